@@ -1,0 +1,21 @@
+// What differs between the driver's deliverables (host generation x language). Everything that
+// depends on the build asks here instead of testing a macro of its own.
+#pragma once
+
+namespace ztx {
+
+struct BuildInfo {
+  int host;                   // host interface generation in tenths: 60, 70, 71, 80, 81, 90, 91, 100
+  char language;              // 'E' 'F' 'G' 'I' 'J' 'K' 'R' 'S' 'C'
+  const char* language_code;  // media-name language code of the database: "EN", "FR", ...
+  const char* deliverable;    // "gldrvE10": the driver library's name
+  bool wide_host_text;        // host 9.0 and later pass UTF-16 strings, older hosts 8-bit text
+  bool resource_library;      // host 8.0 and later load "<driver>Res" at start-up
+  unsigned ansi_code_page;    // the thread's "ANSI" code page of this language's Windows
+  // Printer text: host 10 converts with 1252, 9.x with the ANSI code page, older hosts form bytes.
+  unsigned printer_text_code_page;
+};
+
+const BuildInfo& build();
+
+}  // namespace ztx
