@@ -5,5 +5,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" "$root/build"
 mkdir -p "$root/out"
-"$root/build/tools/plot/ztxplot" "$root/samples/sample.draw" -o "$root/out/sample.job"
+"$root/build/bin/ztxplot" "$root/samples/sample.draw" -o "$root/out/sample.job"
 echo "job written: $root/out/sample.job ($(stat -c %s "$root/out/sample.job") bytes)"

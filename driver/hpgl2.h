@@ -1,0 +1,146 @@
+// The output device: the object the host renders a plot through. It is set up from the
+// plotter definition and its custom items, writes the job into a spool file as the host draws,
+// and at the end of each picture wraps the spool in job-attribute packets and sends it through
+// the host's plotter output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ht_plotter.h"
+#include "job_settings.h"
+#include "pen_cache.h"
+
+class HT_Palette;
+class HT_HPGL2_Plotter_Definition;
+
+// Owned holder of the pen palette of the direct colour system.
+struct HPGL2_Pen_Palette_Holder {
+  HT_Palette* palette = nullptr;
+};
+
+class HPGL2_Driver : public HT_Plotter_Device_Data {
+ public:
+  HPGL2_Driver();
+  ~HPGL2_Driver() override;
+
+  // ---- host interface ----
+  void* null_query() override { return nullptr; }
+  HT_Renderer_Options& renderer_options() override;
+  const HT_Renderer_Options& renderer_options() const override;
+  HT_Option_Table& device_option_table() override;
+  int establish_renderer_options() override;
+  void begin_picture(HT_Document_Info* info) override;
+  void end_picture() override;
+  void update(const HT_Int_Rectangle&) override {}
+  HT_Color_System color_system() override;
+  void attach_definition_copy(HT_Plotter_Definition& definition) override;
+  void create_plotter_io(HT_Smart_Pointer<HT_Error_Handler> handler) override;
+  HT_Plotter_Definition* create_empty_definition() override;
+  bool start_banding(int, int, int, int, int, int) override;
+  bool next_raster_band(HT_Int_Rectangle& band, HT_Int_Rectangle& next) override;
+
+  // ---- the device's own operations ----
+  virtual bool unused_query() { return false; }
+  // 0 when the block was written or dropped after an earlier abort; 1 when the write fell short.
+  virtual int send_to_plotter_io(const void* data, int length);
+  virtual void read_custom_settings();
+  virtual void setup_color_system();
+  virtual void download_pen_palette();
+  virtual void write_default_line_attributes();
+  virtual void write_merge_transparency();
+  virtual bool abort_requested();
+  virtual void abort_job();
+  virtual void write_pjl_header();
+  virtual void write_page_setup();
+  virtual void emit_PG();
+  virtual void build_gamma_table();
+  virtual void free_raster_rows();
+  virtual int output_enabled() { return emulation; }
+  virtual void read_color_mode();
+  virtual void read_media_source();
+  // Appends to the spool unless output is suppressed; always 0.
+  virtual int write_job_bytes(const void* data, int length);
+
+  int write_job_text(const std::string& text) { return write_job_bytes(text.data(), static_cast<int>(text.size())); }
+
+  // Steps of the job the settings check, the colour tables and colour objects and the
+  // job-attribute wrapping supply.
+  int prepare_color_tables();
+  int create_color_objects();
+  void release_color_objects();
+  // Fills the job-attribute record and wraps the spool into `job_path`; true when the job file
+  // is complete and may be sent.
+  bool fill_record_and_wrap(const std::string& job_path);
+
+  // ---- members, in the order of the device ----
+  HT_Smart_Pointer<HT_Plotter_IO> m_plotter_io;
+  uint32_t optional_hpgl2_cmds = 0;
+  uint32_t optional_rtl_cmds = 0;
+  bool pen_is_up = true;
+  int32_t current_x = 0, current_y = 0;
+  bool pe_open = false;
+  bool pe_7bit = false;
+  bool old_hpgl2_printer = false;
+  float gamma = 1.0f;
+  uint8_t gamma_table[256] = {};
+  int32_t resolution_x = 1016, resolution_y = 1016;
+  HPGL2_Pen_Palette_Holder* pen_palette = nullptr;
+  bool no_physical_pens = false;
+  bool banding_active = false;
+  int32_t image_kind = 0, image_kind_alt = 0;
+  int32_t raster_level = 50;
+  bool virtual_pens = false;
+  HT_Progress* abort_notify = nullptr;  // not owned
+  bool aborted = false;
+  bool dynamic_pens = false;
+  SimpleList<short> pen_pool;
+  int32_t current_pen = -1;
+  int32_t polygon_mode = 0;
+  // Starts at 1 so a configuration without the Emulation item still prints its vectors.
+  int32_t emulation = 1;
+  int32_t rotated = 0;
+  bool output_suppressed = false;
+  int32_t fill_mode = 0, line_mode = 0;
+  int32_t roll_media = 0;
+  float media_width_mm = 0, media_height_mm = 0;
+  int32_t previous_pen = 0;
+  int32_t black_pen = 0;
+  int32_t color_output = 0;
+  int32_t raster_bit_a = 0, raster_bit_b = 0;
+  int32_t image_corner_x = 0, image_corner_y = 0;
+  int32_t raster_palette[256][3] = {};
+  uint8_t* work_row = nullptr;
+  uint8_t* compressed_row = nullptr;
+  uint8_t* seed_row = nullptr;
+  bool raster_scaling = false;
+  double raster_step = 1.0;
+  bool raster_rgb_rows = false, raster_late_palette = false;
+  bool render_algorithm_sent = false;
+  int32_t raster_mode = 3;
+  HT_Option* draw_rect_option = nullptr;
+  HT_Option* freeze_anchor_option = nullptr;
+  HT_Option* draw_rect_option_2 = nullptr;
+  HT_Option* freeze_anchor_option_2 = nullptr;
+  HPGL2_Pen_Cache pen_cache;
+  // The plotter output has been opened for the current picture and not closed yet, so the
+  // abort path (abort_job, then the host's own end_picture) closes it once.
+  bool plotter_io_open = false;
+
+ private:
+  void register_driver_options(HT_Option_Table& table, HT_Option*& draw_rect, HT_Option*& freeze_anchor);
+  void close_plotter_io();
+  void send_job_file(const std::string& job_path);
+};
+
+// The revision text every error of the device carries.
+inline constexpr const char* kHpgl2Revision = "$Workfile: hpgl2 $ $Revision: 90 $";
+
+extern "C" HPGL2_Driver* HD_Create_Plotter_Device();
+
+// The job name of a document: its name without folder and extension, as printer text (code
+// page 1252 on wide hosts; older hosts' 8-bit names byte for byte), at most 255 bytes.
+std::string job_name_from_document(const HT_String& document);
+
+// Frees the pen palette holder and the palette it holds.
+void release_pen_palette(HPGL2_Pen_Palette_Holder* holder);

@@ -1,0 +1,173 @@
+// One picture becomes one print job: begin and end of picture, the spool, the abort path and
+// the sending of the wrapped job to the host's plotter output.
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "hpgl2.h"
+#include "resource.h"
+#include "win.h"
+#include "ztx_build.h"
+
+namespace {
+
+constexpr std::size_t kMaxPathBytes = 259;
+constexpr int kJobNameMax = 255;
+
+void report_file_error(const char* what, const std::string& path) {
+  std::fprintf(stderr, "ERROR!: Can't %s the file \"%s\".\n", what, path.c_str());
+}
+
+}  // namespace
+
+std::string job_name_from_document(const HT_String& document) {
+  const std::u16string& name = document.text();
+  std::size_t start = name.find_last_of(u"\\/:");
+  start = start == std::u16string::npos ? 0 : start + 1;
+  std::size_t dot = name.rfind(u'.');
+  std::size_t end = (dot == std::u16string::npos || dot < start) ? name.size() : dot;
+  std::u16string base = name.substr(start, end - start);
+  std::string text = ztx::build().wide_host_text ? win::wide_to_code_page(base, 1252) : HT_String(base).latin1();
+  if (text.size() > kJobNameMax) text.resize(kJobNameMax);
+  return text;
+}
+
+void HPGL2_Driver::begin_picture(HT_Document_Info* info) {
+  HPGL2_Job_Settings& job = g_job_settings;
+  pen_cache.reset();
+  aborted = false;
+
+  if (m_plotter_io) {
+    m_plotter_io->open_document(info);
+    plotter_io_open = true;
+  }
+  if (!m_plotter_io || !m_plotter_io->ready())
+    throw HT_Error(GetResourceDllHandle(), 104, "HPGL2_Driver::begin_picture", "m_plotter_io", kHpgl2Revision);
+
+  output_suppressed = false;
+  job.spool_failed = false;
+  job.job_name = info ? job_name_from_document(info->document_name()) : std::string();
+
+  // A spool left open by a picture the host never ended is closed, not leaked.
+  if (job.spool_file) std::fclose(job.spool_file);
+  job.spool_file = nullptr;
+
+  if (!prepare_color_tables()) {
+    // The user has been told why; the picture runs on without output and without a spool.
+    output_suppressed = true;
+  } else {
+    job.temp_dir_narrow = win::utf16_to_utf8(job.temp_dir);
+    job.spool_path = job.temp_dir_narrow + "Tamo.dat";
+    if (job.spool_path.size() <= kMaxPathBytes) job.spool_file = std::fopen(job.spool_path.c_str(), "wb");
+    if (!job.spool_file) {
+      report_file_error("open", job.spool_path);
+      output_suppressed = true;
+    } else if (!create_color_objects()) {
+      output_suppressed = true;
+      aborted = true;
+    }
+  }
+
+  read_media_source();
+  read_color_mode();
+  write_pjl_header();
+  write_page_setup();
+  download_pen_palette();
+  if (no_physical_pens) build_gamma_table();
+  write_default_line_attributes();
+  if (ztx::build().host >= 70) write_merge_transparency();
+
+  char text[32];
+  std::snprintf(text, sizeof text, "%s1%s%s0,0", "SP", "PU", "PA");
+  write_job_text(text);
+  pen_is_up = true;
+  current_pen = -1;
+  polygon_mode = 0;
+}
+
+void HPGL2_Driver::end_picture() {
+  HPGL2_Job_Settings& job = g_job_settings;
+  if (output_suppressed || aborted) {
+    if (job.spool_file) std::fclose(job.spool_file);
+    job.spool_file = nullptr;
+    release_color_objects();
+    close_plotter_io();
+    abort_notify = nullptr;
+    pen_cache.reset();
+    return;
+  }
+
+  pen_is_up = true;
+  current_x = current_y = 0;
+  emit_PG();
+
+  job.copies = 1;
+  if (m_plotter_def && m_plotter_def->get_plotter_configuration())
+    if (HT_Media_Configuration* media = m_plotter_def->get_plotter_configuration()->get_media_configuration())
+      job.copies = media->copies();
+
+  write_job_text("\x1b%-12345X@PJL EOJ\r\n");
+  output_suppressed = false;
+  release_color_objects();
+
+  // Nothing truncated may reach the printer: a spool that was not written whole is not sent.
+  bool spool_complete = job.spool_file && !job.spool_failed;
+  if (job.spool_file && std::fclose(job.spool_file) != 0) spool_complete = false;
+  job.spool_file = nullptr;
+  if (!spool_complete) {
+    report_file_error("write", job.spool_path);
+  } else {
+    std::string job_path = job.temp_dir_narrow + "JTRA.dat";
+    if (fill_record_and_wrap(job_path)) send_job_file(job_path);
+  }
+
+  close_plotter_io();
+  abort_notify = nullptr;
+  pen_cache.reset();
+}
+
+void HPGL2_Driver::send_job_file(const std::string& job_path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(job_path.c_str(), "rb"), &std::fclose);
+  if (!file) return;
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return;
+  long size = std::ftell(file.get());
+  if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return;
+  const std::size_t n = static_cast<std::size_t>(size);
+  const std::size_t block = n <= 65536 ? 4096 : 65536;
+  std::vector<char> buffer(block);
+  for (std::size_t sent = 0; sent < n;) {
+    std::size_t want = std::min(block, n - sent);
+    if (std::fread(buffer.data(), 1, want, file.get()) != want) return;  // the file shrank under us
+    send_to_plotter_io(buffer.data(), static_cast<int>(want));
+    sent += want;
+  }
+}
+
+void HPGL2_Driver::close_plotter_io() {
+  if (m_plotter_io && plotter_io_open) m_plotter_io->close();
+  plotter_io_open = false;
+}
+
+int HPGL2_Driver::send_to_plotter_io(const void* data, int length) {
+  if (aborted) return 0;
+  if (m_plotter_io && m_plotter_io->write(data, length) == length) return 0;
+  if (abort_notify) abort_notify->query(2);
+  aborted = true;
+  return 1;
+}
+
+int HPGL2_Driver::write_job_bytes(const void* data, int length) {
+  HPGL2_Job_Settings& job = g_job_settings;
+  if (!output_suppressed && job.spool_file && !job.spool_failed && length > 0) {
+    if (std::fwrite(data, static_cast<std::size_t>(length), 1, job.spool_file) != 1) job.spool_failed = true;
+  }
+  return 0;
+}
+
+bool HPGL2_Driver::abort_requested() { return abort_notify && abort_notify->query(0) != 0; }
+
+void HPGL2_Driver::abort_job() {
+  end_picture();
+  aborted = true;
+  output_suppressed = true;
+}

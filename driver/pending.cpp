@@ -1,0 +1,103 @@
+// PLACEHOLDERS for steps of the job that are not written yet. Each function below keeps the
+// name and contract its caller relies on and does the least that lets a job run end to end;
+// each is replaced, and removed from this file, when its part of the driver is written.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "hpgl2.h"
+#include "hpgl2pldef.h"
+#include "resource.h"
+#include "win.h"
+
+// PLACEHOLDER (application object): no resource library is loaded yet.
+HT_Module GetResourceDllHandle() { return nullptr; }
+
+// PLACEHOLDER (plotter definition): an empty definition; the media-information check and the
+// driver resource file are not read yet.
+HT_HPGL2_Plotter_Definition::HT_HPGL2_Plotter_Definition(HT_Smart_Pointer<HT_Error_Handler> handler)
+    : HT_Plotter_Definition(std::move(handler)) {}
+HT_HPGL2_Plotter_Definition::~HT_HPGL2_Plotter_Definition() = default;
+
+// PLACEHOLDER (colour system set-up): sets the colour system only; no pen palette, pen pool or
+// image actions yet.
+void HPGL2_Driver::setup_color_system() {
+  HT_Plotter_Configuration* config = m_plotter_def ? m_plotter_def->get_plotter_configuration() : nullptr;
+  HT_Res_Color_Mem_Configuration* rcm = config ? config->get_res_color_mem_configuration() : nullptr;
+  int code = rcm && rcm->current_entry() ? rcm->current_entry()->color_system_code() : 0;
+  renderer_options().set_color_system(code == 1 || code == 2 ? code : 0);
+}
+
+// PLACEHOLDER (pen palette): nothing is allocated yet, so only the holder goes.
+void release_pen_palette(HPGL2_Pen_Palette_Holder* holder) { delete holder; }
+
+// PLACEHOLDER (colour mode): the colour output flag only; the dithering is not looked up yet.
+void HPGL2_Driver::read_color_mode() {
+  HT_Plotter_Configuration* config = m_plotter_def ? m_plotter_def->get_plotter_configuration() : nullptr;
+  HT_Res_Color_Mem_Configuration* rcm = config ? config->get_res_color_mem_configuration() : nullptr;
+  color_output = rcm && rcm->current_entry() && rcm->current_entry()->color_code() == 4 ? 1 : 0;
+  raster_bit_a = raster_bit_b = 0;
+}
+
+// PLACEHOLDER (settings check and colour-table unpacking): checks nothing and unpacks nothing;
+// it only finds the temporary folder, and fails (with the driver-error box) without one.
+int HPGL2_Driver::prepare_color_tables() {
+  char16_t buffer[2048];
+  uint32_t n = win::GetTempPathW(2048, buffer);
+  if (n == 0 || n >= 2048) {
+    win::MessageBoxW(nullptr, u"The temporary folder cannot be used.", u"Warning", win::MB_ICONERROR);
+    return 0;
+  }
+  g_job_settings.temp_dir.assign(buffer, n);
+  return 1;
+}
+
+// PLACEHOLDER (colour objects): the job runs without colour objects.
+int HPGL2_Driver::create_color_objects() {
+  g_job_settings.csc1_converter = nullptr;
+  g_job_settings.mono_preproc = nullptr;
+  g_job_settings.color_preproc = nullptr;
+  return 1;
+}
+
+void HPGL2_Driver::release_color_objects() {
+  HPGL2_Job_Settings& job = g_job_settings;
+  std::free(job.csc1_converter);
+  std::free(job.mono_preproc);
+  std::free(job.color_preproc);
+  job.csc1_converter = nullptr;
+  job.mono_preproc = nullptr;
+  job.color_preproc = nullptr;
+}
+
+// PLACEHOLDERS (job header, page set-up, pen palette, line defaults, merge and transparency,
+// gamma table): nothing is written yet.
+void HPGL2_Driver::write_pjl_header() {}
+void HPGL2_Driver::write_page_setup() {}
+void HPGL2_Driver::download_pen_palette() {}
+void HPGL2_Driver::write_default_line_attributes() {}
+void HPGL2_Driver::write_merge_transparency() {}
+void HPGL2_Driver::build_gamma_table() {
+  for (int i = 0; i < 256; ++i) gamma_table[i] = static_cast<uint8_t>(i);
+}
+
+// PLACEHOLDER (raster rows): rows are not allocated yet; freeing is already final.
+void HPGL2_Driver::free_raster_rows() {
+  std::free(work_row);
+  std::free(compressed_row);
+  std::free(seed_row);
+  work_row = compressed_row = seed_row = nullptr;
+}
+
+// PLACEHOLDER (job-attribute wrapping): the job file is the spool unwrapped. A stale job file
+// is removed first, so a failed copy never sends an old job.
+bool HPGL2_Driver::fill_record_and_wrap(const std::string& job_path) {
+  std::error_code ec;
+  std::filesystem::remove(job_path, ec);
+  if (!std::filesystem::copy_file(g_job_settings.spool_path, job_path, ec)) {
+    std::fprintf(stderr, "ERROR!: Can't write the file \"%s\".\n", job_path.c_str());
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,412 @@
+// Stand-in for the host's plotter-configuration side: custom items, capabilities and
+// configuration, the plotter definition and its shoebox, the progress object, the plotter
+// output and the plotter device base. Operations the driver knows only by their position in
+// the host's interface say so in a comment.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "ht_renderer.h"
+
+// ---- custom items ----------------------------------------------------------------------------
+
+enum class HT_Custom_Type { Long, Bool, Double };
+
+class HT_Custom_Data : public HT_Counted {
+ public:
+  virtual HT_Custom_Type type() const = 0;
+  // custom data, operation 7: the value (each typed data answers its own kind; the other two
+  // accessors convert it)
+  virtual int32_t long_value() const = 0;
+  virtual bool bool_value() const { return long_value() != 0; }
+  virtual double double_value() const { return long_value(); }
+  virtual HT_Custom_Data* clone() const = 0;
+};
+
+class HT_Std_Long_Custom_Data : public HT_Custom_Data {
+ public:
+  explicit HT_Std_Long_Custom_Data(int32_t value = 0) : m_value(value) {}
+  HT_Custom_Type type() const override { return HT_Custom_Type::Long; }
+  int32_t long_value() const override { return m_value; }
+  HT_Custom_Data* clone() const override { return new HT_Std_Long_Custom_Data(m_value); }
+
+ private:
+  int32_t m_value;
+};
+
+class HT_Std_Bool_Custom_Data : public HT_Custom_Data {
+ public:
+  explicit HT_Std_Bool_Custom_Data(bool value = false) : m_value(value) {}
+  HT_Custom_Type type() const override { return HT_Custom_Type::Bool; }
+  int32_t long_value() const override { return m_value ? 1 : 0; }
+  bool bool_value() const override { return m_value; }
+  HT_Custom_Data* clone() const override { return new HT_Std_Bool_Custom_Data(m_value); }
+
+ private:
+  bool m_value;
+};
+
+class HT_Std_Double_Custom_Data : public HT_Custom_Data {
+ public:
+  explicit HT_Std_Double_Custom_Data(double value = 0) : m_value(value) {}
+  HT_Custom_Type type() const override { return HT_Custom_Type::Double; }
+  int32_t long_value() const override { return static_cast<int32_t>(m_value); }
+  double double_value() const override { return m_value; }
+  HT_Custom_Data* clone() const override { return new HT_Std_Double_Custom_Data(m_value); }
+
+ private:
+  double m_value;
+};
+
+// One named custom item: a capability entry (allowed values and default) or a configuration
+// entry (current value); both carry one data object.
+class HT_Custom_Item : public HT_Counted {
+ public:
+  HT_Custom_Item(HT_String name, HT_Custom_Data* data) : m_name(std::move(name)), m_data(data) {}
+  const HT_String& name() const { return m_name; }
+  // capability, operation 10 / configuration item, operation 3: the item's data
+  HT_Custom_Data* data() const { return m_data.get(); }
+  void set_data(HT_Custom_Data* data) { m_data = data; }
+
+ private:
+  HT_String m_name;
+  HT_Smart_Pointer<HT_Custom_Data> m_data;
+};
+
+// The custom capabilities or custom configurations of a plotter: items by key.
+class HT_Custom_Items : public HT_Counted {
+ public:
+  // custom capabilities / configurations, operation 2: look an item up; null when absent
+  HT_Smart_Pointer<HT_Custom_Item> lookup(const HT_String& key) const;
+  void add(HT_Custom_Item* item);
+  void set_long(const HT_String& key, int32_t value);
+  void set_bool(const HT_String& key, bool value);
+  void set_double(const HT_String& key, double value);
+  std::size_t size() const { return m_items.size(); }
+  HT_Custom_Items* clone() const;
+
+ private:
+  std::map<std::u16string, HT_Smart_Pointer<HT_Custom_Item>> m_items;
+};
+
+// ---- capabilities ------------------------------------------------------------------------------
+
+class HT_Phys_Pen_Capabilities : public HT_Counted {
+ public:
+  explicit HT_Phys_Pen_Capabilities(int pens = 0) : m_pens(pens) {}
+  // physical-pen capabilities, operation 16: how many physical pens, asked with the number of
+  // pens the caller can use
+  int physical_pen_count(int /*up_to*/) const { return m_pens; }
+  void set_physical_pen_count(int pens) { m_pens = pens; }
+
+ private:
+  int m_pens;
+};
+
+class HT_Res_Color_Mem_Capabilities : public HT_Counted {};
+
+class HT_Media_Size_Capability {
+ public:
+  HT_String name;
+  float width_mm = 0, height_mm = 0;
+};
+
+class HT_Media_Capabilities : public HT_Counted {
+ public:
+  void add_size(const HT_String& name, float width_mm, float height_mm) {
+    m_sizes.push_back({name, width_mm, height_mm});
+  }
+  const HT_Media_Size_Capability* size_by_name(const HT_String& name) const {
+    for (const auto& s : m_sizes)
+      if (s.name == name) return &s;
+    return nullptr;
+  }
+
+ private:
+  std::vector<HT_Media_Size_Capability> m_sizes;
+};
+
+class HT_Plotter_Capabilities : public HT_Counted {
+ public:
+  HT_Plotter_Capabilities();
+  HT_Custom_Items* get_custom_capabilities() const { return m_custom.get(); }
+  HT_Phys_Pen_Capabilities* get_phys_pen_capabilities() const { return m_pens.get(); }
+  HT_Res_Color_Mem_Capabilities* get_res_color_mem_capabilities() const { return m_rcm.get(); }
+  HT_Media_Capabilities* get_media_capabilities() const { return m_media.get(); }
+  HT_Plotter_Capabilities* clone() const;
+
+ private:
+  HT_Smart_Pointer<HT_Custom_Items> m_custom;
+  HT_Smart_Pointer<HT_Phys_Pen_Capabilities> m_pens;
+  HT_Smart_Pointer<HT_Res_Color_Mem_Capabilities> m_rcm;
+  HT_Smart_Pointer<HT_Media_Capabilities> m_media;
+};
+
+class HT_Meta_Capabilities : public HT_Counted {
+ public:
+  HT_Meta_Capabilities* clone() const { return new HT_Meta_Capabilities(*this); }
+};
+
+// ---- configuration -----------------------------------------------------------------------------
+
+// The media configuration's flag holder (its operation 15 answers the flag).
+class HT_Media_Flag_Holder : public HT_Counted {
+ public:
+  explicit HT_Media_Flag_Holder(bool flag = true) : m_flag(flag) {}
+  bool flag() const { return m_flag; }  // operation 15
+
+ private:
+  bool m_flag;
+};
+
+class HT_Media_Configuration : public HT_Counted {
+ public:
+  HT_Media_Configuration();
+  // media configuration, operation 11: media source name ("P0" ... "P3")
+  const HT_String& media_source_name() const { return m_source; }
+  // media configuration, operation 12: media type name
+  const HT_String& media_type_name() const { return m_type; }
+  // media configuration, operation 13: media size name
+  const HT_String& media_size_name() const { return m_size; }
+  // media configuration, operation 19: the holder of the media flag
+  HT_Media_Flag_Holder* media_flag_holder() const { return m_flag.get(); }
+  // media configuration, operation 20: copies
+  int copies() const { return m_copies; }
+  // media configuration, operation 26: printable area in millimetres
+  HT_Float_Rectangle printable_area() const { return m_printable; }
+  // Whether the page is turned by 90 degrees against the medium.
+  bool rotated() const { return m_rotated; }
+
+  void set_media_source_name(HT_String s) { m_source = std::move(s); }
+  void set_media_type_name(HT_String s) { m_type = std::move(s); }
+  void set_media_size_name(HT_String s) { m_size = std::move(s); }
+  void set_media_flag(bool flag) { m_flag = new HT_Media_Flag_Holder(flag); }
+  void set_copies(int copies) { m_copies = copies; }
+  void set_printable_area(HT_Float_Rectangle r) { m_printable = r; }
+  void set_rotated(bool rotated) { m_rotated = rotated; }
+  HT_Media_Configuration* clone() const;
+
+ private:
+  HT_String m_source, m_type, m_size;
+  HT_Smart_Pointer<HT_Media_Flag_Holder> m_flag;
+  int m_copies = 1;
+  HT_Float_Rectangle m_printable;
+  bool m_rotated = false;
+};
+
+// One entry of the res/colour/memory configuration.
+class HT_Res_Color_Mem_Entry : public HT_Counted {
+ public:
+  // entry, operation 3: colour output code (4 means colour)
+  int color_code() const { return m_color_code; }
+  // entry, operation 4: colour system code (1 direct, 2 bitonal, else mapped)
+  int color_system_code() const { return m_system_code; }
+  // entry, operation 5: resolution in dots per inch, x and y
+  void resolution(float& x, float& y) const { x = m_res_x, y = m_res_y; }
+
+  void set_color_code(int c) { m_color_code = c; }
+  void set_color_system_code(int c) { m_system_code = c; }
+  void set_resolution(float x, float y) { m_res_x = x, m_res_y = y; }
+
+ private:
+  int m_color_code = 4;
+  int m_system_code = 1;
+  float m_res_x = 600, m_res_y = 600;
+};
+
+class HT_Res_Color_Mem_Configuration : public HT_Counted {
+ public:
+  HT_Res_Color_Mem_Configuration();
+  const HT_String& name() const { return m_name; }         // operation 9
+  int value() const { return m_value; }                     // operation 10
+  int image_kind() const { return m_image_kind; }           // operation 11
+  int image_kind_alt() const { return m_image_kind_alt; }   // operation 12
+  int raster_level() const { return m_raster_level; }       // operation 14
+  HT_Res_Color_Mem_Entry* current_entry() const { return m_entry.get(); }  // operation 16
+
+  void set_name(HT_String n) { m_name = std::move(n); }
+  void set_value(int v) { m_value = v; }
+  void set_image_kinds(int kind, int alt, int level) { m_image_kind = kind, m_image_kind_alt = alt, m_raster_level = level; }
+  HT_Res_Color_Mem_Configuration* clone() const;
+
+ private:
+  HT_String m_name;
+  int m_value = 0, m_image_kind = 0, m_image_kind_alt = 0, m_raster_level = 50;
+  HT_Smart_Pointer<HT_Res_Color_Mem_Entry> m_entry;
+};
+
+class HT_IO_Configuration : public HT_Counted {
+ public:
+  int port_code() const { return m_code; }  // I/O configuration, operation 10
+  void set_port_code(int code) { m_code = code; }
+
+ private:
+  int m_code = 0;
+};
+
+class HT_Plotter_Configuration : public HT_Counted {
+ public:
+  HT_Plotter_Configuration();
+  HT_Custom_Items* get_custom_configuration() const { return m_custom.get(); }
+  HT_Media_Configuration* get_media_configuration() const { return m_media.get(); }
+  HT_Res_Color_Mem_Configuration* get_res_color_mem_configuration() const { return m_rcm.get(); }
+  HT_IO_Configuration* get_io_configuration() const { return m_io.get(); }
+  HT_Plotter_Configuration* clone() const;
+
+ private:
+  HT_Smart_Pointer<HT_Custom_Items> m_custom;
+  HT_Smart_Pointer<HT_Media_Configuration> m_media;
+  HT_Smart_Pointer<HT_Res_Color_Mem_Configuration> m_rcm;
+  HT_Smart_Pointer<HT_IO_Configuration> m_io;
+};
+
+// ---- progress and shoebox ----------------------------------------------------------------------
+
+class HT_Progress : public HT_Counted {
+ public:
+  // progress object, operation 12: code 0 asks whether the user cancelled (non-zero: yes);
+  // code 2 reports that a write to the plotter output fell short.
+  virtual int query(int code) = 0;
+};
+
+class HT_Progress_Holder : public HT_Counted {
+ public:
+  explicit HT_Progress_Holder(HT_Progress* progress) : m_progress(progress) {}
+  HT_Progress* progress() const { return m_progress.get(); }  // holder, operation 7
+
+ private:
+  HT_Smart_Pointer<HT_Progress> m_progress;
+};
+
+class HT_Shoebox : public HT_Counted {
+ public:
+  HT_Progress_Holder* progress_holder() const { return m_holder.get(); }  // shoebox, operation 1
+  void set_progress(HT_Progress* progress) { m_holder = progress ? new HT_Progress_Holder(progress) : nullptr; }
+
+ private:
+  HT_Smart_Pointer<HT_Progress_Holder> m_holder;
+};
+
+// ---- plotter definition ------------------------------------------------------------------------
+
+class HT_Plotter_Definition : public HT_Counted {
+ public:
+  HT_Plotter_Definition();
+  explicit HT_Plotter_Definition(HT_Smart_Pointer<HT_Error_Handler> handler);
+  ~HT_Plotter_Definition() override;
+
+  HT_Meta_Capabilities* get_meta_capabilities() const { return m_meta.get(); }
+  HT_Plotter_Capabilities* get_plotter_capabilities() const { return m_caps.get(); }
+  HT_Plotter_Configuration* get_plotter_configuration() const { return m_config.get(); }
+  HT_Shoebox* get_shoebox() const { return m_shoebox.get(); }
+  void set_meta_capabilities(HT_Meta_Capabilities* m) { m_meta = m; }
+  void set_plotter_capabilities(HT_Plotter_Capabilities* c) { m_caps = c; }
+  void set_plotter_configuration(HT_Plotter_Configuration* c) { m_config = c; }
+  void set_shoebox(HT_Shoebox* s) { m_shoebox = s; }
+  const HT_Smart_Pointer<HT_Error_Handler>& error_handler() const { return m_handler; }
+
+ private:
+  HT_Smart_Pointer<HT_Error_Handler> m_handler;
+  HT_Smart_Pointer<HT_Meta_Capabilities> m_meta;
+  HT_Smart_Pointer<HT_Plotter_Capabilities> m_caps;
+  HT_Smart_Pointer<HT_Plotter_Configuration> m_config;
+  HT_Smart_Pointer<HT_Shoebox> m_shoebox;
+};
+
+// ---- plotter output ----------------------------------------------------------------------------
+
+class HT_Plotter_IO : public HT_Counted {
+ public:
+  virtual void set_definition(HT_Plotter_Definition* definition) = 0;  // operation 1
+  virtual void open_document(HT_Document_Info* info) = 0;             // operation 11
+  virtual bool ready() = 0;                                           // operation 12
+  virtual void close() = 0;                                           // operation 13: harmless twice
+  virtual int write(const void* data, int length) = 0;                // operation 15: bytes taken
+};
+
+// Writes the job to one file; each open_document starts the file anew.
+class HT_File_Plotter_IO : public HT_Plotter_IO {
+ public:
+  explicit HT_File_Plotter_IO(std::filesystem::path path) : m_path(std::move(path)) {}
+  ~HT_File_Plotter_IO() override;
+  void set_definition(HT_Plotter_Definition*) override {}
+  void open_document(HT_Document_Info* info) override;
+  bool ready() override { return m_file != nullptr; }
+  void close() override;
+  int write(const void* data, int length) override;
+
+ private:
+  std::filesystem::path m_path;
+  std::FILE* m_file = nullptr;
+};
+
+// Records every block for tests; can be told to be not ready or to take fewer bytes than
+// offered at block k (1-based).
+class HT_Recording_Plotter_IO : public HT_Plotter_IO {
+ public:
+  void set_definition(HT_Plotter_Definition* definition) override { this->definition = definition; }
+  void open_document(HT_Document_Info*) override { ++opens, is_open = true; }
+  bool ready() override { return ready_answer; }
+  void close() override {
+    ++closes;
+    is_open = false;
+  }
+  int write(const void* data, int length) override;
+
+  bool ready_answer = true;
+  int short_at_block = 0;  // 0: every write takes all
+  int opens = 0, closes = 0;
+  bool is_open = false;
+  std::vector<std::string> blocks;  // every block offered, in order
+  std::string bytes;                // the bytes taken
+  HT_Plotter_Definition* definition = nullptr;
+};
+
+// The host's standard plotter class factory, reduced to what the device asks of it.
+class HT_Std_Plotter_Class_Factory : public HT_Object {
+ public:
+  // Answers the plotter output the host is set up to give (see set_plotter_io_maker); null
+  // when it makes none.
+  virtual HT_Plotter_IO* HD_Create_Plotter_IO(HT_Smart_Pointer<HT_Error_Handler> handler);
+
+  using Maker = std::function<HT_Plotter_IO*(HT_Smart_Pointer<HT_Error_Handler>)>;
+  // The host program and tests decide what plotter output the factory makes.
+  static void set_plotter_io_maker(Maker maker);
+};
+
+// ---- plotter device base -----------------------------------------------------------------------
+
+class HT_Plotter_Options {
+ public:
+  void set_true_arcs(int level) { m_true_arcs = level; }
+  int true_arcs() const { return m_true_arcs; }
+
+ private:
+  int m_true_arcs = 0;
+};
+
+class HT_Plotter_Device_Data : public HT_Device_Data {
+ public:
+  ~HT_Plotter_Device_Data() override;
+  virtual void attach_definition_copy(HT_Plotter_Definition& definition) = 0;
+  virtual void create_plotter_io(HT_Smart_Pointer<HT_Error_Handler> handler) = 0;
+  virtual HT_Plotter_Definition* create_empty_definition() = 0;
+  virtual bool start_banding(int, int, int, int, int, int) { return false; }
+  virtual bool next_raster_band(HT_Int_Rectangle&, HT_Int_Rectangle&) { return false; }
+  virtual bool is_preplot_pass() const { return false; }
+  virtual void set_true_bounds(long, long, long, long) {}
+  virtual void set_current_viewport_bounds(const HT_Int_Rectangle&) {}
+
+  HT_Plotter_Definition* plotter_definition() const { return m_plotter_def; }
+  HT_Plotter_Options& plotter_options() { return m_plotter_options; }
+
+ protected:
+  HT_Plotter_Definition* m_plotter_def = nullptr;
+  HT_Smart_Pointer<HT_Error_Handler> m_error_handler;
+  HT_Plotter_Options m_plotter_options;
+};

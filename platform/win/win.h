@@ -1,0 +1,50 @@
+// Stand-in for the few Win32 services the driver uses: the temporary and printer-driver
+// folders, message boxes and code-page conversion. Paths are handed out as UTF-16 text, as
+// Windows does; on this system they are UTF-8 file names underneath.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace win {
+
+// GetTempPathW: the user's private temporary folder, with a trailing separator, into `buffer`
+// of `size` characters. Answers the length written, the size needed (terminator included)
+// when `buffer` is too small, or 0 when the folder cannot be made safe. The folder lies under
+// $TMPDIR (or /tmp), is created 0700 and must be a real folder owned by the user.
+uint32_t GetTempPathW(uint32_t size, char16_t* buffer);
+// The same folder as a path; nullopt when it cannot be made safe.
+std::optional<std::filesystem::path> temp_folder();
+
+// GetPrinterDriverDirectoryW, level 1: the printer-driver folder, a setting of the stand-in
+// (the host program and tests set it). Answers false, like Windows, when it is not set.
+bool GetPrinterDriverDirectoryW(char16_t* buffer, uint32_t size_in_bytes, uint32_t* needed_bytes);
+void set_printer_driver_directory(std::optional<std::filesystem::path> folder);
+std::optional<std::filesystem::path> printer_driver_directory();
+
+// MessageBoxW: never blocks. By default prints "caption: text" on standard error; a recorder
+// set by a test receives the box instead. Answers IDOK.
+constexpr unsigned MB_OK = 0x0, MB_ICONERROR = 0x10, MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40;
+constexpr int IDOK = 1;
+int MessageBoxW(void* owner, const char16_t* text, const char16_t* caption, unsigned type);
+struct MessageBoxRecord {
+  std::u16string text, caption;
+  unsigned type;
+};
+void set_message_box_recorder(std::function<void(const MessageBoxRecord&)> recorder);
+
+// Code pages. 1252 has its own table; the others (1251, 932, 949, 936) go through iconv.
+// Characters the code page lacks become '?', as WideCharToMultiByte's default character.
+std::string wide_to_code_page(std::u16string_view text, unsigned code_page);
+// Bytes in a code page to UTF-16; invalid bytes become U+FFFD. nullopt for an unknown code page.
+std::optional<std::u16string> code_page_to_wide(std::string_view bytes, unsigned code_page);
+
+// UTF-16 <-> UTF-8 for file names.
+std::string utf16_to_utf8(std::u16string_view text);
+std::u16string utf8_to_utf16(std::string_view text);
+
+}  // namespace win

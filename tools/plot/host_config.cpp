@@ -1,0 +1,136 @@
+// Reads the host program's plotter configuration file.
+//
+//   media.size = ISO_A1            media.printable = X0 X1 Y0 Y1 (mm)
+//   media.source = P0              media.type = NAME      media.flag = 0|1
+//   media.copies = N               media.rotated = 0|1
+//   media.capability = NAME W H    (a size the media capabilities know, mm; repeatable)
+//   pens.physical = N              io.port = N
+//   rcm.name = TEXT                rcm.value = N          rcm.image = KIND ALT LEVEL
+//   rcm.color = N                  rcm.color_system = N   rcm.resolution = X Y
+//   custom.long.KEY = N            custom.bool.KEY = 0|1  custom.double.KEY = V
+//   capability.long.KEY = N        capability.bool.KEY = 0|1   capability.double.KEY = V
+#include "host_config.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "win.h"
+
+namespace {
+
+std::string trim(const std::string& s) {
+  std::size_t b = s.find_first_not_of(" \t\r");
+  std::size_t e = s.find_last_not_of(" \t\r");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+bool parse_long(const std::string& text, int32_t& out) {
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno || end == text.c_str() || *end || v < INT32_MIN || v > INT32_MAX) return false;
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+bool parse_double(const std::string& text, double& out) {
+  errno = 0;
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return !errno && end != text.c_str() && !*end && std::isfinite(out);
+}
+
+bool parse_floats(const std::string& text, std::vector<float>& out, std::size_t count) {
+  std::istringstream in(text);
+  std::string word;
+  out.clear();
+  while (in >> word) {
+    double v;
+    if (!parse_double(word, v)) return false;
+    out.push_back(static_cast<float>(v));
+  }
+  return out.size() == count;
+}
+
+HT_String wide(const std::string& utf8) { return HT_String(win::utf8_to_utf16(utf8)); }
+
+// A custom item "long.KEY", "bool.KEY" or "double.KEY" into `items`.
+bool set_custom(HT_Custom_Items& items, const std::string& typed_key, const std::string& value) {
+  std::size_t dot = typed_key.find('.');
+  if (dot == std::string::npos || dot + 1 == typed_key.size()) return false;
+  std::string type = typed_key.substr(0, dot);
+  HT_String key = wide(typed_key.substr(dot + 1));
+  int32_t n;
+  double d;
+  if (type == "long" && parse_long(value, n)) items.set_long(key, n);
+  else if (type == "bool" && parse_long(value, n) && (n == 0 || n == 1)) items.set_bool(key, n == 1);
+  else if (type == "double" && parse_double(value, d)) items.set_double(key, d);
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+HT_Plotter_Definition* make_host_definition() {
+  auto* definition = new HT_Plotter_Definition;
+  definition->set_meta_capabilities(new HT_Meta_Capabilities);
+  definition->set_plotter_capabilities(new HT_Plotter_Capabilities);
+  definition->set_plotter_configuration(new HT_Plotter_Configuration);
+  definition->set_shoebox(new HT_Shoebox);
+  return definition;
+}
+
+bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostConfigError& error) {
+  HT_Plotter_Capabilities& caps = *definition.get_plotter_capabilities();
+  HT_Plotter_Configuration& config = *definition.get_plotter_configuration();
+  HT_Media_Configuration& media = *config.get_media_configuration();
+  HT_Res_Color_Mem_Configuration& rcm = *config.get_res_color_mem_configuration();
+  std::string raw;
+  for (int line = 1; std::getline(in, raw); ++line) {
+    std::string text = trim(raw.substr(0, raw.find('#')));
+    if (text.empty()) continue;
+    std::size_t eq = text.find('=');
+    if (eq == std::string::npos) {
+      error = {line, "expected key = value"};
+      return false;
+    }
+    std::string key = trim(text.substr(0, eq)), value = trim(text.substr(eq + 1));
+    int32_t n = 0;
+    std::vector<float> f;
+    bool ok = true;
+    if (key == "media.size") media.set_media_size_name(wide(value));
+    else if (key == "media.source") media.set_media_source_name(wide(value));
+    else if (key == "media.type") media.set_media_type_name(wide(value));
+    else if (key == "media.flag" && (ok = parse_long(value, n))) media.set_media_flag(n != 0);
+    else if (key == "media.copies" && (ok = parse_long(value, n))) media.set_copies(n);
+    else if (key == "media.rotated" && (ok = parse_long(value, n))) media.set_rotated(n != 0);
+    else if (key == "media.printable" && (ok = parse_floats(value, f, 4))) media.set_printable_area({f[0], f[1], f[2], f[3]});
+    else if (key == "media.capability") {
+      std::size_t sp = value.find_first_of(" \t");
+      ok = sp != std::string::npos && parse_floats(value.substr(sp), f, 2);
+      if (ok) caps.get_media_capabilities()->add_size(wide(value.substr(0, sp)), f[0], f[1]);
+    } else if (key == "pens.physical" && (ok = parse_long(value, n))) caps.get_phys_pen_capabilities()->set_physical_pen_count(n);
+    else if (key == "io.port" && (ok = parse_long(value, n))) config.get_io_configuration()->set_port_code(n);
+    else if (key == "rcm.name") rcm.set_name(wide(value));
+    else if (key == "rcm.value" && (ok = parse_long(value, n))) rcm.set_value(n);
+    else if (key == "rcm.image" && (ok = parse_floats(value, f, 3)))
+      rcm.set_image_kinds(static_cast<int>(f[0]), static_cast<int>(f[1]), static_cast<int>(f[2]));
+    else if (key == "rcm.color" && (ok = parse_long(value, n))) rcm.current_entry()->set_color_code(n);
+    else if (key == "rcm.color_system" && (ok = parse_long(value, n))) rcm.current_entry()->set_color_system_code(n);
+    else if (key == "rcm.resolution" && (ok = parse_floats(value, f, 2))) rcm.current_entry()->set_resolution(f[0], f[1]);
+    else if (key.rfind("custom.", 0) == 0) ok = set_custom(*config.get_custom_configuration(), key.substr(7), value);
+    else if (key.rfind("capability.", 0) == 0) ok = set_custom(*caps.get_custom_capabilities(), key.substr(11), value);
+    else {
+      error = {line, "unknown key \"" + key + "\""};
+      return false;
+    }
+    if (!ok) {
+      error = {line, "bad value for \"" + key + "\": \"" + value + "\""};
+      return false;
+    }
+  }
+  return true;
+}
