@@ -72,6 +72,9 @@ class HPGL2_Driver : public HT_Plotter_Device_Data {
   // Fills the job-attribute record and wraps the spool into `job_path`; true when the job file
   // is complete and may be sent.
   bool fill_record_and_wrap(const std::string& job_path);
+  // Streams the job file to the plotter output: 4096-byte blocks when it holds at most 65536
+  // bytes, else 65536-byte blocks, the rest last. A file that cannot be read is not sent.
+  void send_job_file(const std::string& job_path);
 
   // ---- members, in the order of the device ----
   HT_Smart_Pointer<HT_Plotter_IO> m_plotter_io;
@@ -130,7 +133,6 @@ class HPGL2_Driver : public HT_Plotter_Device_Data {
  private:
   void register_driver_options(HT_Option_Table& table, HT_Option*& draw_rect, HT_Option*& freeze_anchor);
   void close_plotter_io();
-  void send_job_file(const std::string& job_path);
 };
 
 // The revision text every error of the device carries.

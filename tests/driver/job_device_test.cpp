@@ -1,0 +1,221 @@
+// The device object as the host sets it up: construction, the plotter output, the private
+// definition copy, the renderer options and the custom settings.
+#include <cmath>
+
+#include "hpgl2draw.h"
+#include "job_fixture.h"
+
+namespace {
+
+class DeviceSetup : public JobFixture {};
+
+TEST_F(DeviceSetup, ConstructorInstallsActionsOptionsAndRequestedOptions) {
+  device = HD_Create_Plotter_Device();
+  ASSERT_NE(device, nullptr);
+  const int installed[] = {HT_ACTION_IGNORE,     HT_ACTION_DCI_POLYLINE,        HT_ACTION_DCI_POLYGON,
+                           HT_ACTION_DC_POLYGON, HT_ACTION_DCI_POLYTRIANGLE,    HT_ACTION_DCI_DOT,
+                           HT_ACTION_DCI_ELLIPTICAL_ARC, HT_ACTION_DC_IMAGE, HT_ACTION_DCI_IMAGE};
+  for (int index : installed) {
+    const HT_Renderer_Action& a = device->action(index);
+    EXPECT_TRUE(a.enabled) << index;
+    EXPECT_EQ(a.owner, device);
+    EXPECT_EQ(a.value, 0.0f);
+  }
+  EXPECT_EQ(device->action(HT_ACTION_DCI_POLYLINE).function,
+            reinterpret_cast<HT_Action_Function>(&draw_dci_polyline));
+  EXPECT_FALSE(device->action(HT_ACTION_DCI_RGB32_IMAGE).enabled);
+  for (int t = 0; t < 2; ++t) {
+    HT_Option_Table& table = device->option_table(t);
+    EXPECT_EQ(table.size(), 2u);
+    EXPECT_NE(table.find(HT_String("DrawRectIfNoRasterSupport")), nullptr);
+    EXPECT_NE(table.find(HT_String("FreezeAnchor")), nullptr);
+  }
+  EXPECT_EQ(device->draw_rect_option, device->option_table(0).find(HT_String("DrawRectIfNoRasterSupport")));
+  EXPECT_EQ(device->freeze_anchor_option_2, device->option_table(1).find(HT_String("FreezeAnchor")));
+  const HT_Renderer_Options& requested = device->renderer_options();
+  EXPECT_EQ(requested.buffer_depth(), 8);
+  EXPECT_EQ(requested.window_width(), 32767);
+  EXPECT_EQ(requested.window_height(), 32767);
+  EXPECT_EQ(device->resolution_x, 1016);
+  int dummy = 0;
+  HT_Int_Rectangle r{};
+  EXPECT_FALSE(device->start_banding(dummy, 1, 2, 3, 4, 5));
+  EXPECT_FALSE(device->next_raster_band(r, r));
+  EXPECT_FALSE(device->unused_query());
+  EXPECT_EQ(device->null_query(), nullptr);
+}
+
+TEST_F(DeviceSetup, AllocationFailuresAreNullOrError100) {
+  HT_Fail_Allocation_After(1);
+  EXPECT_EQ(HD_Create_Plotter_Device(), nullptr);
+
+  device = HD_Create_Plotter_Device();
+  HT_Smart_Pointer<HT_Error_Handler> handler = new HT_Error_Handler;
+  HT_Fail_Allocation_After(1);  // the temporary class factory
+  try {
+    device->create_plotter_io(handler);
+    FAIL();
+  } catch (const HT_Error& e) {
+    EXPECT_EQ(e.number(), 100);
+    EXPECT_EQ(e.function(), ".\\hpgl2");
+    EXPECT_EQ(e.expression(), "pCF");
+  }
+  HT_Std_Plotter_Class_Factory::set_plotter_io_maker(nullptr);  // the factory makes nothing
+  try {
+    device->create_plotter_io(handler);
+    FAIL();
+  } catch (const HT_Error& e) {
+    EXPECT_EQ(e.expression(), "m_plotter_io");
+  }
+}
+
+TEST_F(DeviceSetup, FailedReattachKeepsTheCopyItHad) {
+  make_device();
+  HT_Plotter_Definition* first = device->plotter_definition();
+  ASSERT_NE(first, nullptr);
+  HT_Fail_Allocation_After(1);
+  try {
+    device->attach_definition_copy(*definition);
+    FAIL();
+  } catch (const HT_Error& e) {
+    EXPECT_EQ(e.number(), 100);
+    EXPECT_EQ(e.expression(), "m_plotter_def");
+  }
+  EXPECT_EQ(device->plotter_definition(), first);
+  HT_Fail_Allocation_After(1);
+  EXPECT_THROW(device->create_empty_definition(), HT_Error);
+  delete device->create_empty_definition();
+}
+
+TEST_F(DeviceSetup, AttachCopiesTheHostsPartsAndReadsTheSwitches) {
+  custom().set_long(u"Emulation", 7);
+  definition->get_plotter_capabilities()->get_custom_capabilities()->set_long(u"Optional_HPGL2_Cmds_Supported", 0x81);
+  make_device();
+  HT_Plotter_Definition* copy = device->plotter_definition();
+  EXPECT_NE(copy->get_plotter_configuration(), definition->get_plotter_configuration());
+  EXPECT_EQ(copy->get_shoebox(), definition->get_shoebox());
+  EXPECT_EQ(device->abort_notify, progress.get());
+  EXPECT_EQ(device->emulation, 7);
+  EXPECT_EQ(device->optional_hpgl2_cmds, 0x81u);
+  EXPECT_EQ(io->definition, copy);
+  // Changing the host's configuration afterwards does not reach the copy.
+  custom().set_long(u"Emulation", 0);
+  EXPECT_EQ(copy->get_plotter_configuration()->get_custom_configuration()->lookup(u"Emulation")->data()->long_value(), 7);
+}
+
+TEST_F(DeviceSetup, NoProgressObjectMeansNoCancel) {
+  definition->get_shoebox()->set_progress(nullptr);
+  make_device();
+  EXPECT_EQ(device->abort_notify, nullptr);
+  EXPECT_FALSE(device->abort_requested());
+}
+
+TEST_F(DeviceSetup, PensPortAndVirtualPenSwitches) {
+  struct Case {
+    int pens, port;
+    const char16_t* rcm_name;
+    bool no_pens, seven_bit, virtual_pens;
+  };
+  const Case cases[] = {
+      {0, 4, u"255_Virtual_Pens", true, true, true},
+      {1, 6, u"255_Virtual_Pens and more", false, true, true},
+      {8, 5, u"255_Virtual_Pen", false, false, false},
+      {-1, 0, u"", true, false, false},
+  };
+  for (const Case& c : cases) {
+    definition->get_plotter_capabilities()->get_phys_pen_capabilities()->set_physical_pen_count(c.pens);
+    config().get_io_configuration()->set_port_code(c.port);
+    config().get_res_color_mem_configuration()->set_name(c.rcm_name);
+    config().get_res_color_mem_configuration()->set_image_kinds(3, 4, 70);
+    delete device;
+    make_device();
+    EXPECT_EQ(device->no_physical_pens, c.no_pens) << c.pens;
+    EXPECT_EQ(device->pe_7bit, c.seven_bit) << c.port;
+    EXPECT_EQ(device->virtual_pens, c.virtual_pens);
+    EXPECT_EQ(device->raster_level, c.no_pens ? 70 : 50);
+  }
+}
+
+TEST_F(DeviceSetup, RendererOptionsFromPrintableAreaAndColourCode) {
+  struct Case {
+    int pens;
+    HT_Float_Rectangle area;
+    float dpi;
+    int code;
+    int width, height, system;
+  };
+  // width = round((x1 - x0) * dpi / 25.4) in single precision: 584 * 600 / 25.4 = 13795.27...;
+  // 831 * 600 / 25.4 = 19629.92...; 100 * 1016 / 25.4 = 4000.00006 (25.4 as a float).
+  const Case cases[] = {
+      {0, {5, 589, 5, 836}, 600, 1, 13795, 19630, 1},
+      {0, {0, 0, 0, 0}, 600, 2, 0, 0, 2},
+      {1, {0, 100, 0, 50}, 300, 0, 4000, 2000, 0},  // physical pens: 1016 dpi stays
+      {0, {0, 25.4f, 10, 10}, 600, 3, 600, 0, 0},
+      {0, {0, 1, 0, 1}, 300, -1, 12, 12, 0},
+  };
+  for (const Case& c : cases) {
+    definition->get_plotter_capabilities()->get_phys_pen_capabilities()->set_physical_pen_count(c.pens);
+    media().set_printable_area(c.area);
+    auto* entry = config().get_res_color_mem_configuration()->current_entry();
+    entry->set_resolution(c.dpi, c.dpi);
+    entry->set_color_system_code(c.code);
+    delete device;
+    make_device();
+    const HT_Renderer_Options& current = device->current_options();
+    EXPECT_EQ(current.window_width(), c.width) << c.code;
+    EXPECT_EQ(current.window_height(), c.height) << c.code;
+    EXPECT_EQ(current.color_system(), c.system);
+    EXPECT_EQ(device->color_system(), c.system);
+    EXPECT_EQ(current.bitonal_format(), 2);
+    EXPECT_EQ(current.pattern_scale(), device->resolution_x / 2);
+    EXPECT_EQ(device->plotter_options().true_arcs(), 2);
+  }
+}
+
+TEST_F(DeviceSetup, CustomSettingsDefaultsAndValues) {
+  make_device();
+  const HPGL2_Job_Settings& s = g_job_settings;
+  const int32_t defaults[] = {s.vorn_opt_mode, s.print_quality, s.vorn_print_method, s.vorn_res,
+                              s.selected_color, s.selected_mono, s.strong_color, s.print_eco,
+                              s.profile, s.strong_cad, s.color_match, s.bright_color,
+                              s.bright_cad, s.bright_mono, s.bright_bkink, s.box_mode,
+                              s.box_id, s.save_print};
+  const int32_t expected[] = {2, 1, 2, 2, 1, 1, 0, 0, 0, 0, 1, 2, 2, 2, 2, 0, 0, 0};
+  EXPECT_TRUE(std::equal(std::begin(defaults), std::end(defaults), std::begin(expected)));
+  EXPECT_EQ(device->optional_hpgl2_cmds, 0u);
+  EXPECT_EQ(device->gamma, 1.0f);
+
+  custom().set_long(u"StrongColor", 3);
+  custom().set_long(u"StrongCAD", 4);
+  custom().set_long(u"DryScan", 5);
+  custom().set_double(u"Gamma_Correction", 2.2);
+  device->attach_definition_copy(*definition);
+  EXPECT_EQ(s.strong_color, 3);
+  EXPECT_EQ(s.strong_cad, 4);
+  EXPECT_EQ(s.dry_scan, 5);
+  EXPECT_FLOAT_EQ(device->gamma, 2.2f);
+
+  // Missing items: a key without a default keeps its value, a switch keeps the device's.
+  custom().set_double(u"Gamma_Correction", 0.5);
+  HT_Smart_Pointer<HT_Plotter_Configuration> fresh = new HT_Plotter_Configuration;
+  fresh->get_custom_configuration()->set_double(u"Gamma_Correction", 0.5);
+  definition->set_plotter_configuration(fresh.get());
+  device->attach_definition_copy(*definition);
+  EXPECT_EQ(s.dry_scan, 5);
+  EXPECT_EQ(s.strong_color, 0);
+  EXPECT_EQ(device->gamma, 1.0f);
+}
+
+TEST_F(DeviceSetup, MediaSourceNames) {
+  const std::pair<const char16_t*, int> cases[] = {{u"P0", 0}, {u"P1", 1}, {u"P3", 3}, {u"p1", 0},
+                                                   {u"P4", 0}, {u"P1 ", 0}, {u"", 0}};
+  make_device();
+  for (auto [name, kind] : cases) {
+    device->plotter_definition()->get_plotter_configuration()->get_media_configuration()->set_media_source_name(name);
+    g_job_settings.media_source_kind = 9;
+    device->read_media_source();
+    EXPECT_EQ(g_job_settings.media_source_kind, kind);
+  }
+}
+
+}  // namespace

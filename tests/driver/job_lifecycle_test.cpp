@@ -1,0 +1,204 @@
+// The print job's life cycle: spool, end of job, sending in blocks, the two stop flags, the
+// abort path and the Emulation gate.
+#include <cstdio>
+
+#include "hpgl2draw.h"
+#include "job_fixture.h"
+
+namespace {
+
+const std::string kEndOfJob = "\x1b%-12345X@PJL EOJ\r\n";
+const std::string kHome = "SP1PUPA0,0";
+const std::string kEndOfPage = ";PUSP0;PG;";
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+class JobLifecycle : public JobFixture {};
+
+TEST_F(JobLifecycle, EmptyPictureIsSpooledEndedAndSentOnce) {
+  make_device();
+  begin();
+  device->end_picture_all();
+  std::string spool = read_file(temp_file("Tamo.dat"));
+  EXPECT_TRUE(ends_with(spool, kHome + kEndOfPage + kEndOfJob)) << spool;
+  EXPECT_EQ(io->bytes, read_file(temp_file("JTRA.dat")));
+  EXPECT_EQ(io->opens, 1);
+  EXPECT_EQ(io->closes, 1);
+  EXPECT_EQ(device->abort_notify, nullptr);  // forgotten at the end of every picture
+}
+
+TEST_F(JobLifecycle, EmulationOffDropsHpgl2CommandsButKeepsJobFraming) {
+  custom().set_long(u"Emulation", 0);
+  make_device();
+  begin();
+  device->end_picture_all();
+  std::string spool = read_file(temp_file("Tamo.dat"));
+  EXPECT_TRUE(ends_with(spool, kHome + kEndOfJob)) << spool;
+  EXPECT_EQ(spool.find("PG;"), std::string::npos);
+}
+
+TEST_F(JobLifecycle, EmulationStartsOnWithoutItsItem) {
+  EXPECT_EQ(make_device().output_enabled(), 1);
+}
+
+TEST_F(JobLifecycle, PlotterOutputNotReadyThrows104BeforeAnyFileIsTouched) {
+  io->ready_answer = false;
+  make_device();
+  try {
+    begin();
+    FAIL() << "begin_picture did not throw";
+  } catch (const HT_Error& e) {
+    EXPECT_EQ(e.number(), 104);
+    EXPECT_EQ(e.severity(), 2);
+    EXPECT_EQ(e.function(), "HPGL2_Driver::begin_picture");
+    EXPECT_EQ(e.expression(), "m_plotter_io");
+    EXPECT_EQ(e.revision(), "$Workfile: hpgl2 $ $Revision: 90 $");
+  }
+  EXPECT_FALSE(std::filesystem::exists(temp_file("Tamo.dat")));
+  EXPECT_TRUE(io->blocks.empty());
+}
+
+TEST_F(JobLifecycle, FailedCheckOpensNoSpoolAndSendsNothing) {
+  make_device();
+  // Without a usable temporary folder the job's checks fail.
+  setenv("TMPDIR", (tmp_root + "/missing/deeper").c_str(), 1);
+  begin();
+  EXPECT_TRUE(device->output_suppressed);
+  EXPECT_EQ(g_job_settings.spool_file, nullptr);
+  device->write_job_bytes("PD;", 3);
+  device->end_picture_all();
+  EXPECT_TRUE(io->blocks.empty());
+  EXPECT_EQ(io->closes, 1);
+  EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(JobLifecycle, ShortWriteAtBlockThreeTellsProgressOnceAndDropsTheRest) {
+  io->short_at_block = 3;
+  make_device();
+  begin();
+  std::string body(20000, 'x');  // the job then spans five 4096-byte blocks
+  device->write_job_bytes(body.data(), static_cast<int>(body.size()));
+  device->end_picture_all();
+  EXPECT_EQ(io->blocks.size(), 3u);
+  EXPECT_EQ(progress->calls[2], 1);
+  EXPECT_TRUE(device->aborted);
+  EXPECT_EQ(io->closes, 1);
+}
+
+TEST_F(JobLifecycle, CancelMidPictureSendsWhatWasDrawnOnceAndNextPictureStartsClean) {
+  progress->cancel_after = 0;  // the first cancel query already answers "cancel"
+  make_device();
+  begin();
+  std::vector<HT_DCI_Point> points(25);
+  HT_Rendition rendition;
+  auto polyline = reinterpret_cast<HT_DCI_Polyline_Action>(device->action(HT_ACTION_DCI_POLYLINE).function);
+  polyline(device, &rendition, 25, points.data());
+  EXPECT_EQ(progress->calls[0], 1);  // asked after point 10, then the picture ended
+  EXPECT_TRUE(device->aborted);
+  EXPECT_TRUE(device->output_suppressed);
+  std::string sent = io->bytes;
+  EXPECT_TRUE(ends_with(sent, kEndOfPage + kEndOfJob));
+  EXPECT_EQ(io->closes, 1);
+
+  device->write_job_bytes("PD;", 3);  // dropped: the job is over
+  device->end_picture_all();          // the host's own end takes the short path
+  EXPECT_EQ(io->closes, 1);
+  EXPECT_EQ(io->bytes, sent);
+
+  begin(u"second.dwg");
+  EXPECT_FALSE(device->aborted);
+  EXPECT_FALSE(device->output_suppressed);
+  EXPECT_TRUE(device->pen_is_up);
+  EXPECT_EQ(device->current_pen, -1);
+  device->end_picture_all();
+  EXPECT_EQ(io->opens, 2);
+  EXPECT_EQ(io->closes, 2);
+  EXPECT_EQ(io->bytes.size(), 2 * sent.size());
+}
+
+TEST_F(JobLifecycle, OnlyTheFirstPictureAfterAnAttachCanBeCancelled) {
+  progress->cancel_after = 0;
+  make_device();
+  begin();
+  device->end_picture_all();
+  begin();
+  EXPECT_FALSE(device->abort_requested());
+  device->end_picture_all();
+}
+
+TEST_F(JobLifecycle, SpoolWriteFailureSendsNothing) {
+  make_device();
+  begin();
+  // A spool that cannot take the bytes: swap in a stream opened for reading only.
+  std::fclose(g_job_settings.spool_file);
+  g_job_settings.spool_file = std::fopen(temp_file("Tamo.dat").c_str(), "rb");
+  device->write_job_bytes("PD;", 3);
+  testing::internal::CaptureStderr();
+  device->end_picture_all();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(io->blocks.empty());
+  EXPECT_NE(err.find("Can't write the file"), std::string::npos);
+  EXPECT_EQ(io->closes, 1);
+  EXPECT_EQ(g_job_settings.spool_file, nullptr);
+}
+
+TEST_F(JobLifecycle, BlocksFollowTheFileSize) {
+  struct Case {
+    std::size_t size;
+    std::vector<std::size_t> blocks;
+  };
+  const Case cases[] = {
+      {0, {}},
+      {1, {1}},
+      {4096, {4096}},
+      {65536, std::vector<std::size_t>(16, 4096)},
+      {65537, {65536, 1}},
+      {200000, {65536, 65536, 65536, 3392}},
+  };
+  make_device();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::string content(c.size, '\0');
+    for (std::size_t i = 0; i < c.size; ++i) content[i] = static_cast<char>(i * 7 + i / 251);
+    std::filesystem::path path = std::filesystem::path(tmp_root) / "job.bin";
+    std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+    io->blocks.clear();
+    io->bytes.clear();
+    device->send_job_file(path.string());
+    std::vector<std::size_t> sizes;
+    for (const auto& b : io->blocks) sizes.push_back(b.size());
+    EXPECT_EQ(sizes, c.blocks);
+    EXPECT_EQ(io->bytes, content);
+  }
+}
+
+TEST_F(JobLifecycle, MissingJobFileIsNotSent) {
+  make_device();
+  device->send_job_file(tmp_root + "/none.dat");
+  EXPECT_TRUE(io->blocks.empty());
+}
+
+TEST(JobName, IsTheDocumentsBaseNameWithoutExtension) {
+  struct Case {
+    const char16_t* document;
+    const char* job;
+  };
+  const Case cases[] = {
+      {u"C:\\Projects\\Site Plan\\site plan.dwg", "site plan"},
+      {u"D:/work/a.b.c.dwg", "a.b.c"},
+      {u"\\\\server\\share\\noext", "noext"},
+      {u"C:drawing.dwg", "drawing"},
+      {u"folder.v2\\plan", "plan"},
+      {u".dwg", ""},
+      {u"", ""},
+      {u"Caf\u00e9 \u20ac.dwg", "Caf\xe9 \x80"},
+      {u"\u56fe\u7eb8.dwg", "??"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(job_name_from_document(HT_String(c.document)), c.job);
+  std::u16string long_name(300, u'n');
+  EXPECT_EQ(job_name_from_document(HT_String(long_name + u".dwg")).size(), 255u);
+}
+
+}  // namespace
