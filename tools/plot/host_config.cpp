@@ -65,10 +65,14 @@ bool set_custom(HT_Custom_Items& items, const std::string& typed_key, const std:
   HT_String key = wide(typed_key.substr(dot + 1));
   int32_t n;
   double d;
-  if (type == "long" && parse_long(value, n)) items.set_long(key, n);
-  else if (type == "bool" && parse_long(value, n) && (n == 0 || n == 1)) items.set_bool(key, n == 1);
-  else if (type == "double" && parse_double(value, d)) items.set_double(key, d);
-  else return false;
+  if (type == "long" && parse_long(value, n))
+    items.set_long(key, n);
+  else if (type == "bool" && parse_long(value, n) && (n == 0 || n == 1))
+    items.set_bool(key, n == 1);
+  else if (type == "double" && parse_double(value, d))
+    items.set_double(key, d);
+  else
+    return false;
   return true;
 }
 
@@ -101,28 +105,47 @@ bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostC
     int32_t n = 0;
     std::vector<float> f;
     bool ok = true;
-    if (key == "media.size") media.set_media_size_name(wide(value));
-    else if (key == "media.source") media.set_media_source_name(wide(value));
-    else if (key == "media.type") media.set_media_type_name(wide(value));
-    else if (key == "media.flag" && (ok = parse_long(value, n))) media.set_media_flag(n != 0);
-    else if (key == "media.copies" && (ok = parse_long(value, n))) media.set_copies(n);
-    else if (key == "media.rotated" && (ok = parse_long(value, n))) media.set_rotated(n != 0);
-    else if (key == "media.printable" && (ok = parse_floats(value, f, 4))) media.set_printable_area({f[0], f[1], f[2], f[3]});
-    else if (key == "media.capability") {
+    auto number = [&] { return ok = parse_long(value, n); };
+    auto floats = [&](std::size_t count) { return ok = parse_floats(value, f, count); };
+    if (key == "media.size")
+      media.set_media_size_name(wide(value));
+    else if (key == "media.source")
+      media.set_media_source_name(wide(value));
+    else if (key == "media.type")
+      media.set_media_type_name(wide(value));
+    else if (key == "media.flag") {
+      if (number()) media.set_media_flag(n != 0);
+    } else if (key == "media.copies") {
+      if (number()) media.set_copies(n);
+    } else if (key == "media.rotated") {
+      if (number()) media.set_rotated(n != 0);
+    } else if (key == "media.printable") {
+      if (floats(4)) media.set_printable_area({f[0], f[1], f[2], f[3]});
+    } else if (key == "media.capability") {
       std::size_t sp = value.find_first_of(" \t");
       ok = sp != std::string::npos && parse_floats(value.substr(sp), f, 2);
       if (ok) caps.get_media_capabilities()->add_size(wide(value.substr(0, sp)), f[0], f[1]);
-    } else if (key == "pens.physical" && (ok = parse_long(value, n))) caps.get_phys_pen_capabilities()->set_physical_pen_count(n);
-    else if (key == "io.port" && (ok = parse_long(value, n))) config.get_io_configuration()->set_port_code(n);
-    else if (key == "rcm.name") rcm.set_name(wide(value));
-    else if (key == "rcm.value" && (ok = parse_long(value, n))) rcm.set_value(n);
-    else if (key == "rcm.image" && (ok = parse_floats(value, f, 3)))
-      rcm.set_image_kinds(static_cast<int>(f[0]), static_cast<int>(f[1]), static_cast<int>(f[2]));
-    else if (key == "rcm.color" && (ok = parse_long(value, n))) rcm.current_entry()->set_color_code(n);
-    else if (key == "rcm.color_system" && (ok = parse_long(value, n))) rcm.current_entry()->set_color_system_code(n);
-    else if (key == "rcm.resolution" && (ok = parse_floats(value, f, 2))) rcm.current_entry()->set_resolution(f[0], f[1]);
-    else if (key.rfind("custom.", 0) == 0) ok = set_custom(*config.get_custom_configuration(), key.substr(7), value);
-    else if (key.rfind("capability.", 0) == 0) ok = set_custom(*caps.get_custom_capabilities(), key.substr(11), value);
+    } else if (key == "pens.physical") {
+      if (number()) caps.get_phys_pen_capabilities()->set_physical_pen_count(n);
+    } else if (key == "io.port") {
+      if (number()) config.get_io_configuration()->set_port_code(n);
+    } else if (key == "rcm.name")
+      rcm.set_name(wide(value));
+    else if (key == "rcm.value") {
+      if (number()) rcm.set_value(n);
+    } else if (key == "rcm.image") {
+      if (floats(3))
+        rcm.set_image_kinds(static_cast<int>(f[0]), static_cast<int>(f[1]), static_cast<int>(f[2]));
+    } else if (key == "rcm.color") {
+      if (number()) rcm.current_entry()->set_color_code(n);
+    } else if (key == "rcm.color_system") {
+      if (number()) rcm.current_entry()->set_color_system_code(n);
+    } else if (key == "rcm.resolution") {
+      if (floats(2)) rcm.current_entry()->set_resolution(f[0], f[1]);
+    } else if (key.rfind("custom.", 0) == 0)
+      ok = set_custom(*config.get_custom_configuration(), key.substr(7), value);
+    else if (key.rfind("capability.", 0) == 0)
+      ok = set_custom(*caps.get_custom_capabilities(), key.substr(11), value);
     else {
       error = {line, "unknown key \"" + key + "\""};
       return false;
