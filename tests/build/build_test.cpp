@@ -11,6 +11,10 @@ TEST(BuildInfo, ConstantsAreConsistent) {
   EXPECT_EQ(b.resource_library, b.host >= 80);
   EXPECT_EQ(std::strncmp(b.deliverable, "gldrv", 5), 0);
   EXPECT_EQ(std::strlen(b.language_code), 2u);
-  if (b.host >= 100) EXPECT_EQ(b.printer_text_code_page, 1252u);
-  if (std::strchr("EFGIS", b.language)) EXPECT_EQ(b.ansi_code_page, 1252u);
+  if (b.host >= 100) {
+    EXPECT_EQ(b.printer_text_code_page, 1252u);
+  }
+  if (std::strchr("EFGIS", b.language)) {
+    EXPECT_EQ(b.ansi_code_page, 1252u);
+  }
 }

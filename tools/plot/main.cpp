@@ -74,7 +74,7 @@ class ProgressLine {
     std::fprintf(stderr, "\rztxplot: drawing %3d%%", static_cast<int>(100.0 * done / m_total));
   }
   ~ProgressLine() {
-    if (m_shown) std::fprintf(stderr, "\rztxplot: drawing 100%%\n");
+    if (m_shown) std::fputc('\n', stderr);
   }
 
  private:
