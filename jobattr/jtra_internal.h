@@ -51,7 +51,6 @@ int32_t to_utf16be(unsigned code_page, const char* text, uint8_t* out, int32_t* 
 
 constexpr size_t kPacketHeader = 20;
 constexpr size_t kPacketBuffer = 256;  // every header and trailer packet fits
-constexpr uint32_t kDataMax = 65534;
 
 enum Command : uint16_t {
   kCmdFirstForm = 17,

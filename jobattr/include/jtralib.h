@@ -164,6 +164,8 @@ int32_t JTRALib_CloseV1(JTRA_Job_Record_V1* record);
 #ifdef __cplusplus
 } /* extern "C" */
 static_assert(sizeof(JTRA_Job_Record) == 316, "the job record keeps its documented size");
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+_Static_assert(sizeof(JTRA_Job_Record) == 316, "the job record keeps its documented size");
 #endif
 
 #endif /* JTRALIB_H */
