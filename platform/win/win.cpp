@@ -29,11 +29,12 @@ uint32_t copy_out(const std::u16string& text, char16_t* buffer, uint32_t size) {
   return static_cast<uint32_t>(text.size());
 }
 
-// Code page 1252: 0x80..0x9F differ from Latin-1; 0 marks the five unassigned bytes.
-constexpr char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+// Code page 1252: 0x80..0x9F differ from Latin-1; the five bytes it leaves unassigned stand for
+// the C1 controls of the same value, as Windows maps them.
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 char to_cp1252(char16_t c) {
   if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
@@ -152,10 +153,7 @@ std::string wide_to_code_page(std::u16string_view text, unsigned code_page) {
 std::optional<std::u16string> code_page_to_wide(std::string_view bytes, unsigned code_page) {
   std::u16string out;
   if (code_page == 1252) {
-    for (unsigned char b : bytes) {
-      char16_t c = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : b;
-      out.push_back(c ? c : 0xFFFD);
-    }
+    for (unsigned char b : bytes) out.push_back(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b);
     return out;
   }
   const char* name = iconv_name(code_page);

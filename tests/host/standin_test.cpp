@@ -126,7 +126,8 @@ TEST_F(TempFolder, RefusesASymlinkAndTightensLoosePermissions) {
 
 TEST(CodePages, ConvertBothWays) {
   EXPECT_EQ(win::wide_to_code_page(u"A\u00e9\u20ac\u0178\u4e00", 1252), "A\xe9\x80\x9f?");
-  EXPECT_EQ(*win::code_page_to_wide("A\xe9\x80\x81", 1252), u"A\u00e9\u20ac\ufffd");
+  EXPECT_EQ(*win::code_page_to_wide("A\xe9\x80\x81", 1252), u"A\u00e9\u20ac\u0081");
+  EXPECT_EQ(win::wide_to_code_page(u"\u0081\u0090", 1252), "\x81\x90");
   EXPECT_EQ(win::wide_to_code_page(u"\u0416x", 1251), "\xc6x");
   EXPECT_EQ(*win::code_page_to_wide("\xc6", 1251), u"\u0416");
   EXPECT_EQ(*win::code_page_to_wide("\x82\xa0", 932), u"\u3042");
