@@ -2,13 +2,13 @@
 // command reaches the job, though the pen state the later commands rely on is still kept.
 // Commands are printer bytes from start to end: the 8-bit digits of encoded points (0x80 and
 // above) must reach the spool exactly as formed.
+#include <locale.h>
+
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include <locale.h>
 
 #include "hpgl2.h"
 
@@ -17,14 +17,22 @@ namespace {
 // Line type definitions by the number emit_UL takes; 5 has none.
 const char* ul_definition(int32_t number) {
   switch (number) {
-    case 1: return "3,30,20";
-    case 2: return "3,0,20";
-    case 3: return "3,26,12,0,12";
-    case 4: return "3,25,75";
-    case 6: return "3,75,25";
-    case 7: return "3,60,40";
-    case 8: return "6,40,12,12,12,12,12";
-    default: return nullptr;
+    case 1:
+      return "3,30,20";
+    case 2:
+      return "3,0,20";
+    case 3:
+      return "3,26,12,0,12";
+    case 4:
+      return "3,25,75";
+    case 6:
+      return "3,75,25";
+    case 7:
+      return "3,60,40";
+    case 8:
+      return "6,40,12,12,12,12,12";
+    default:
+      return nullptr;
   }
 }
 
@@ -78,7 +86,9 @@ int HPGL2_Driver::write_command(const char* format, ...) {
   return write_job_bytes(text, n);
 }
 
-void HPGL2_Driver::encode_pe_number_7bit(int32_t value, char* buffer) { encode_pe_number(value, buffer, 5, 95); }
+void HPGL2_Driver::encode_pe_number_7bit(int32_t value, char* buffer) {
+  encode_pe_number(value, buffer, 5, 95);
+}
 
 void HPGL2_Driver::encode_pe_number_8bit(int32_t value, char* buffer) {
   encode_pe_number(value, buffer, 6, 191);
@@ -252,8 +262,8 @@ void HPGL2_Driver::emit_WU(int32_t mode) {
   if (output_enabled()) write_command("%s", mode == -1 ? "WU0" : "WU1");
 }
 
-void HPGL2_Driver::emit_RF(int32_t index, int32_t width, int32_t height, const uint8_t rows[], int32_t pen_set,
-                           int32_t pen_clear) {
+void HPGL2_Driver::emit_RF(int32_t index, int32_t width, int32_t height, const uint8_t rows[],
+                           int32_t pen_set, int32_t pen_clear) {
   if (!output_enabled()) return;
   // Formed whole, so a pattern larger than the usual 8 x 8 is never cut short.
   std::string text;
