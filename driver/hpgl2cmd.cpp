@@ -4,7 +4,6 @@
 // above) must reach the spool exactly as formed.
 #include <locale.h>
 
-#include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>

@@ -22,12 +22,19 @@ const std::string kReturnToHpgl2 = ESC + "%0B;BP;IN;";
 const std::string kFixturePage = "PS33240,23360IP0,33240,23360,0SC0,13795,0,19629IW;PUPA0,0PRRO90";
 const std::string kEndOfJob = ESC + "%-12345X@PJL EOJ\r\n";
 
+// Host 6.0 has no merge and transparency step of its own: its page set-up turns both off.
+std::string for_build(std::string page) {
+  const std::size_t at = page.find("PUPA0,0PR");
+  if (ztx::build().host == 60 && at != std::string::npos) page.insert(at + 9, "TR0MC0;");
+  return page;
+}
+
 class PjlTest : public DeviceFixture {};
 
 TEST_F(PjlTest, JobStartsWithHeaderAndPageSetUpAndEndsWithThePage) {
   attach();
   std::string job = run_job();
-  const std::string start = kHeaderLines + kReturnToHpgl2 + kFixturePage;
+  const std::string start = kHeaderLines + kReturnToHpgl2 + for_build(kFixturePage);
   ASSERT_GE(job.size(), start.size());
   EXPECT_EQ(job.substr(0, start.size()), start);
   const std::string end = "SP1PUPA0,0;PUSP0;PG;" + kEndOfJob;
@@ -38,7 +45,8 @@ TEST_F(PjlTest, JobStartsWithHeaderAndPageSetUpAndEndsWithThePage) {
   ASSERT_NE(defaults, std::string::npos);
   EXPECT_GE(defaults, start.size());
   EXPECT_LT(defaults, job.size() - end.size());
-  EXPECT_EQ(job.find("MC"), std::string::npos);  // the printer announces no merge control
+  // The printer announces no merge control.
+  EXPECT_EQ(job.find("MC", start.size()), std::string::npos);
 }
 
 TEST_F(PjlTest, EmulationOffKeepsTheFramingAndDropsTheCommands) {
@@ -52,7 +60,8 @@ TEST_F(PjlTest, EmulationOffKeepsTheFramingAndDropsTheCommands) {
     d.emit_PC(1, 0, 0, 0);
     d.close_polyline_encoded();
   });
-  EXPECT_EQ(job, kHeaderLines + kReturnToHpgl2 + kFixturePage + "MC1TR1" + "SP1PUPA0,0" + kEndOfJob);
+  const std::string merge = ztx::build().host >= 70 ? "MC1TR1" : "";
+  EXPECT_EQ(job, kHeaderLines + kReturnToHpgl2 + for_build(kFixturePage) + merge + "SP1PUPA0,0" + kEndOfJob);
 }
 
 // Records how far the spool had come when the header asked for the media values.
@@ -156,7 +165,7 @@ TEST_F(PjlTest, PageSetUpForEachArea) {
     media().set_orientation(c.orientation);
     rcm().current_entry()->set_resolution(c.dpi, c.dpi);
     attach();
-    EXPECT_EQ(capture([&] { device->write_page_setup(); }), c.expected) << c.name;
+    EXPECT_EQ(capture([&] { device->write_page_setup(); }), for_build(c.expected)) << c.name;
     EXPECT_EQ(device->rotated, c.rotated) << c.name;
   }
 }
@@ -164,14 +173,14 @@ TEST_F(PjlTest, PageSetUpForEachArea) {
 TEST_F(PjlTest, PageSetUpIsWrittenWithEmulationOff) {
   set_config(u"Emulation", 0);
   attach();
-  EXPECT_EQ(capture([&] { device->write_page_setup(); }), kFixturePage);
+  EXPECT_EQ(capture([&] { device->write_page_setup(); }), for_build(kFixturePage));
 }
 
 TEST_F(PjlTest, NoResolutionGivesNoScaleInsteadOfADivisionByZero) {
   rcm().current_entry()->set_resolution(0, 0);
   attach();
   EXPECT_EQ(capture([&] { device->write_page_setup(); }),
-            "PS33240,23360IP0,33240,23360,0SC0,0,0,0IW;PUPA0,0PRRO90");
+            for_build("PS33240,23360IP0,33240,23360,0SC0,0,0,0IW;PUPA0,0PRRO90"));
 }
 
 struct MediaSizeCase {
@@ -259,20 +268,32 @@ TEST_F(PjlTest, MergeAndTransparencyFollowTheSwitch) {
 // ---- media readers -----------------------------------------------------------------------------
 
 TEST_F(PjlTest, PaperCodeOfTheMediaSizeName) {
-  if (ztx::build().host != 100 || ztx::build().language == 'S') GTEST_SKIP() << "host-10 English-name table";
+  const ztx::BuildInfo& build = ztx::build();
+  const bool spanish = build.language == 'S';
   struct {
     const char16_t* name;
     int32_t code;
   } const cases[] = {
-      {u"ISO_A2+", 135},        {u"ISO_A2+ roll", 135},
-      {u"ISO_A2", 32},          {u"ISO_A2 ", 32},
-      {u"ISO_A3+", 71},         {u"ISO_A3", 1},
-      {u"ISO_A4_long", 2},      {u"JIS_B4", 6},
-      {u"DIN_C4", 45},          {u"Letter(8.5''x11'')", 13},
-      {u"Poster_300x900", 134}, {u"US_Photo", 127},
-      {u"12''x16''", 130},      {u"10''x12''", 123},
-      {u"10''x15''", 128},      {u"iso_a0", -1},
-      {u"ISO_A", -1},           {u"", -1},
+      {u"ISO_A2+", 135},
+      {u"ISO_A2+ roll", 135},
+      {u"ISO_A2", 32},
+      {u"ISO_A2 ", 32},
+      {u"ISO_A3+", 71},
+      {u"ISO_A3", 1},
+      {u"ISO_A4_long", 2},
+      {u"JIS_B4", build.host < 100 ? 54 : 6},
+      {u"DIN_C4", build.host == 90 ? -1 : 45},  // host 9.0 lists no DIN C sizes
+      {u"Letter(8.5''x11'')", 13},
+      {u"Poster_300x900", spanish ? -1 : 134},
+      {u"P\u00f3ster_300x900", spanish ? 134 : -1},
+      {u"US_Photo", spanish ? -1 : 127},
+      {u"Foto_US", spanish ? 127 : -1},
+      {u"12''x16''", 130},
+      {u"10''x12''", 123},
+      {u"10''x15''", 128},
+      {u"iso_a0", -1},
+      {u"ISO_A", -1},
+      {u"", -1},
       {u"Letter", -1},
   };
   for (const auto& c : cases) {
