@@ -1,5 +1,8 @@
 // Reading the device switches and the user's settings from the custom items of the private
 // definition, and the media values of a picture.
+#include <iterator>
+#include <string_view>
+
 #include "hpgl2.h"
 #include "ztx_build.h"
 
@@ -53,13 +56,13 @@ HT_Custom_Data* find_data(HT_Custom_Items* items, const char16_t* key) {
 // Media size names and the paper code the job-attribute record carries for each. A name is
 // matched by its beginning, first row first: "ISO_A2+" must stand before "ISO_A2".
 struct PaperCode {
-  const char16_t* name;          // compared with the configured media size name
-  const char16_t* key;           // not used by the device
+  const char16_t* name;  // compared with the configured media size name
+  const char16_t* key;   // not used by the device
   int32_t code;
   const char16_t* spanish_name;  // the poster and photo rows' name in the Spanish build
 };
 
-const PaperCode kPaperCodeTable[52] = {
+const PaperCode kPaperCodeTable[] = {
     {u"ISO_A0", u"ISO_A0", 30, nullptr},
     {u"ISO_A1", u"ISO_A1", 31, nullptr},
     {u"ISO_A2+", u"INCH_17X24", 135, nullptr},
@@ -113,6 +116,8 @@ const PaperCode kPaperCodeTable[52] = {
     {u"13''x22''", u"A3_PLUSPLUS", 117, nullptr},
     {u"12''x16''", u"INCH_12X16", 130, nullptr},
 };
+
+static_assert(std::size(kPaperCodeTable) == 52);
 
 bool starts_with(std::u16string_view text, std::u16string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;

@@ -232,7 +232,8 @@ class HT_Res_Color_Mem_Configuration : public HT_Counted {
   int image_kind_alt() const { return m_image_kind_alt; }   // operation 12
   int raster_level() const { return m_raster_level; }       // operation 14
   HT_Res_Color_Mem_Entry* current_entry() const { return m_entry.get(); }  // operation 16
-  bool merge() const { return m_merge; }                                    // operation 20: merge switch
+  // res/colour/memory configuration, operation 20: the merge switch
+  bool merge() const { return m_merge; }
 
   void set_name(HT_String n) { m_name = std::move(n); }
   void set_value(int v) { m_value = v; }
