@@ -12,7 +12,7 @@ namespace {
 
 // Truncation toward zero into the printer's integer range; a value that is not a number gives 0.
 int32_t trunc_to_int32(double v) {
-  if (!(v == v)) return 0;
+  if (std::isnan(v)) return 0;
   if (v >= 2147483647.0) return INT32_MAX;
   if (v <= -2147483648.0) return INT32_MIN;
   return static_cast<int32_t>(v);
@@ -20,7 +20,7 @@ int32_t trunc_to_int32(double v) {
 
 // Millimetres of printable size to plotter units (1016 per inch), halves upward. Host 10 holds
 // 25.4 in single precision, host 6.0 multiplies by its reciprocal in double precision; the
-// difference shows in the last unit of some sizes, so each build keeps its own.
+// two can differ in the last unit, so each build keeps its own.
 int32_t plotter_units(double mm) {
   if (ztx::build().host == 60) return trunc_to_int32((mm - 1) * (1 / 25.4) * 1016 + 0.5);
   return trunc_to_int32((mm - 1) / static_cast<double>(25.4f) * 1016 + 0.5);
