@@ -44,6 +44,10 @@ class HPGL2_Driver : public HT_Plotter_Device_Data {
   virtual bool unused_query() { return false; }
   // 0 when the block was written or dropped after an earlier abort; 1 when the write fell short.
   virtual int send_to_plotter_io(const void* data, int length);
+  // One coordinate in the polyline-encoded number form, least significant digit first, into
+  // `buffer` (at least kPeNumberMax bytes) as a zero-terminated byte text.
+  virtual void encode_pe_number_7bit(int32_t value, char* buffer);
+  virtual void encode_pe_number_8bit(int32_t value, char* buffer);
   virtual void read_custom_settings();
   virtual void setup_color_system();
   virtual void download_pen_palette();
@@ -53,20 +57,58 @@ class HPGL2_Driver : public HT_Plotter_Device_Data {
   virtual void abort_job();
   virtual void write_pjl_header();
   virtual void write_page_setup();
+  // HP-GL/2 command writers: each writes only while output_enabled() answers non-zero.
+  virtual void emit_RP(int32_t count);
   virtual void emit_PG();
+  virtual void emit_PD();
+  virtual void emit_PU();
+  virtual void emit_SP(int32_t pen);
+  virtual void emit_LT(int32_t type, float length);
+  virtual void move_to(int32_t x, int32_t y, bool pen_up);
+  virtual void emit_RR(int32_t dx, int32_t dy);
+  virtual void emit_CI(int32_t x, int32_t y, int32_t radius);
+  virtual void emit_EA(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  virtual void emit_AA(int32_t x, int32_t y, float sweep);
+  virtual void emit_AC(int32_t x, int32_t y);
+  virtual void emit_PM0();
+  virtual void add_polygon_vertex(int32_t x, int32_t y, bool pen_up);
+  virtual void emit_PM2FP();
+  virtual void close_polyline_encoded();
+  virtual void emit_LA(int32_t ends, int32_t joins);
+  virtual void emit_UL(int32_t number);
+  virtual void emit_NP(int32_t count);
+  virtual void emit_PC(int32_t pen, int32_t r, int32_t g, int32_t b);
+  virtual void emit_PW(int32_t pen, float width);
+  virtual void emit_WU(int32_t mode);
+  // One byte per row of `height` rows; bits width - 1 ... 0 of each byte are the pattern cells.
+  virtual void emit_RF(int32_t index, int32_t width, int32_t height, const uint8_t rows[], int32_t pen_set,
+                       int32_t pen_clear);
+  virtual void emit_FT();
+  virtual void emit_FT4();
+  virtual void emit_FT3_0();
+  virtual void emit_FT3_45();
+  virtual void emit_FT3_135();
+  virtual void emit_FT3_90();
   virtual void build_gamma_table();
   virtual void free_raster_rows();
   virtual int output_enabled() { return emulation; }
   virtual void read_color_mode();
   virtual void read_media_source();
+  virtual void read_media_flag();
   // Appends to the spool unless output is suppressed; always 0.
   virtual int write_job_bytes(const void* data, int length);
+  virtual void read_media_size();
 
   int write_job_text(const std::string& text) { return write_job_bytes(text.data(), static_cast<int>(text.size())); }
+  // Forms printer text with a printf format in the "C" locale (at most kCommandMax - 1 bytes)
+  // and writes it through write_job_bytes, whatever output_enabled() says.
+  int write_command(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // Steps of the job the settings check, the colour tables and colour objects and the
   // job-attribute wrapping supply.
   int prepare_color_tables();
+  // Downloads the printer's colour tables into the job; 1 when every table was sent.
+  int download_color_tables(std::FILE* spool);
   int create_color_objects();
   void release_color_objects();
   // Fills the job-attribute record and wraps the spool into `job_path`; true when the job file
@@ -134,6 +176,15 @@ class HPGL2_Driver : public HT_Plotter_Device_Data {
   void register_driver_options(HT_Option_Table& table, HT_Option*& draw_rect, HT_Option*& freeze_anchor);
   void close_plotter_io();
 };
+
+// Room for the text of one command.
+inline constexpr int kCommandMax = 300;
+// Room encode_pe_number_7bit and encode_pe_number_8bit need for one coordinate.
+inline constexpr int kPeNumberMax = 16;
+
+// Lengths of zero-terminated host wide text and 8-bit text, without the terminator.
+int32_t count_wide_chars(const char16_t* text);
+int32_t count_narrow_chars(const char* text);
 
 // The revision text every error of the device carries.
 inline constexpr const char* kHpgl2Revision = "$Workfile: hpgl2 $ $Revision: 90 $";

@@ -71,16 +71,15 @@ void HPGL2_Driver::release_color_objects() {
   job.color_preproc = nullptr;
 }
 
-// PLACEHOLDERS (job header, page set-up, pen palette, line defaults, merge and transparency,
-// gamma table): nothing is written yet.
-void HPGL2_Driver::write_pjl_header() {}
-void HPGL2_Driver::write_page_setup() {}
+// PLACEHOLDERS (pen palette, gamma table): nothing is written yet.
 void HPGL2_Driver::download_pen_palette() {}
-void HPGL2_Driver::write_default_line_attributes() {}
-void HPGL2_Driver::write_merge_transparency() {}
 void HPGL2_Driver::build_gamma_table() {
   for (int i = 0; i < 256; ++i) gamma_table[i] = static_cast<uint8_t>(i);
 }
+
+// PLACEHOLDER (colour-table download): sends no table and answers success. The header's own
+// return to HP-GL/2 follows it, so the real download adds none of its own.
+int HPGL2_Driver::download_color_tables(std::FILE*) { return 1; }
 
 // PLACEHOLDER (raster rows): rows are not allocated yet; freeing is already final.
 void HPGL2_Driver::free_raster_rows() {

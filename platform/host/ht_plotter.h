@@ -121,6 +121,9 @@ class HT_Media_Capabilities : public HT_Counted {
   void add_size(const HT_String& name, float width_mm, float height_mm) {
     m_sizes.push_back({name, width_mm, height_mm});
   }
+  // media capabilities, operations 22 (size entry by name), 28 (the entry's media size, by the
+  // entry's operation-5 value) and the size's operation 3 (width, height) in one step; null
+  // when no size has that name
   const HT_Media_Size_Capability* size_by_name(const HT_String& name) const {
     for (const auto& s : m_sizes)
       if (s.name == name) return &s;
@@ -154,14 +157,18 @@ class HT_Meta_Capabilities : public HT_Counted {
 
 // ---- configuration -----------------------------------------------------------------------------
 
-// The media configuration's flag holder (its operation 15 answers the flag).
+// The object the media configuration answers at its operation 19: the media flag and the
+// orientation switch.
 class HT_Media_Flag_Holder : public HT_Counted {
  public:
-  explicit HT_Media_Flag_Holder(bool flag = true) : m_flag(flag) {}
-  bool flag() const { return m_flag; }  // operation 15
+  explicit HT_Media_Flag_Holder(bool flag = true, bool orientation = false)
+      : m_flag(flag), m_orientation(orientation) {}
+  bool orientation() const { return m_orientation; }  // operation 8: the orientation switch
+  bool flag() const { return m_flag; }                // operation 15
 
  private:
   bool m_flag;
+  bool m_orientation;
 };
 
 class HT_Media_Configuration : public HT_Counted {
@@ -179,24 +186,21 @@ class HT_Media_Configuration : public HT_Counted {
   int copies() const { return m_copies; }
   // media configuration, operation 26: printable area in millimetres
   HT_Float_Rectangle printable_area() const { return m_printable; }
-  // Whether the page is turned by 90 degrees against the medium.
-  bool rotated() const { return m_rotated; }
 
   void set_media_source_name(HT_String s) { m_source = std::move(s); }
   void set_media_type_name(HT_String s) { m_type = std::move(s); }
   void set_media_size_name(HT_String s) { m_size = std::move(s); }
-  void set_media_flag(bool flag) { m_flag = new HT_Media_Flag_Holder(flag); }
+  void set_media_flag(bool flag) { m_flag = new HT_Media_Flag_Holder(flag, m_flag->orientation()); }
+  void set_orientation(bool orientation) { m_flag = new HT_Media_Flag_Holder(m_flag->flag(), orientation); }
   void set_copies(int copies) { m_copies = copies; }
   void set_printable_area(HT_Float_Rectangle r) { m_printable = r; }
-  void set_rotated(bool rotated) { m_rotated = rotated; }
   HT_Media_Configuration* clone() const;
 
  private:
   HT_String m_source, m_type, m_size;
-  HT_Smart_Pointer<HT_Media_Flag_Holder> m_flag;
+  HT_Smart_Pointer<HT_Media_Flag_Holder> m_flag;  // never null
   int m_copies = 1;
   HT_Float_Rectangle m_printable;
-  bool m_rotated = false;
 };
 
 // One entry of the res/colour/memory configuration.
@@ -228,15 +232,19 @@ class HT_Res_Color_Mem_Configuration : public HT_Counted {
   int image_kind_alt() const { return m_image_kind_alt; }   // operation 12
   int raster_level() const { return m_raster_level; }       // operation 14
   HT_Res_Color_Mem_Entry* current_entry() const { return m_entry.get(); }  // operation 16
+  // res/colour/memory configuration, operation 20: the merge switch
+  bool merge() const { return m_merge; }
 
   void set_name(HT_String n) { m_name = std::move(n); }
   void set_value(int v) { m_value = v; }
   void set_image_kinds(int kind, int alt, int level) { m_image_kind = kind, m_image_kind_alt = alt, m_raster_level = level; }
+  void set_merge(bool merge) { m_merge = merge; }
   HT_Res_Color_Mem_Configuration* clone() const;
 
  private:
   HT_String m_name;
   int m_value = 0, m_image_kind = 0, m_image_kind_alt = 0, m_raster_level = 50;
+  bool m_merge = false;
   HT_Smart_Pointer<HT_Res_Color_Mem_Entry> m_entry;
 };
 

@@ -2,11 +2,12 @@
 //
 //   media.size = ISO_A1            media.printable = X0 X1 Y0 Y1 (mm)
 //   media.source = P0              media.type = NAME      media.flag = 0|1
-//   media.copies = N               media.rotated = 0|1
+//   media.copies = N               media.orientation = 0|1 (the orientation switch)
 //   media.capability = NAME W H    (a size the media capabilities know, mm; repeatable)
 //   pens.physical = N              io.port = N
 //   rcm.name = TEXT                rcm.value = N          rcm.image = KIND ALT LEVEL
 //   rcm.color = N                  rcm.color_system = N   rcm.resolution = X Y
+//   rcm.merge = 0|1
 //   custom.long.KEY = N            custom.bool.KEY = 0|1  custom.double.KEY = V
 //   capability.long.KEY = N        capability.bool.KEY = 0|1   capability.double.KEY = V
 #include "host_config.h"
@@ -117,8 +118,8 @@ bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostC
       if (number()) media.set_media_flag(n != 0);
     } else if (key == "media.copies") {
       if (number()) media.set_copies(n);
-    } else if (key == "media.rotated") {
-      if (number()) media.set_rotated(n != 0);
+    } else if (key == "media.orientation") {
+      if (number()) media.set_orientation(n != 0);
     } else if (key == "media.printable") {
       if (floats(4)) media.set_printable_area({f[0], f[1], f[2], f[3]});
     } else if (key == "media.capability") {
@@ -142,6 +143,8 @@ bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostC
       if (number()) rcm.current_entry()->set_color_system_code(n);
     } else if (key == "rcm.resolution") {
       if (floats(2)) rcm.current_entry()->set_resolution(f[0], f[1]);
+    } else if (key == "rcm.merge") {
+      if (number()) rcm.set_merge(n != 0);
     } else if (key.rfind("custom.", 0) == 0)
       ok = set_custom(*config.get_custom_configuration(), key.substr(7), value);
     else if (key.rfind("capability.", 0) == 0)
