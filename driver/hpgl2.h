@@ -95,6 +95,7 @@ class HPGL2_Driver : public HT_Plotter_Device_Data {
   virtual void read_color_mode();
   virtual void read_media_source();
   virtual void read_media_flag();
+  virtual void read_media_type();
   // Appends to the spool unless output is suppressed; always 0.
   virtual int write_job_bytes(const void* data, int length);
   virtual void read_media_size();

@@ -32,14 +32,6 @@ void HPGL2_Driver::setup_color_system() {
 // PLACEHOLDER (pen palette): nothing is allocated yet, so only the holder goes.
 void release_pen_palette(HPGL2_Pen_Palette_Holder* holder) { delete holder; }
 
-// PLACEHOLDER (colour mode): the colour output flag only; the dithering is not looked up yet.
-void HPGL2_Driver::read_color_mode() {
-  HT_Plotter_Configuration* config = m_plotter_def ? m_plotter_def->get_plotter_configuration() : nullptr;
-  HT_Res_Color_Mem_Configuration* rcm = config ? config->get_res_color_mem_configuration() : nullptr;
-  color_output = rcm && rcm->current_entry() && rcm->current_entry()->color_code() == 4 ? 1 : 0;
-  raster_bit_a = raster_bit_b = 0;
-}
-
 // PLACEHOLDER (settings check and colour-table unpacking): checks nothing and unpacks nothing;
 // it only finds the temporary folder, and fails (with the driver-error box) without one.
 int HPGL2_Driver::prepare_color_tables() {

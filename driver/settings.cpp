@@ -195,3 +195,40 @@ void HPGL2_Driver::read_media_size() {
   if (HT_Media_Configuration* media = media_configuration(m_plotter_def))
     g_job_settings.paper_code = paper_code_for(media->media_size_name().text());
 }
+
+void HPGL2_Driver::read_media_type() {
+  roll_media = 0;
+  HT_Plotter_Configuration* config = m_plotter_def ? m_plotter_def->get_plotter_configuration() : nullptr;
+  HT_Media_Configuration* media = config ? config->get_media_configuration() : nullptr;
+  if (g_job_settings.device_id == 0 && media && media->media_type_name() == HT_String("Roll_Standard1"))
+    roll_media = 1;
+}
+
+void HPGL2_Driver::read_color_mode() {
+  HT_Plotter_Capabilities* caps = m_plotter_def ? m_plotter_def->get_plotter_capabilities() : nullptr;
+  HT_Plotter_Configuration* config = m_plotter_def ? m_plotter_def->get_plotter_configuration() : nullptr;
+  HT_Res_Color_Mem_Configuration* rcm = config ? config->get_res_color_mem_configuration() : nullptr;
+  color_output = rcm && rcm->current_entry() && rcm->current_entry()->color_code() == 4 ? 1 : 0;
+  raster_bit_a = 0;
+  raster_bit_b = 0;
+
+  // The configured dithering: the capability entry the configuration names, its element the
+  // configuration's value selects, and the dithering that element names.
+  HT_Res_Color_Mem_Capabilities* rcm_caps = caps ? caps->get_res_color_mem_capabilities() : nullptr;
+  HT_Res_Color_Mem_Cap_Entry* entry = rcm_caps && rcm ? rcm_caps->find_entry(rcm->name()) : nullptr;
+  const HT_String* name = entry ? entry->element_dithering(rcm->value()) : nullptr;
+  HT_Dithering* dithering = name ? rcm_caps->find_dithering(*name) : nullptr;
+  if (!dithering || dithering->flag() != 0) return;
+  switch (dithering->code()) {
+    case -1:
+    case 3:
+      raster_bit_a = 2;
+      break;
+    case 2:
+    case 8:
+      break;
+    default:
+      raster_bit_b = 1;
+      break;
+  }
+}

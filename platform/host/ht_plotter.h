@@ -108,7 +108,57 @@ class HT_Phys_Pen_Capabilities : public HT_Counted {
   int m_pens;
 };
 
-class HT_Res_Color_Mem_Capabilities : public HT_Counted {};
+// A dithering the plotter offers.
+class HT_Dithering : public HT_Counted {
+ public:
+  HT_Dithering(HT_String name, int code, int flag) : m_name(std::move(name)), m_code(code), m_flag(flag) {}
+  const HT_String& name() const { return m_name; }
+  int code() const { return m_code; }  // dithering, operation 3
+  int flag() const { return m_flag; }  // dithering, operation 10 (0 for an ordinary dithering)
+
+ private:
+  HT_String m_name;
+  int m_code, m_flag;
+};
+
+// One res/colour/memory capability entry: its elements, each naming a dithering.
+class HT_Res_Color_Mem_Cap_Entry : public HT_Counted {
+ public:
+  HT_Res_Color_Mem_Cap_Entry(HT_String name, std::vector<HT_String> ditherings)
+      : m_name(std::move(name)), m_ditherings(std::move(ditherings)) {}
+  const HT_String& name() const { return m_name; }
+  // entry, operation 8 then the element's operation 3: the dithering name of element `value`;
+  // null when there is no such element
+  const HT_String* element_dithering(int value) const {
+    return value >= 0 && static_cast<std::size_t>(value) < m_ditherings.size() ? &m_ditherings[value] : nullptr;
+  }
+
+ private:
+  HT_String m_name;
+  std::vector<HT_String> m_ditherings;
+};
+
+class HT_Res_Color_Mem_Capabilities : public HT_Counted {
+ public:
+  // res/colour/memory capabilities, operation 17: the entry of a configuration name, or null
+  HT_Res_Color_Mem_Cap_Entry* find_entry(const HT_String& name) const {
+    for (const auto& e : m_entries)
+      if (e->name() == name) return e.get();
+    return nullptr;
+  }
+  // res/colour/memory capabilities, operation 23: the dithering of a name, or null
+  HT_Dithering* find_dithering(const HT_String& name) const {
+    for (const auto& d : m_ditherings)
+      if (d->name() == name) return d.get();
+    return nullptr;
+  }
+  void add_entry(HT_Res_Color_Mem_Cap_Entry* entry) { m_entries.emplace_back(entry); }
+  void add_dithering(HT_Dithering* dithering) { m_ditherings.emplace_back(dithering); }
+
+ private:
+  std::vector<HT_Smart_Pointer<HT_Res_Color_Mem_Cap_Entry>> m_entries;
+  std::vector<HT_Smart_Pointer<HT_Dithering>> m_ditherings;
+};
 
 class HT_Media_Size_Capability {
  public:

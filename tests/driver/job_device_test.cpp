@@ -219,3 +219,59 @@ TEST_F(DeviceSetup, MediaSourceNames) {
 }
 
 }  // namespace
+
+namespace {
+
+class ColourMode : public JobFixture {};
+
+TEST_F(ColourMode, DitheringCodeSetsTheRasterValues) {
+  struct Case {
+    int code, flag, a, b;
+  };
+  const Case cases[] = {{-1, 0, 2, 0}, {2, 0, 0, 0}, {3, 0, 2, 0}, {8, 0, 0, 0}, {0, 0, 0, 1}, {5, 0, 0, 1},
+                        {3, 1, 0, 0}};  // a dithering answering non-zero to its flag is not used
+  config().get_res_color_mem_configuration()->set_value(1);
+  make_device();
+  auto& caps = *device->plotter_definition()->get_plotter_capabilities()->get_res_color_mem_capabilities();
+  auto& rcm = *device->plotter_definition()->get_plotter_configuration()->get_res_color_mem_configuration();
+  int n = 0;
+  for (const Case& c : cases) {
+    // A fresh entry whose element 1 (the configuration's value) names this case's dithering.
+    std::u16string entry = u"entry" + std::u16string(1, static_cast<char16_t>(u'a' + n));
+    std::u16string dithering = u"dither" + std::u16string(1, static_cast<char16_t>(u'a' + n++));
+    caps.add_entry(new HT_Res_Color_Mem_Cap_Entry(entry, {u"unused", dithering}));
+    caps.add_dithering(new HT_Dithering(dithering, c.code, c.flag));
+    rcm.set_name(entry);
+    device->raster_bit_a = device->raster_bit_b = 7;
+    device->read_color_mode();
+    EXPECT_EQ(device->raster_bit_a, c.a) << c.code;
+    EXPECT_EQ(device->raster_bit_b, c.b) << c.code;
+  }
+  // An element the entry does not have, or no entry at all: both values 0.
+  rcm.set_value(5);
+  device->read_color_mode();
+  EXPECT_EQ(device->raster_bit_a + device->raster_bit_b, 0);
+  rcm.set_name(u"no such entry");
+  device->read_color_mode();
+  EXPECT_EQ(device->raster_bit_a + device->raster_bit_b, 0);
+  EXPECT_EQ(device->color_output, 1);
+  rcm.current_entry()->set_color_code(3);
+  device->read_color_mode();
+  EXPECT_EQ(device->color_output, 0);
+}
+
+TEST_F(ColourMode, RollMediaOnlyForModelZeroAndTheExactTypeName) {
+  make_device();
+  auto& media = *device->plotter_definition()->get_plotter_configuration()->get_media_configuration();
+  const std::tuple<int, const char16_t*, int> cases[] = {
+      {0, u"Roll_Standard1", 1}, {1, u"Roll_Standard1", 0}, {0, u"Roll_Standard12", 0}, {0, u"", 0}};
+  for (auto [model, type, roll] : cases) {
+    g_job_settings.device_id = model;
+    media.set_media_type_name(type);
+    device->roll_media = 5;
+    device->read_media_type();
+    EXPECT_EQ(device->roll_media, roll);
+  }
+}
+
+}  // namespace

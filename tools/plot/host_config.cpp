@@ -8,6 +8,8 @@
 //   rcm.name = TEXT                rcm.value = N          rcm.image = KIND ALT LEVEL
 //   rcm.color = N                  rcm.color_system = N   rcm.resolution = X Y
 //   rcm.merge = 0|1
+//   rcm.capability = NAME DITHERING...   (an entry and the dithering of each element; repeatable)
+//   rcm.dithering = NAME CODE FLAG       (a dithering the capabilities know; repeatable)
 //   custom.long.KEY = N            custom.bool.KEY = 0|1  custom.double.KEY = V
 //   capability.long.KEY = N        capability.bool.KEY = 0|1   capability.double.KEY = V
 #include "host_config.h"
@@ -143,6 +145,23 @@ bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostC
       if (number()) rcm.current_entry()->set_color_system_code(n);
     } else if (key == "rcm.resolution") {
       if (floats(2)) rcm.current_entry()->set_resolution(f[0], f[1]);
+    } else if (key == "rcm.capability" || key == "rcm.dithering") {
+      std::istringstream words(value);
+      std::string name, word;
+      std::vector<std::string> rest;
+      words >> name;
+      while (words >> word) rest.push_back(word);
+      HT_Res_Color_Mem_Capabilities& rcm_caps = *caps.get_res_color_mem_capabilities();
+      if (key == "rcm.capability") {
+        std::vector<HT_String> ditherings;
+        for (const auto& w : rest) ditherings.push_back(wide(w));
+        ok = !name.empty();
+        if (ok) rcm_caps.add_entry(new HT_Res_Color_Mem_Cap_Entry(wide(name), ditherings));
+      } else {
+        int32_t code = 0, flag = 0;
+        ok = rest.size() == 2 && parse_long(rest[0], code) && parse_long(rest[1], flag);
+        if (ok) rcm_caps.add_dithering(new HT_Dithering(wide(name), code, flag));
+      }
     } else if (key == "rcm.merge") {
       if (number()) rcm.set_merge(n != 0);
     } else if (key.rfind("custom.", 0) == 0)
