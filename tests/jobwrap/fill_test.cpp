@@ -1,6 +1,8 @@
 // The job-attribute record as the driver fills it from the job settings: texts in both forms,
 // media, output method, job options, colour code and the computer-name value.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -75,6 +77,40 @@ TEST(BuildConstants, WideJobNamesInChineseTenAndChineseKoreanRussianBeforeTen) {
   const auto& b = ztx::build();
   const bool ckr = b.language == 'C' || b.language == 'K' || b.language == 'R';
   EXPECT_EQ(b.wide_job_names, b.host >= 100 ? b.language == 'C' : ckr);
+}
+
+// The stand-ins answer the system's names with the Win32 sizes: characters with the terminator
+// for the user, without it for the computer, and the room needed when the buffer is short.
+TEST(SystemNames, UserAndComputerNamesComeFromTheSystem) {
+  const std::u16string user = win::utf8_to_utf16(getpwuid(getuid())->pw_name);
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const std::u16string computer = win::utf8_to_utf16(host);
+  ASSERT_FALSE(user.empty());
+  ASSERT_FALSE(computer.empty());
+
+  char16_t buffer[300] = {};
+  uint32_t size = 300;
+  ASSERT_TRUE(win::GetUserNameW(buffer, &size));
+  EXPECT_EQ(size, user.size() + 1);
+  EXPECT_EQ(std::u16string(buffer), user);
+  size = static_cast<uint32_t>(user.size());  // one short: no room for the terminator
+  EXPECT_FALSE(win::GetUserNameW(buffer, &size));
+  EXPECT_EQ(size, user.size() + 1);
+
+  size = 300;
+  ASSERT_TRUE(win::GetComputerNameW(buffer, &size));
+  EXPECT_EQ(size, computer.size());
+  EXPECT_EQ(std::u16string(buffer), computer);
+  size = static_cast<uint32_t>(computer.size());
+  EXPECT_FALSE(win::GetComputerNameW(buffer, &size));
+  EXPECT_EQ(size, computer.size() + 1);
+
+  win::set_computer_name(u"FIXED");
+  size = 300;
+  ASSERT_TRUE(win::GetComputerNameW(buffer, &size));
+  EXPECT_EQ(std::u16string(buffer), u"FIXED");
+  win::set_computer_name(std::nullopt);
 }
 
 TEST_F(RecordFill, EightBitTextsAreCutTo32BytesAndTheOwnerIsInCodePage1252) {
