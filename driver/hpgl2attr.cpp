@@ -25,7 +25,7 @@ constexpr uint8_t kIdentityBytes[16] = {'Z', 'T', 'X', '5', '4', '0', '-', 'H',
                                         'P', 'G', 'L', '2', 0,   0,   0,   1};
 
 // A job option: the row index is the setting, the code is what the printer understands. The
-// label names the row in the build's language; only the code is sent.
+// label only names the row; the code is all that is sent.
 struct JobOptionCodeTable {
   char label[64];
   int32_t code;
