@@ -47,6 +47,7 @@ void HPGL2_Driver::begin_picture(HT_Document_Info* info) {
   output_suppressed = false;
   job.spool_failed = false;
   job.job_name = info ? job_name_from_document(info->document_name()) : std::string();
+  job.job_name_wide = info ? document_base_name(info->document_name().text()) : std::u16string();
 
   // A spool left open by a picture the host never ended is closed, not leaked.
   if (job.spool_file) std::fclose(job.spool_file);

@@ -22,7 +22,9 @@ struct HPGL2_Job_Settings {
   int32_t media_source_kind, media_flag, paper_code;
 
   // Job values of the picture.
-  std::string job_name;         // code page 1252, at most 255 bytes
+  std::string job_name;  // code page 1252, at most 255 bytes
+  // The same base name as UTF-16, for the builds with wide job names.
+  std::u16string job_name_wide;
   std::u16string temp_dir;      // the user's temporary folder, with its trailing separator
   std::string temp_dir_narrow;  // the same as a file-system path
   std::string spool_path;       // temp_dir_narrow + "Tamo.dat"
@@ -45,6 +47,9 @@ struct HPGL2_Job_Settings {
 
 // The one record of the loaded driver.
 extern HPGL2_Job_Settings g_job_settings;
+
+// A document name without folder and extension, as the host gave it.
+std::u16string document_base_name(const std::u16string& document);
 
 // Back to the state at load (all zero, no spool). Closes a spool left open. For tests.
 void reset_job_settings();

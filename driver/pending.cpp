@@ -80,15 +80,3 @@ void HPGL2_Driver::free_raster_rows() {
   std::free(seed_row);
   work_row = compressed_row = seed_row = nullptr;
 }
-
-// PLACEHOLDER (job-attribute wrapping): the job file is the spool unwrapped. A stale job file
-// is removed first, so a failed copy never sends an old job.
-bool HPGL2_Driver::fill_record_and_wrap(const std::string& job_path) {
-  std::error_code ec;
-  std::filesystem::remove(job_path, ec);
-  if (!std::filesystem::copy_file(g_job_settings.spool_path, job_path, ec)) {
-    std::fprintf(stderr, "ERROR!: Can't write the file \"%s\".\n", job_path.c_str());
-    return false;
-  }
-  return true;
-}

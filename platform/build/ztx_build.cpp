@@ -47,8 +47,10 @@ constexpr unsigned kAnsi = 936;
 constexpr int kHost = ZTX_HOST_CODE;
 constexpr unsigned kPrinterCodePage = kHost >= 100 ? 1252u : kAnsi;
 
-constexpr BuildInfo kBuild{kHost, kLang, kCode, ZTX_DELIVERABLE, kHost >= 90, kHost >= 80, kAnsi,
-                           kPrinterCodePage};
+constexpr bool kWideJobNames = kHost >= 100 ? kLang == 'C' : (kLang == 'C' || kLang == 'K' || kLang == 'R');
+
+constexpr BuildInfo kBuild{
+    kHost, kLang, kCode, ZTX_DELIVERABLE, kHost >= 90, kHost >= 80, kAnsi, kPrinterCodePage, kWideJobNames};
 
 }  // namespace
 

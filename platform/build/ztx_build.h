@@ -14,6 +14,9 @@ struct BuildInfo {
   unsigned ansi_code_page;    // the thread's "ANSI" code page of this language's Windows
   // Printer text: host 10 converts with 1252, 9.x with the ANSI code page, older hosts form bytes.
   unsigned printer_text_code_page;
+  // The job name and owner go to the job-attribute packets as UTF-16 (simplified Chinese on
+  // host 10; simplified Chinese, Korean and Russian on the older hosts), else as 8-bit text.
+  bool wide_job_names;
 };
 
 const BuildInfo& build();

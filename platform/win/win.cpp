@@ -1,8 +1,10 @@
-// Win32 stand-in: private temporary folder, printer-driver folder setting, message boxes and
-// code-page conversion.
+// Win32 stand-in: private temporary folder, printer-driver folder setting, user and computer
+// names, message boxes and code-page conversion.
 #include "win.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
 #include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <vector>
 
 namespace win {
 namespace {
@@ -19,6 +22,7 @@ namespace {
 std::mutex g_mutex;
 std::optional<std::filesystem::path> g_driver_dir;
 std::function<void(const MessageBoxRecord&)> g_recorder;
+std::optional<std::u16string> g_user_name, g_computer_name;
 
 // Copies `text` and a terminator into a Win32-style buffer; answers the length, or the size
 // needed (terminator included) when it does not fit.
@@ -53,6 +57,26 @@ const char* iconv_name(unsigned code_page) {
   }
 }
 
+// The login name of the real user; empty when the password database has none.
+std::u16string system_user_name() {
+  long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  int rc;
+  while ((rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+         buffer.size() < (1u << 20))
+    buffer.resize(buffer.size() * 2);
+  if (rc != 0 || !found || !found->pw_name) return {};
+  return utf8_to_utf16(found->pw_name);
+}
+
+std::u16string system_computer_name() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return utf8_to_utf16(std::string_view(name, ::strnlen(name, sizeof name - 1)));
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> temp_folder() {
@@ -71,6 +95,58 @@ uint32_t GetTempPathW(uint32_t size, char16_t* buffer) {
   auto dir = temp_folder();
   if (!dir) return 0;
   return copy_out(utf8_to_utf16(dir->string() + "/"), buffer, size);
+}
+
+void set_user_name(std::optional<std::u16string> name) {
+  std::lock_guard lock(g_mutex);
+  g_user_name = std::move(name);
+}
+
+void set_computer_name(std::optional<std::u16string> name) {
+  std::lock_guard lock(g_mutex);
+  g_computer_name = std::move(name);
+}
+
+bool GetUserNameW(char16_t* buffer, uint32_t* size) {
+  if (!size) return false;
+  std::optional<std::u16string> fixed;
+  {
+    std::lock_guard lock(g_mutex);
+    fixed = g_user_name;
+  }
+  std::u16string name = fixed ? *fixed : system_user_name();
+  if (name.empty()) {
+    *size = 0;
+    return false;
+  }
+  const uint32_t need = static_cast<uint32_t>(name.size() + 1);
+  if (!buffer || *size < need) {
+    *size = need;
+    return false;
+  }
+  copy_out(name, buffer, *size);
+  *size = need;
+  return true;
+}
+
+bool GetComputerNameW(char16_t* buffer, uint32_t* size) {
+  if (!size) return false;
+  std::optional<std::u16string> fixed;
+  {
+    std::lock_guard lock(g_mutex);
+    fixed = g_computer_name;
+  }
+  std::u16string name = fixed ? *fixed : system_computer_name();
+  if (name.empty()) {
+    *size = 0;
+    return false;
+  }
+  if (!buffer || *size < name.size() + 1) {
+    *size = static_cast<uint32_t>(name.size() + 1);
+    return false;
+  }
+  *size = copy_out(name, buffer, *size);
+  return true;
 }
 
 void set_printer_driver_directory(std::optional<std::filesystem::path> folder) {

@@ -1,6 +1,6 @@
 // Stand-in for the few Win32 services the driver uses: the temporary and printer-driver
-// folders, message boxes and code-page conversion. Paths are handed out as UTF-16 text, as
-// Windows does; on this system they are UTF-8 file names underneath.
+// folders, user and computer names, message boxes and code-page conversion. Paths are handed
+// out as UTF-16 text, as Windows does; on this system they are UTF-8 file names underneath.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,19 @@ std::optional<std::filesystem::path> temp_folder();
 bool GetPrinterDriverDirectoryW(char16_t* buffer, uint32_t size_in_bytes, uint32_t* needed_bytes);
 void set_printer_driver_directory(std::optional<std::filesystem::path> folder);
 std::optional<std::filesystem::path> printer_driver_directory();
+
+// GetUserNameW: the current user's login name, from the password database. `size` is the
+// room in characters going in; on success the characters written, terminator included. When
+// the name does not fit (or there is none) answers false, with *size the room needed (0 when
+// the system gives no name).
+bool GetUserNameW(char16_t* buffer, uint32_t* size);
+// GetComputerNameW: this computer's host name. On success *size is the length without the
+// terminator; when it does not fit answers false with *size the room needed, terminator
+// included (0 when the system gives no name).
+bool GetComputerNameW(char16_t* buffer, uint32_t* size);
+// Fixed names for tests; nullopt asks the system again. An empty name stands for "none".
+void set_user_name(std::optional<std::u16string> name);
+void set_computer_name(std::optional<std::u16string> name);
 
 // MessageBoxW: never blocks. By default prints "caption: text" on standard error; a recorder
 // set by a test receives the box instead. Answers IDOK.

@@ -99,7 +99,7 @@ TEST_F(JobLifecycle, CancelMidPictureSendsWhatWasDrawnOnceAndNextPictureStartsCl
   EXPECT_TRUE(device->aborted);
   EXPECT_TRUE(device->output_suppressed);
   std::string sent = io->bytes;
-  EXPECT_TRUE(ends_with(sent, kEndOfPage + kEndOfJob));
+  EXPECT_TRUE(ends_with(read_file(temp_file("Tamo.dat")), kEndOfPage + kEndOfJob));
   EXPECT_EQ(io->closes, 1);
 
   device->write_job_bytes("PD;", 3);  // dropped: the job is over
@@ -107,7 +107,7 @@ TEST_F(JobLifecycle, CancelMidPictureSendsWhatWasDrawnOnceAndNextPictureStartsCl
   EXPECT_EQ(io->closes, 1);
   EXPECT_EQ(io->bytes, sent);
 
-  begin(u"second.dwg");
+  begin(u"two.dwg");  // a name as long as the first: the wrapped jobs are the same size
   EXPECT_FALSE(device->aborted);
   EXPECT_FALSE(device->output_suppressed);
   EXPECT_TRUE(device->pen_is_up);

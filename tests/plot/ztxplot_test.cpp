@@ -44,12 +44,13 @@ class Ztxplot : public ::testing::Test {
 TEST_F(Ztxplot, PlaysTheSampleDrawingIntoAJob) {
   std::string job = (dir / "sample.job").string();
   ASSERT_EQ(run("'" ZTX_SOURCE_DIR "/samples/sample.draw' -o '" + job + "'"), 0) << err;
-  std::string bytes = read(job);
+  // The job's temporary files stay in the user's private folder.
+  fs::path temp = dir / ("ztx540-" + std::to_string(getuid()));
+  std::string bytes = read(temp / "Tamo.dat");
   const std::string end = "\x1b%-12345X@PJL EOJ\r\n";
   ASSERT_GE(bytes.size(), end.size());
   EXPECT_EQ(bytes.substr(bytes.size() - end.size()), end);
-  // The job's temporary files stay in the user's private folder.
-  fs::path temp = dir / ("ztx540-" + std::to_string(getuid()));
+  EXPECT_EQ(read(job), read(temp / "JTRA.dat"));
   EXPECT_TRUE(fs::exists(temp / "Tamo.dat"));
   EXPECT_TRUE(fs::exists(temp / "JTRA.dat"));
   EXPECT_EQ(fs::status(temp).permissions() & fs::perms::all, fs::perms::owner_all);

@@ -1,0 +1,415 @@
+// The job's attributes for the printer: the job-attribute record filled from the job settings at
+// the end of a picture, and the job file that wraps the spool in header, data and trailer
+// packets.
+#include "hpgl2attr.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "hpgl2.h"
+#include "win.h"
+
+namespace {
+
+// Constants of the driver that the printer receives unchanged with every job.
+constexpr uint32_t kDriverIdentity = 0x5A540540u;
+constexpr uint8_t kIdentityBytes[16] = {'Z', 'T', 'X', '5', '4', '0', '-', 'H',
+                                        'P', 'G', 'L', '2', 0,   0,   0,   1};
+
+// A job option: the row index is the setting, the code is what the printer understands. The
+// label only names the row; the code is all that is sent.
+struct JobOptionCodeTable {
+  char label[64];
+  int32_t code;
+};
+
+// Each table ends with an empty row of code 0.
+constexpr JobOptionCodeTable kDryPageTable[] = {
+    {"Printer default", 2}, {"None", 3},   {"30 sec", 33}, {"1 min", 4},  {"3 min", 34},
+    {"5 min", 6},           {"10 min", 7}, {"30 min", 8},  {"60 min", 9}, {"", 0}};
+constexpr JobOptionCodeTable kDryScanTable[] = {{"Printer default", 2}, {"None", 3},   {"1 sec", 10},
+                                                {"3 sec", 11},          {"5 sec", 12}, {"7 sec", 13},
+                                                {"9 sec", 14},          {"", 0}};
+constexpr JobOptionCodeTable kSaftyLeadTable[] = {
+    {"Printer default", 2}, {"3 mm", 35}, {"20 mm", 17}, {"", 0}};
+constexpr JobOptionCodeTable kCutSpeedTable[] = {
+    {"Printer default", 2}, {"Fast", 32}, {"Standard", 21}, {"Slow", 27}, {"", 0}};
+
+// The code of a setting; a value outside the table's rows takes row 0, the printer's default.
+template <std::size_t N>
+int16_t option_code(const JobOptionCodeTable (&table)[N], int32_t index) {
+  constexpr int32_t rows = static_cast<int32_t>(N) - 1;  // the terminating row is no choice
+  if (index < 0 || index >= rows) index = 0;
+  return static_cast<int16_t>(table[index].code);
+}
+
+void debug_box(const char16_t* text) { win::MessageBoxW(nullptr, text, u"Debug", win::MB_ICONERROR); }
+
+// The system's user name, or empty when it gives none within `room` characters (terminator
+// included).
+std::u16string user_name(uint32_t room) {
+  std::u16string buffer(room, u'\0');
+  uint32_t size = room;
+  if (!win::GetUserNameW(buffer.data(), &size) || size == 0) return {};
+  buffer.resize(size - 1);
+  return buffer;
+}
+
+std::u16string computer_name(uint32_t room) {
+  std::u16string buffer(room, u'\0');
+  uint32_t size = room;
+  if (!win::GetComputerNameW(buffer.data(), &size)) return {};
+  buffer.resize(std::min<uint32_t>(size, room));
+  return buffer;
+}
+
+// 8-bit hosts fetch names as text in the ANSI code page, with the same room in bytes.
+std::string ansi_name(const std::u16string& wide, std::size_t room, unsigned code_page) {
+  std::string bytes = win::wide_to_code_page(wide, code_page);
+  if (bytes.size() + 1 > room) return {};
+  return bytes;
+}
+
+void put_text(uint8_t (&field)[JTRA_TEXT_FIELD], std::string_view text) {
+  std::memset(field, 0, sizeof field);
+  std::memcpy(field, text.data(), std::min<std::size_t>(text.size(), JTRA_TEXT_MAX));
+}
+
+// UTF-16 into a field as big-endian units, at most 32 bytes; a pair of surrogates is not split.
+void put_wide_text(uint8_t (&field)[JTRA_TEXT_FIELD], std::u16string_view text) {
+  std::memset(field, 0, sizeof field);
+  std::size_t units = std::min<std::size_t>(text.size(), JTRA_TEXT_MAX / 2);
+  if (units < text.size() && units > 0 && text[units - 1] >= 0xD800 && text[units - 1] < 0xDC00) --units;
+  for (std::size_t i = 0; i < units; ++i) {
+    field[2 * i] = static_cast<uint8_t>(text[i] >> 8);
+    field[2 * i + 1] = static_cast<uint8_t>(text[i] & 0xFF);
+  }
+}
+
+// Wide form of a text: an empty one is reported as the conversion failing on it, as the
+// converter answers for an empty text, and leaves the field empty.
+void put_wide_text_or_report(uint8_t (&field)[JTRA_TEXT_FIELD], std::u16string_view text,
+                             const char16_t* box) {
+  if (text.empty()) {
+    std::memset(field, 0, sizeof field);
+    debug_box(box);
+    return;
+  }
+  put_wide_text(field, text);
+}
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+using Buffer = std::unique_ptr<uint8_t[], FreeDeleter>;
+
+Buffer zeroed(std::size_t size) { return Buffer(static_cast<uint8_t*>(std::calloc(size, 1))); }
+
+bool write_all(std::FILE* file, const uint8_t* data, std::size_t size) {
+  return size == 0 || std::fwrite(data, 1, size, file) == size;
+}
+
+// The files of one wrap. Whatever is still open when the wrap gives up is closed, and a job
+// file that was not finished is removed so it can never be sent.
+struct WrapFiles {
+  explicit WrapFiles(const char* job) : job_path(job) {}
+  ~WrapFiles() {
+    if (spool) std::fclose(spool);
+    if (job) {
+      std::fclose(job);
+      ::unlink(job_path);
+    }
+  }
+  const char* job_path;
+  std::FILE* job = nullptr;
+  std::FILE* spool = nullptr;
+};
+
+// Header or trailer: the sizing call, then the call with a zero-filled buffer of that length.
+// Answers 0 with the packets in `out`, or the value the wrap answers, after its line.
+int build_packets(int32_t (*build)(const JTRA_Job_Record*, uint8_t*, uint32_t*),
+                  const JTRA_Job_Record* record, const char* failed_format, Buffer& out, uint32_t& length) {
+  uint32_t need = 0;
+  int32_t rc = build(record, nullptr, &need);
+  // Only "buffer too small" with a length is a sizing answer; anything else must not be
+  // mistaken for success.
+  if (rc != JTRA_ERR_BUFFER_SIZE || need == 0) {
+    std::fprintf(stderr, failed_format, static_cast<long>(rc));
+    return rc != 0 ? rc : 1;
+  }
+  out = zeroed(need);
+  if (!out) {
+    std::fprintf(stderr, "ERROR!: Memory not enough.\n");
+    return 1;
+  }
+  length = need;
+  rc = build(record, out.get(), &length);
+  if (rc != JTRA_OK || length > need) {
+    std::fprintf(stderr, failed_format, static_cast<long>(rc));
+    return rc != 0 ? rc : 1;
+  }
+  return 0;
+}
+
+constexpr const char* kHeaderFailed = "ERROR!: JTRALib_CreateHeader failed. code = %ld.\n";
+constexpr const char* kDataFailed = "ERROR!: JTRALib_GetData failed. code = %ld.\n";
+constexpr const char* kTrailerFailed = "ERROR!: JTRALib_CreateTrailer failed. code = %ld.\n";
+
+void cant(const char* what, const char* path) {
+  std::fprintf(stderr, "ERROR!: Can't %s the file \"%s\".\n", what, path);
+}
+
+// The spool is read in chunks of this many bytes.
+constexpr uint32_t kReadChunk = 655340;
+
+}  // namespace
+
+std::u16string document_base_name(const std::u16string& name) {
+  std::size_t start = name.find_last_of(u"\\/:");
+  start = start == std::u16string::npos ? 0 : start + 1;
+  std::size_t dot = name.rfind(u'.');
+  std::size_t end = (dot == std::u16string::npos || dot < start) ? name.size() : dot;
+  return name.substr(start, end - start);
+}
+
+void fill_job_record(JTRA_Job_Record* record, int32_t color_output, const ztx::BuildInfo& build) {
+  const HPGL2_Job_Settings& job = g_job_settings;
+  JTRA_Job_Record& r = *record;
+
+  // Owner: the login name, room for 63 characters. Host 9.0 and later fetch it as UTF-16 and
+  // convert it to code page 1252; older hosts fetch it in their ANSI code page as it is.
+  const std::u16string user = user_name(64);
+  const std::string owner =
+      build.wide_host_text ? win::wide_to_code_page(user, 1252) : ansi_name(user, 64, build.ansi_code_page);
+
+  r.name_charset = JTRA_CHARSET_ASCII;
+  r.doc_charset = JTRA_CHARSET_ASCII;
+  std::memset(r.job_name, 0, sizeof r.job_name);
+  std::memset(r.job_owner, 0, sizeof r.job_owner);
+  std::memset(r.document_name, 0, sizeof r.document_name);
+  if (!build.wide_job_names) {
+    put_text(r.job_name, job.job_name);
+    put_text(r.job_owner, owner);
+    put_text(r.document_name, job.job_name);
+  } else {
+    // UTF-16 straight into the packets: a detour through an 8-bit code page would lose every
+    // character it lacks.
+    r.name_charset = JTRA_CHARSET_UCS2;
+    r.doc_charset = JTRA_CHARSET_UCS2;
+    put_wide_text_or_report(r.job_name, job.job_name_wide, u"MultiByteToWideChar() JobName error");
+    std::memcpy(r.document_name, r.job_name, sizeof r.document_name);
+    put_wide_text_or_report(r.job_owner, user, u"MultiByteToWideChar() JobOwner error");
+  }
+
+  // Media.
+  if (job.media_source_kind == 0)
+    r.attr_2158 = 201;
+  else if (job.media_source_kind == 1)
+    r.attr_2158 = 18;
+  r.attr_2217 = job.media_flag && job.media_source_kind != 1 ? 2 : 1;
+  r.attr_46 = 132;
+  if (job.media_value_a != -1) {
+    r.attr_2029_short = -1;
+    r.attr_2214 = static_cast<int16_t>(job.media_value_b);
+    r.attr_2029_a = static_cast<int16_t>(job.media_value_a);
+    r.attr_2029_b = 254;
+    if (job.paper_code != -1) {
+      r.attr_2029_c = static_cast<int16_t>(job.paper_code);
+      r.attr_2029_d = 0;
+      r.attr_2029_e = 0;
+    } else {
+      // A size of the user's own, in tenths of a millimetre.
+      r.attr_2029_c = 19;
+      r.attr_2029_d = static_cast<uint32_t>(job.paper_width_mm * 10);
+      r.attr_2029_e = static_cast<uint32_t>(job.paper_height_mm * 10);
+    }
+    r.attr_2029_f = 1;
+  }
+  if (job.print_eco) r.ext_4014 = 2;
+  r.attr_2042 = static_cast<int16_t>(job.vorn_print_method == 4 ? 3 : job.vorn_print_method);
+  r.attr_2343 = static_cast<int16_t>(job.print_mode);
+  if (color_output)
+    r.ext_401d = static_cast<int16_t>(job.selected_color ? job.profile + 3 : 1);
+  else
+    r.ext_401d = static_cast<int16_t>(job.selected_mono ? 1 : 2);
+  // Sent with the indexes 1, 2, 3, 7, 9, 4; the fourth and sixth keep the printer's own.
+  r.ext_4006[0] = option_code(kDryPageTable, job.dry_page);
+  r.ext_4006[1] = option_code(kDryScanTable, job.dry_scan);
+  r.ext_4006[2] = option_code(kSaftyLeadTable, job.safty_lead);
+  r.ext_4006[4] = option_code(kCutSpeedTable, job.cut_speed);
+
+  r.ext_4011 = kDriverIdentity;
+  r.info_0118_on = 1;
+  r.ext_4018 = static_cast<int16_t>(job.db_header_value);
+  r.ext_4017 = 96;
+  r.trailer_mode = 2;
+  r.trailer_275 = 1;
+
+  // The identity bytes, 16 zero bytes, then the start of the computer name twice: the first 8
+  // UTF-16 characters little-endian on wide hosts, the first 16 bytes of the ANSI name on
+  // older ones. A name the system cannot give within 15 characters leaves zeros.
+  uint8_t name_bytes[16] = {};
+  if (build.wide_host_text) {
+    char16_t wide[16] = {};
+    uint32_t size = 16;
+    if (win::GetComputerNameW(wide, &size)) {
+      for (int i = 0; i < 8; ++i) {
+        name_bytes[2 * i] = static_cast<uint8_t>(wide[i] & 0xFF);
+        name_bytes[2 * i + 1] = static_cast<uint8_t>(wide[i] >> 8);
+      }
+    }
+  } else {
+    std::string bytes = ansi_name(computer_name(256), 16, build.ansi_code_page);
+    std::memcpy(name_bytes, bytes.data(), std::min<std::size_t>(bytes.size(), sizeof name_bytes));
+  }
+  std::memcpy(r.info_0118, kIdentityBytes, 16);
+  std::memset(r.info_0118 + 16, 0, 16);
+  std::memcpy(r.info_0118 + 32, name_bytes, 16);
+  std::memcpy(r.info_0118 + 48, name_bytes, 16);
+
+  r.attr_2007 = static_cast<int16_t>(job.copies);
+  r.box_kind = 3;
+  r.box_count = 1;
+  // Output method by box mode and save-print: {info_00f0, info_000d, box_value_b}; -1 keeps
+  // the record's default.
+  const bool save = job.save_print != 0;
+  switch (job.box_mode) {
+    case 0:
+      r.info_00f0 = 2, r.info_000d = save ? 7 : 4, r.box_value_b = 256;
+      break;
+    case 1:
+      r.info_00f0 = 1, r.info_000d = save ? 7 : 4, r.box_value_b = 256;
+      break;
+    case 2:
+      r.info_00f0 = save ? 2 : 3, r.info_000d = save ? 7 : 4,
+      r.box_value_b = static_cast<uint16_t>(job.box_id);
+      break;
+    default:
+      r.info_00f0 = 1;
+      break;
+  }
+}
+
+int wrap_job_with_attributes(JTRA_Job_Record* record, const char* spool_path, const char* job_path,
+                             const JtraCalls& calls) {
+  if (!spool_path || !job_path) return 1;
+  // A job file left by an earlier job must never go out in place of this one.
+  ::unlink(job_path);
+  WrapFiles files(job_path);
+
+  Buffer header;
+  uint32_t header_length = 0;
+  if (int rc = build_packets(calls.create_header, record, kHeaderFailed, header, header_length)) return rc;
+
+  files.job = std::fopen(job_path, "wb+");
+  if (!files.job) {
+    cant("open", job_path);
+    return 1;
+  }
+  if (!write_all(files.job, header.get(), header_length)) {
+    cant("write", job_path);
+    return 1;
+  }
+  header.reset();
+
+  uint32_t packet_size = 0;
+  int32_t rc = calls.get_data(record, nullptr, nullptr, nullptr, &packet_size, 0);
+  // The packet must have room for at least one data byte beside its 21 bytes of framing.
+  if (rc != JTRA_ERR_BUFFER_SIZE || packet_size <= 21) {
+    std::fprintf(stderr, kDataFailed, static_cast<long>(rc));
+    return rc != 0 ? rc : 1;
+  }
+  Buffer packet = zeroed(packet_size);
+  Buffer chunk = zeroed(kReadChunk);
+  if (!packet || !chunk) {
+    std::fprintf(stderr, "ERROR!: Memory not enough.\n");
+    return 1;
+  }
+
+  files.spool = std::fopen(spool_path, "rb");
+  struct stat st {};
+  if (!files.spool || ::fstat(::fileno(files.spool), &st) != 0 || !S_ISREG(st.st_mode)) {
+    cant("open", spool_path);
+    return 1;
+  }
+  // The size known up front decides which chunk is the last, so the final data packet says
+  // that nothing follows also when the spool is an exact multiple of the chunk.
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  for (uint64_t done = 0; done < size;) {
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kReadChunk, size - done));
+    if (std::fread(chunk.get(), 1, n, files.spool) != n) {
+      cant("read", spool_path);
+      return 1;
+    }
+    done += n;
+    const int32_t last = done == size ? 1 : 0;
+    const uint8_t* data = chunk.get();
+    uint32_t remaining = n;
+    do {
+      const uint32_t before = remaining;
+      uint32_t length = packet_size;
+      rc = calls.get_data(record, &data, &remaining, packet.get(), &length, last);
+      // A packet must take input, and a finished chunk must leave none.
+      const bool consistent =
+          length <= packet_size && remaining < before && (rc != JTRA_OK || remaining == 0);
+      if ((rc != JTRA_OK && rc != JTRA_MORE_DATA) || !consistent) {
+        std::fprintf(stderr, kDataFailed, static_cast<long>(rc));
+        return rc != 0 ? rc : 1;
+      }
+      if (!write_all(files.job, packet.get(), length)) {
+        cant("write", job_path);
+        return 1;
+      }
+    } while (rc == JTRA_MORE_DATA);
+  }
+  packet.reset();
+  chunk.reset();
+
+  Buffer trailer;
+  uint32_t trailer_length = 0;
+  if (int code = build_packets(calls.create_trailer, record, kTrailerFailed, trailer, trailer_length))
+    return code;
+  if (!write_all(files.job, trailer.get(), trailer_length)) {
+    cant("write", job_path);
+    return 1;
+  }
+  trailer.reset();
+
+  calls.close(record);
+  std::fclose(files.spool);
+  files.spool = nullptr;
+  // The last bytes reach the file only here; a failed close leaves an incomplete job.
+  std::FILE* job = files.job;
+  files.job = nullptr;
+  if (std::fclose(job) != 0) {
+    cant("write", job_path);
+    ::unlink(job_path);
+    return 1;
+  }
+  return 0;
+}
+
+bool HPGL2_Driver::fill_record_and_wrap(const std::string& job_path) {
+  auto* record = static_cast<JTRA_Job_Record*>(std::calloc(1, sizeof(JTRA_Job_Record)));
+  if (!record) {
+    debug_box(u"(AttrP)malloc() error");
+    return false;
+  }
+  if (JTRALib_Open(record) != JTRA_OK) {
+    debug_box(u"JTRALib_Open() error");
+    std::free(record);
+    return false;
+  }
+  fill_job_record(record, color_output, ztx::build());
+  const int rc = wrap_job_with_attributes(record, g_job_settings.spool_path.c_str(), job_path.c_str());
+  std::free(record);
+  return rc == 0;
+}

@@ -1,0 +1,343 @@
+// The job-attribute record as the driver fills it from the job settings: texts in both forms,
+// media, output method, job options, colour code and the computer-name value.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hpgl2attr.h"
+#include "job_settings.h"
+#include "packet_reader.h"
+#include "win.h"
+#include "ztx_build.h"
+
+namespace {
+
+using jtra_test::Bytes;
+using jtra_test::hex;
+
+template <std::size_t N>
+Bytes field(const uint8_t (&f)[N]) {
+  return Bytes(f, f + N);
+}
+
+// `content` followed by zeros up to the 40 bytes of a text field.
+Bytes text_field(const Bytes& content) {
+  Bytes out = content;
+  out.resize(JTRA_TEXT_FIELD, 0);
+  return out;
+}
+Bytes text_field(std::string_view text) { return text_field(Bytes(text.begin(), text.end())); }
+
+ztx::BuildInfo build_with(bool wide_host, bool wide_names, unsigned ansi = 1252) {
+  ztx::BuildInfo b = ztx::build();
+  b.wide_host_text = wide_host;
+  b.wide_job_names = wide_names;
+  b.ansi_code_page = ansi;
+  return b;
+}
+
+class RecordFill : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_job_settings();
+    win::set_user_name(u"alice");
+    win::set_computer_name(u"PLOTHOST");
+    win::set_message_box_recorder([this](const win::MessageBoxRecord& box) { boxes.push_back(box); });
+    HPGL2_Job_Settings& j = g_job_settings;
+    j.job_name = "site plan";
+    j.job_name_wide = u"site plan";
+    j.media_value_a = -1;
+    j.paper_code = -1;
+    j.copies = 1;
+    j.vorn_print_method = 2;
+    j.print_mode = -1;
+  }
+  void TearDown() override {
+    win::set_user_name(std::nullopt);
+    win::set_computer_name(std::nullopt);
+    win::set_message_box_recorder(nullptr);
+    reset_job_settings();
+  }
+
+  JTRA_Job_Record fill(int32_t color_output = 0, const ztx::BuildInfo& b = build_with(true, false)) {
+    JTRA_Job_Record r{};
+    EXPECT_EQ(JTRALib_Open(&r), JTRA_OK);
+    fill_job_record(&r, color_output, b);
+    return r;
+  }
+
+  std::vector<win::MessageBoxRecord> boxes;
+};
+
+TEST(BuildConstants, WideJobNamesInChineseTenAndChineseKoreanRussianBeforeTen) {
+  const auto& b = ztx::build();
+  const bool ckr = b.language == 'C' || b.language == 'K' || b.language == 'R';
+  EXPECT_EQ(b.wide_job_names, b.host >= 100 ? b.language == 'C' : ckr);
+}
+
+// The stand-ins answer the system's names with the Win32 sizes: characters with the terminator
+// for the user, without it for the computer, and the room needed when the buffer is short.
+TEST(SystemNames, UserAndComputerNamesComeFromTheSystem) {
+  const std::u16string user = win::utf8_to_utf16(getpwuid(getuid())->pw_name);
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const std::u16string computer = win::utf8_to_utf16(host);
+  ASSERT_FALSE(user.empty());
+  ASSERT_FALSE(computer.empty());
+
+  char16_t buffer[300] = {};
+  uint32_t size = 300;
+  ASSERT_TRUE(win::GetUserNameW(buffer, &size));
+  EXPECT_EQ(size, user.size() + 1);
+  EXPECT_EQ(std::u16string(buffer), user);
+  size = static_cast<uint32_t>(user.size());  // one short: no room for the terminator
+  EXPECT_FALSE(win::GetUserNameW(buffer, &size));
+  EXPECT_EQ(size, user.size() + 1);
+
+  size = 300;
+  ASSERT_TRUE(win::GetComputerNameW(buffer, &size));
+  EXPECT_EQ(size, computer.size());
+  EXPECT_EQ(std::u16string(buffer), computer);
+  size = static_cast<uint32_t>(computer.size());
+  EXPECT_FALSE(win::GetComputerNameW(buffer, &size));
+  EXPECT_EQ(size, computer.size() + 1);
+
+  win::set_computer_name(u"FIXED");
+  size = 300;
+  ASSERT_TRUE(win::GetComputerNameW(buffer, &size));
+  EXPECT_EQ(std::u16string(buffer), u"FIXED");
+  win::set_computer_name(std::nullopt);
+}
+
+TEST_F(RecordFill, EightBitTextsAreCutTo32BytesAndTheOwnerIsInCodePage1252) {
+  g_job_settings.job_name = "0123456789ABCDEFGHIJ0123456789abcdefghij";  // 40 characters
+  win::set_user_name(u"J\u00fcrgen");
+  JTRA_Job_Record r = fill();
+  EXPECT_EQ(r.name_charset, 3);
+  EXPECT_EQ(r.doc_charset, 3);
+  EXPECT_EQ(field(r.job_name), text_field("0123456789ABCDEFGHIJ0123456789ab"));
+  EXPECT_EQ(field(r.document_name), text_field("0123456789ABCDEFGHIJ0123456789ab"));
+  EXPECT_EQ(field(r.job_owner), text_field("J\xFCrgen"));
+  EXPECT_TRUE(boxes.empty());
+  uint32_t len = 0;
+  EXPECT_EQ(JTRALib_CreateHeader(&r, nullptr, &len), JTRA_ERR_BUFFER_SIZE);  // the record passes the checks
+}
+
+TEST_F(RecordFill, OwnerOfOldHostsIsTheirAnsiTextAndATooLongNameLeavesItEmpty) {
+  win::set_user_name(u"\u0418\u0432\u0430\u043d");  // Ivan in Cyrillic
+  EXPECT_EQ(field(fill(0, build_with(false, false, 1251)).job_owner), text_field(hex("C8 E2 E0 ED")));
+  win::set_user_name(std::u16string(63, u'u'));
+  EXPECT_EQ(field(fill().job_owner), text_field(std::string(32, 'u')));
+  win::set_user_name(std::u16string(64, u'u'));  // no room for it
+  EXPECT_EQ(field(fill().job_owner), text_field(""));
+  win::set_user_name(u"");
+  EXPECT_EQ(field(fill().job_owner), text_field(""));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(RecordFill, WideNamesGoAsBigEndianUtf16WithoutAnEightBitDetour) {
+  g_job_settings.job_name = "???";  // what code page 1252 makes of the name
+  g_job_settings.job_name_wide = u"\u5e73\u9762\u56fe";
+  win::set_user_name(u"\uae40");
+  for (bool wide_host : {true, false}) {
+    JTRA_Job_Record r = fill(0, build_with(wide_host, true, 936));
+    EXPECT_EQ(r.name_charset, 1000);
+    EXPECT_EQ(r.doc_charset, 1000);
+    EXPECT_EQ(field(r.job_name), text_field(hex("5E 73 97 62 56 FE")));
+    EXPECT_EQ(field(r.document_name), text_field(hex("5E 73 97 62 56 FE")));
+    EXPECT_EQ(field(r.job_owner), text_field(hex("AE 40")));
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(RecordFill, WideNamesAreCutTo16UnitsWithoutSplittingASurrogatePair) {
+  g_job_settings.job_name_wide = u"ABCDEFGHIJKLMNOPQRST";
+  EXPECT_EQ(
+      field(fill(0, build_with(true, true)).job_name),
+      text_field(hex("0041 0042 0043 0044 0045 0046 0047 0048 0049 004A 004B 004C 004D 004E 004F 0050")));
+  g_job_settings.job_name_wide = std::u16string(15, u'a') + u"\U0001F600";
+  JTRA_Job_Record r = fill(0, build_with(true, true));
+  Bytes expected;
+  for (int i = 0; i < 15; ++i) expected.insert(expected.end(), {0x00, 0x61});
+  EXPECT_EQ(field(r.job_name), text_field(expected));
+  uint32_t len = 0;
+  EXPECT_EQ(JTRALib_CreateHeader(&r, nullptr, &len), JTRA_ERR_BUFFER_SIZE);
+}
+
+TEST_F(RecordFill, EmptyWideNamesShowTheirDebugBoxAndStayEmpty) {
+  g_job_settings.job_name_wide.clear();
+  win::set_user_name(u"");
+  JTRA_Job_Record r = fill(0, build_with(true, true));
+  EXPECT_EQ(field(r.job_name), text_field(""));
+  EXPECT_EQ(field(r.document_name), text_field(""));
+  EXPECT_EQ(field(r.job_owner), text_field(""));
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, u"MultiByteToWideChar() JobName error");
+  EXPECT_EQ(boxes[1].text, u"MultiByteToWideChar() JobOwner error");
+  for (const auto& box : boxes) {
+    EXPECT_EQ(box.caption, u"Debug");
+    EXPECT_EQ(box.type, win::MB_ICONERROR);
+  }
+}
+
+TEST_F(RecordFill, MediumGivesTheLongFormWithPaperCodeOrUserSize) {
+  struct Case {
+    int32_t value_a, value_b, paper_code, width_mm, height_mm;
+    int16_t short_form, a, b, c;
+    uint32_t d, e;
+    int16_t f, attr_2214;
+  } cases[] = {
+      {-1, 7, 30, 914, 1219, -1, -1, -2, -2, 0, 0, 1, -2},  // no medium: defaults throughout
+      {5, 7, 30, 914, 1219, -1, 5, 254, 30, 0, 0, 1, 7},
+      {5, 7, -1, 914, 1219, -1, 5, 254, 19, 9140, 12190, 1, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value_a * 100 + c.paper_code);
+    HPGL2_Job_Settings& j = g_job_settings;
+    j.media_value_a = c.value_a, j.media_value_b = c.value_b, j.paper_code = c.paper_code;
+    j.paper_width_mm = c.width_mm, j.paper_height_mm = c.height_mm;
+    JTRA_Job_Record r = fill();
+    EXPECT_EQ(r.attr_2029_short, c.short_form);
+    EXPECT_EQ(r.attr_2029_a, c.a);
+    EXPECT_EQ(r.attr_2029_b, c.b);
+    EXPECT_EQ(r.attr_2029_c, c.c);
+    EXPECT_EQ(r.attr_2029_d, c.d);
+    EXPECT_EQ(r.attr_2029_e, c.e);
+    EXPECT_EQ(r.attr_2029_f, c.f);
+    EXPECT_EQ(r.attr_2214, c.attr_2214);
+  }
+}
+
+TEST_F(RecordFill, MediaSourceAndFlag) {
+  struct Case {
+    int32_t source, flag;
+    int16_t attr_2158, attr_2217;
+  } cases[] = {{0, 1, 201, 2}, {1, 1, 18, 1}, {2, 1, -1, 2}, {0, 0, 201, 1}, {3, 0, -1, 1}};
+  for (const Case& c : cases) {
+    g_job_settings.media_source_kind = c.source, g_job_settings.media_flag = c.flag;
+    JTRA_Job_Record r = fill();
+    EXPECT_EQ(r.attr_2158, c.attr_2158) << c.source << "/" << c.flag;
+    EXPECT_EQ(r.attr_2217, c.attr_2217) << c.source << "/" << c.flag;
+  }
+}
+
+TEST_F(RecordFill, PrintMethodFourIsSentAsThreeAndPrintModeAsItIs) {
+  for (auto [method, sent] : {std::pair{4, 3}, {2, 2}, {1, 1}}) {
+    g_job_settings.vorn_print_method = method;
+    g_job_settings.print_mode = 3;
+    JTRA_Job_Record r = fill();
+    EXPECT_EQ(r.attr_2042, sent);
+    EXPECT_EQ(r.attr_2343, 3);
+  }
+}
+
+TEST_F(RecordFill, ColourCodeFromColourOutputSelectionAndProfile) {
+  struct Case {
+    int32_t color_output, selected_color, selected_mono, profile;
+    int16_t ext_401d;
+  } cases[] = {{1, 1, 0, 2, 5}, {1, 1, 0, 0, 3}, {1, 0, 1, 2, 1}, {0, 1, 1, 2, 1}, {0, 1, 0, 2, 2}};
+  for (const Case& c : cases) {
+    HPGL2_Job_Settings& j = g_job_settings;
+    j.selected_color = c.selected_color, j.selected_mono = c.selected_mono, j.profile = c.profile;
+    EXPECT_EQ(fill(c.color_output).ext_401d, c.ext_401d)
+        << c.color_output << c.selected_color << c.selected_mono << c.profile;
+  }
+}
+
+TEST_F(RecordFill, OutputMethodByBoxModeAndSavePrint) {
+  struct Case {
+    int32_t box_mode, save_print;
+    int16_t info_00f0, info_000d;
+    uint16_t box_value_b;
+  } cases[] = {{0, 0, 2, 4, 256},    {0, 1, 2, 7, 256},    {1, 0, 1, 4, 256}, {1, 5, 1, 7, 256},
+               {2, 0, 3, 4, 0x1234}, {2, 1, 2, 7, 0x1234}, {7, 0, 1, -1, 0},  {-1, 1, 1, -1, 0}};
+  g_job_settings.box_id = 0x1234;
+  for (const Case& c : cases) {
+    g_job_settings.box_mode = c.box_mode, g_job_settings.save_print = c.save_print;
+    JTRA_Job_Record r = fill();
+    EXPECT_EQ(r.info_00f0, c.info_00f0) << c.box_mode << "/" << c.save_print;
+    EXPECT_EQ(r.info_000d, c.info_000d) << c.box_mode << "/" << c.save_print;
+    EXPECT_EQ(r.box_value_b, c.box_value_b) << c.box_mode << "/" << c.save_print;
+    EXPECT_EQ(r.box_kind, 3);
+    EXPECT_EQ(r.box_count, 1);
+  }
+}
+
+// Out-of-range settings take row 0, the printer's default (code 2), also the index of the
+// terminating row.
+TEST_F(RecordFill, JobOptionCodesWithOutOfRangeSettingsAtThePrinterDefault) {
+  struct Table {
+    int32_t HPGL2_Job_Settings::*setting;
+    int slot;  // element of ext_4006
+    std::vector<int16_t> codes;
+  } tables[] = {
+      {&HPGL2_Job_Settings::dry_page, 0, {2, 3, 33, 4, 34, 6, 7, 8, 9}},
+      {&HPGL2_Job_Settings::dry_scan, 1, {2, 3, 10, 11, 12, 13, 14}},
+      {&HPGL2_Job_Settings::safty_lead, 2, {2, 35, 17}},
+      {&HPGL2_Job_Settings::cut_speed, 4, {2, 32, 21, 27}},
+  };
+  for (const Table& t : tables) {
+    const int32_t rows = static_cast<int32_t>(t.codes.size());
+    for (int32_t index : {-1, 0, 1, rows - 1, rows, rows + 1, 1000000}) {
+      g_job_settings.dry_page = g_job_settings.dry_scan = g_job_settings.safty_lead =
+          g_job_settings.cut_speed = 0;
+      g_job_settings.*t.setting = index;
+      JTRA_Job_Record r = fill();
+      const int16_t expected = index >= 0 && index < rows ? t.codes[index] : 2;
+      EXPECT_EQ(r.ext_4006[t.slot], expected) << "slot " << t.slot << " index " << index;
+      EXPECT_EQ(r.ext_4006[3], -1);
+      EXPECT_EQ(r.ext_4006[5], -1);
+    }
+  }
+}
+
+TEST_F(RecordFill, FixedFieldsCopiesAndEconomy) {
+  g_job_settings.copies = 3;
+  g_job_settings.db_header_value = 0x0102;
+  JTRA_Job_Record r = fill();
+  EXPECT_EQ(r.ext_4011, 0x5A540540u);
+  EXPECT_EQ(r.ext_4017, 96);
+  EXPECT_EQ(r.ext_4018, 0x0102);
+  EXPECT_EQ(r.info_0118_on, 1);
+  EXPECT_EQ(r.trailer_mode, 2);
+  EXPECT_EQ(r.trailer_275, 1u);
+  EXPECT_EQ(r.attr_46, 132);
+  EXPECT_EQ(r.attr_2007, 3);
+  EXPECT_EQ(r.ext_4014, -1);
+  EXPECT_EQ(r.time_mode, 1);  // the current time
+  g_job_settings.print_eco = 1;
+  EXPECT_EQ(fill().ext_4014, 2);
+}
+
+TEST_F(RecordFill, ComputerNameValueOnWideAndOldHosts) {
+  const Bytes identity = hex("5A 54 58 35 34 30 2D 48 50 47 4C 32 00 00 00 01");
+  struct Case {
+    bool wide_host;
+    std::u16string name;
+    const char* name_bytes;  // the 16 bytes that stand twice at the end
+  } cases[] = {
+      {true, u"PLOTHOST", "50 00 4C 00 4F 00 54 00 48 00 4F 00 53 00 54 00"},
+      {true, u"ABCDEFGHIJKLMNO", "41 00 42 00 43 00 44 00 45 00 46 00 47 00 48 00"},
+      {true, u"ABCDEFGHIJKLMNOP", "00000000 00000000 00000000 00000000"},  // no room: none
+      {true, u"", "00000000 00000000 00000000 00000000"},
+      {false, u"PLOTHOST", "50 4C 4F 54 48 4F 53 54 00 00 00 00 00 00 00 00"},
+      {false, u"ABCDEFGHIJKLMNO", "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 00"},
+      {false, u"ABCDEFGHIJKLMNOP", "00000000 00000000 00000000 00000000"},
+  };
+  for (const Case& c : cases) {
+    win::set_computer_name(c.name);
+    JTRA_Job_Record r = fill(0, build_with(c.wide_host, false));
+    Bytes expected = identity;
+    expected.resize(32, 0);
+    const Bytes name = hex(c.name_bytes);
+    expected.insert(expected.end(), name.begin(), name.end());
+    expected.insert(expected.end(), name.begin(), name.end());
+    EXPECT_EQ(field(r.info_0118), expected) << c.wide_host << " " << name.size();
+  }
+}
+
+}  // namespace
