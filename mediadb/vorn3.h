@@ -89,10 +89,10 @@ uint16_t vorn3GetHint50(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Ke
 uint16_t vorn3GetHint54(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, uint32_t* hint);
 uint16_t vorn3GetTableSetValue(const Vorn_Image* image, uint16_t id, uint16_t type, const Vorn_Mode_Key* key);
 /* Answer the entry's first u32 (0 on failure); *second := its second u32. */
-uint32_t vorn3GetSection15Entry(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, uint32_t* second,
-                                Vorn_Param_Record* rest);
-uint32_t vorn3GetSection16Entry(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, uint32_t* second,
-                                Vorn_Param_Record* rest);
+uint32_t vorn3GetSection15Entry(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key,
+                                uint32_t* second, Vorn_Param_Record* rest);
+uint32_t vorn3GetSection16Entry(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key,
+                                uint32_t* second, Vorn_Param_Record* rest);
 
 /* Database and names. */
 uint16_t vorn3GetHeaderInfo(const Vorn_Image* image, Vorn_Header_Info* info);

@@ -20,7 +20,7 @@ uint32_t vornGetU32(const uint8_t* p);
 int vornLzDecode(const uint8_t* in, size_t in_len, uint8_t* out, size_t n);
 
 /* The run of equal bytes starting at `pos` (at most `limit` long): its length and byte go to
-   *run and *byte; answers the position after it. `pos` must be below `len`. */
+ *run and *byte; answers the position after it. `pos` must be below `len`. */
 size_t vornRleRun(const uint8_t* data, size_t pos, size_t len, size_t limit, size_t* run, uint8_t* byte);
 
 /* Run-length encodes `len` bytes into `out` (room for 3 * len + 1 bytes) followed by a zero byte;

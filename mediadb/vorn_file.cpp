@@ -122,7 +122,8 @@ bool read_header(const Source& s, uint8_t* copy) {
   uint8_t h[kHeaderSize];
   if (!s.file.read(s.image_offset, h, kHeaderSize)) return false;
   if (strnlen(reinterpret_cast<const char*>(h), 9) != 4 || std::memcmp(h, "vorn", 4) != 0) return false;
-  if (strnlen(reinterpret_cast<const char*>(h + 9), 3) != 3 || std::memcmp(h + 9, "3.0", 3) != 0) return false;
+  if (strnlen(reinterpret_cast<const char*>(h + 9), 3) != 3 || std::memcmp(h + 9, "3.0", 3) != 0)
+    return false;
   if (copy) std::memcpy(copy, h, kHeaderSize);
   return true;
 }

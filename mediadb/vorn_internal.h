@@ -13,13 +13,13 @@
 namespace vorn {
 
 // Layout constants of the file and the image.
-inline constexpr int kSections = 28;           // entries of a section table
+inline constexpr int kSections = 28;  // entries of a section table
 inline constexpr uint64_t kHeaderSize = 32;
 inline constexpr uint64_t kTableSize = 224;
-inline constexpr uint64_t kBlockHead = 6;     // u16 media id, u32 size Z
-inline constexpr uint64_t kFixedPart = 46;    // fields 0 to 42 of a media record
+inline constexpr uint64_t kBlockHead = 6;   // u16 media id, u32 size Z
+inline constexpr uint64_t kFixedPart = 46;  // fields 0 to 42 of a media record
 inline constexpr uint64_t kNameSlot = 64;
-inline constexpr uint64_t kNamesEnd = 1326;   // name slots end here
+inline constexpr uint64_t kNamesEnd = 1326;  // name slots end here
 inline constexpr uint64_t kEntriesStart = 1346;
 inline constexpr uint64_t kEntrySize = 2138;
 inline constexpr uint64_t kParamEntrySize = 21;
@@ -85,7 +85,8 @@ bool seek_block(Source& s, uint16_t media_id);
 // Heap bytes from calloc, freed when they go out of scope; no exception can come from them.
 class HeapBytes {
  public:
-  explicit HeapBytes(uint64_t n) : p_(n <= SIZE_MAX - 1 ? static_cast<uint8_t*>(std::calloc(n + 1, 1)) : nullptr) {}
+  explicit HeapBytes(uint64_t n)
+      : p_(n <= SIZE_MAX - 1 ? static_cast<uint8_t*>(std::calloc(n + 1, 1)) : nullptr) {}
   ~HeapBytes() { std::free(p_); }
   HeapBytes(const HeapBytes&) = delete;
   HeapBytes& operator=(const HeapBytes&) = delete;

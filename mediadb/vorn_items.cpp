@@ -66,8 +66,8 @@ bool open_for_media(const Vorn_Image* image, uint32_t flags, uint16_t id, Source
 
 enum class From { kTableSet, kPrintMode, kPriority, kRecord };
 
-uint32_t read_media_item(const Vorn_Image* image, uint16_t id, uint16_t method, uint16_t resolution, From from,
-                         unsigned field, int section, void* out, uint32_t out_size) {
+uint32_t read_media_item(const Vorn_Image* image, uint16_t id, uint16_t method, uint16_t resolution,
+                         From from, unsigned field, int section, void* out, uint32_t out_size) {
   Record r;
   if (!find_media(image, id, r)) return 0;
   uint32_t number = 0;
@@ -101,7 +101,8 @@ uint32_t read_media_item(const Vorn_Image* image, uint16_t id, uint16_t method, 
 uint32_t table_set_item(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, unsigned field,
                         int section, void* out, uint32_t out_size) {
   if (image == nullptr || key == nullptr) return 0;
-  return read_media_item(image, id, key->method, key->resolution, From::kTableSet, field, section, out, out_size);
+  return read_media_item(image, id, key->method, key->resolution, From::kTableSet, field, section, out,
+                         out_size);
 }
 
 }  // namespace

@@ -344,7 +344,8 @@ uint16_t vorn3GetPrintModeFlags(const Vorn_Image* image, uint16_t id, uint16_t m
   return 1;
 }
 
-uint16_t vorn3GetPrintModeValue22(const Vorn_Image* image, uint16_t id, uint16_t method, uint16_t resolution) {
+uint16_t vorn3GetPrintModeValue22(const Vorn_Image* image, uint16_t id, uint16_t method,
+                                  uint16_t resolution) {
   uint32_t v = 0;
   return mode_field(image, id, method, resolution, 0, 22, v) ? uint16_t(v) : 0;
 }
@@ -371,19 +372,20 @@ uint16_t vorn3GetHint54(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Ke
   return hint(image, id, key, 54, out);
 }
 
-uint16_t vorn3GetTableSetValue(const Vorn_Image* image, uint16_t id, uint16_t type, const Vorn_Mode_Key* key) {
+uint16_t vorn3GetTableSetValue(const Vorn_Image* image, uint16_t id, uint16_t type,
+                               const Vorn_Mode_Key* key) {
   if (key == nullptr || (type != 1 && type != 2)) return 0;
   uint32_t v = 0;
   return mode_field(image, id, key->method, key->resolution, 1, type == 1 ? 16 : 18, v) ? uint16_t(v) : 0;
 }
 
-uint32_t vorn3GetSection15Entry(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, uint32_t* second,
-                                Vorn_Param_Record* rest) {
+uint32_t vorn3GetSection15Entry(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key,
+                                uint32_t* second, Vorn_Param_Record* rest) {
   return param_entry(image, id, key, 15, 8, second, rest);
 }
 
-uint32_t vorn3GetSection16Entry(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, uint32_t* second,
-                                Vorn_Param_Record* rest) {
+uint32_t vorn3GetSection16Entry(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key,
+                                uint32_t* second, Vorn_Param_Record* rest) {
   return param_entry(image, id, key, 16, 10, second, rest);
 }
 

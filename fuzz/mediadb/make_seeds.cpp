@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
     vrnbuild::BaseFile base;
     base.db = database(7, true);
     base.db.media.erase(base.db.media.begin());
-    save(out / "load/with_base", load_input(vrnbuild::write_database(database(9, false)), vrnbuild::write_base(base)));
+    save(out / "load/with_base",
+         load_input(vrnbuild::write_database(database(9, false)), vrnbuild::write_base(base)));
 
     Bytes text;
     for (int i = 0; i < 3000; ++i) text.push_back(uint8_t("the quick brown fox "[i % 20] + (i / 700)));

@@ -197,7 +197,9 @@ TEST(Rle, EncodesByHand) {
     const char* name;
     Bytes in, want;
   } cases[] = {
-      {"mixed runs", {0x41, 0x41, 0x41, 0x41, 0xFF, 0x42, 0x42}, {0xFF, 0x04, 0x41, 0xFF, 0x01, 0xFF, 0x42, 0x42, 0}},
+      {"mixed runs",
+       {0x41, 0x41, 0x41, 0x41, 0xFF, 0x42, 0x42},
+       {0xFF, 0x04, 0x41, 0xFF, 0x01, 0xFF, 0x42, 0x42, 0}},
       {"run over 255", three_hundred, {0xFF, 0xFF, 0x41, 0xFF, 0x2D, 0x41, 0}},
       {"one FF", {0xFF}, {0xFF, 0x01, 0xFF, 0}},
       {"two FF", {0xFF, 0xFF}, {0xFF, 0x02, 0xFF, 0}},
@@ -211,7 +213,9 @@ TEST(Rle, EncodesByHand) {
 TEST(Rle, RoundTripsAndWorstCase) {
   for (size_t n : {0u, 1u, 2u, 3u, 254u, 255u, 256u, 1000u, 5000u}) {
     for (int kind = 0; kind < 3; ++kind) {
-      Bytes data = kind == 0 ? random_bytes(n, uint32_t(n)) : kind == 1 ? repetitive_bytes(n, uint32_t(n)) : Bytes(n, 0xFF);
+      Bytes data = kind == 0   ? random_bytes(n, uint32_t(n))
+                   : kind == 1 ? repetitive_bytes(n, uint32_t(n))
+                               : Bytes(n, 0xFF);
       Bytes enc = rle(data);
       EXPECT_LE(enc.size(), 3 * n + 1);
       Bytes out(n, 0xEE);

@@ -54,9 +54,9 @@ TEST_F(Items, EachReaderTakesTheItemItsFieldNames) {
           int section;
           uint16_t number;
         } cases[] = {
-            {vorn3ReadCsc1Data, 3, t.csc1},          {vorn3ReadCsc2Data, 4, t.csc2},
-            {vorn3ReadOutGammaData, 5, t.outgamma},  {vorn3ReadIndexData, 6, t.index},
-            {vorn3ReadSection12Item, 12, t.item12},  {vorn3ReadEdData, 9, p.ed_item},
+            {vorn3ReadCsc1Data, 3, t.csc1},           {vorn3ReadCsc2Data, 4, t.csc2},
+            {vorn3ReadOutGammaData, 5, t.outgamma},   {vorn3ReadIndexData, 6, t.index},
+            {vorn3ReadSection12Item, 12, t.item12},   {vorn3ReadEdData, 9, p.ed_item},
             {vorn3ReadResoParamData, 8, p.reso_item},
         };
         for (const auto& cs : cases) {
@@ -147,8 +147,8 @@ TEST(ItemWalk, HandLaidSectionAndBadItems) {
       {"plain item 3 at 42", hand_section(stream, 9, 0x80000000u | 20, item3), 3, true, "HELLO"},
       {"item beyond the count", hand_section(stream, 9, 0x80000000u | 20, item3), 4, false, ""},
       {"compressed item of 5 bytes", hand_section({}, 9, 0x80000000u | 5, {}), 2, false, ""},
-      {"stream that runs out", hand_section(Bytes(stream.begin(), stream.begin() + 5), 9, 0x80000000u | 11, item3),
-       2, false, ""},
+      {"stream that runs out",
+       hand_section(Bytes(stream.begin(), stream.begin() + 5), 9, 0x80000000u | 11, item3), 2, false, ""},
       {"item longer than its section", hand_section(stream, 9, 0x80000000u | 2000, item3), 2, false, ""},
   };
   for (const auto& cs : cases) {

@@ -72,7 +72,8 @@ TEST(Load, ImageHoldsHeaderTableKeptSectionsPackedRecordsAndPath) {
   // Sections 17, 18, 13, 15, 16, 19 follow in this order, then the path and its zero byte.
   for (int n : {17, 18, 13, 15, 16, 19}) {
     Sec s = file_section(file, n);
-    EXPECT_TRUE(std::equal(file.begin() + s.offset, file.begin() + s.offset + s.size, image.begin() + at)) << n;
+    EXPECT_TRUE(std::equal(file.begin() + s.offset, file.begin() + s.offset + s.size, image.begin() + at))
+        << n;
     at += s.size;
   }
   std::string p = path.string();
@@ -205,8 +206,9 @@ TEST(BaseFile, VersionTextDecidesWhetherItIsUsed) {
     std::string version;
     bool used;
   } cases[] = {
-      {"2.00", true}, {"1.99", true}, {"10.0", true}, {std::string("2.0\0", 4), true}, {"", true},
-      {"2.01", false}, {"3.00", false}, {"2.1", false}, {"\xFF", false},
+      {"2.00", true},  {"1.99", true},  {"10.0", true},  {std::string("2.0\0", 4), true},
+      {"", true},      {"2.01", false}, {"3.00", false}, {"2.1", false},
+      {"\xFF", false},
   };
   for (const auto& cs : cases) {
     BaseCase b;
@@ -289,9 +291,10 @@ TEST(BaseFile, MergeKeepsBaseOrderFlagsAndNamesWithMainParameters) {
 
   // The record list's file-form size counts the records taken.
   size_t p2 = 256 + main.body.raw[1].size();
-  uint32_t want = 4 + 3 * 4 + uint32_t(vrnbuild::write_media_record(main.media[2]).size() +
-                                       vrnbuild::write_media_record(flagged).size() +
-                                       vrnbuild::write_media_record(main.media[0]).size());
+  uint32_t want = 4 + 3 * 4 +
+                  uint32_t(vrnbuild::write_media_record(main.media[2]).size() +
+                           vrnbuild::write_media_record(flagged).size() +
+                           vrnbuild::write_media_record(main.media[0]).size());
   EXPECT_EQ(u32(image, p2), want);
 }
 

@@ -118,7 +118,8 @@ TEST_F(Queries, EveryMethodAndResolutionOfEachMedium) {
         EXPECT_EQ(h, p.preproc_hint);
         ASSERT_EQ(vorn3Csc1Hint(im(), m.id, &key, &h), 1);
         EXPECT_EQ(h, p.csc1_hint);
-        uint16_t (*const hints[])(const Vorn_Image*, uint16_t, const Vorn_Mode_Key*, uint32_t*) = {vorn3GetHint38, vorn3GetHint42, vorn3GetHint46, vorn3GetHint50, vorn3GetHint54};
+        uint16_t (*const hints[])(const Vorn_Image*, uint16_t, const Vorn_Mode_Key*, uint32_t*) = {
+            vorn3GetHint38, vorn3GetHint42, vorn3GetHint46, vorn3GetHint50, vorn3GetHint54};
         for (int i = 0; i < 5; ++i) {
           ASSERT_EQ(hints[i](im(), m.id, &key, &h), 1);
           EXPECT_EQ(h, p.hints[i]);

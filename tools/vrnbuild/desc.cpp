@@ -26,7 +26,8 @@ std::string to_code_page(const std::string& utf8, const std::string& code) {
   size_t o_left = out.size();
   size_t r = iconv(cd, &in, &in_left, &o, &o_left);
   iconv_close(cd);
-  if (r == size_t(-1) || in_left != 0) throw std::runtime_error("cannot convert \"" + utf8 + "\" to " + it->second);
+  if (r == size_t(-1) || in_left != 0)
+    throw std::runtime_error("cannot convert \"" + utf8 + "\" to " + it->second);
   out.resize(out.size() - o_left);
   return out;
 }
@@ -77,15 +78,16 @@ std::vector<Token> tokenize(const std::string& line, int lineno) {
 
 int section_number(const std::string& s) {
   static const std::map<std::string, int> kNames = {
-      {"csc1", 3},      {"csc2", 4},       {"outgamma", 5},   {"index", 6},      {"section7", 7}, {"resoparam", 8},
-      {"ed", 9},        {"section10", 10}, {"section11", 11}, {"section12", 12}, {"ingamma", 14}};
+      {"csc1", 3}, {"csc2", 4},       {"outgamma", 5},   {"index", 6},      {"section7", 7}, {"resoparam", 8},
+      {"ed", 9},   {"section10", 10}, {"section11", 11}, {"section12", 12}, {"ingamma", 14}};
   if (auto it = kNames.find(s); it != kNames.end()) return it->second;
   return -1;
 }
 
 class Parser {
  public:
-  Parser(const std::filesystem::path& dir, std::vector<std::filesystem::path>* deps) : dir_(dir), deps_(deps) {}
+  Parser(const std::filesystem::path& dir, std::vector<std::filesystem::path>* deps)
+      : dir_(dir), deps_(deps) {}
 
   Description run(const std::string& text) {
     std::istringstream in(text);
@@ -227,7 +229,8 @@ class Parser {
       if (c != ' ' && c != ':') digits += c;
     }
     if (digits.size() % 2) fail("odd number of hex digits");
-    for (size_t i = 0; i < digits.size(); i += 2) b.push_back(uint8_t(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i < digits.size(); i += 2)
+      b.push_back(uint8_t(std::stoi(digits.substr(i, 2), nullptr, 16)));
     return b;
   }
 
@@ -255,9 +258,12 @@ class Parser {
         base_ = true;
         if (!desc_.base) desc_.base.emplace();
         keys(2, [&](const std::string& k, const std::string& v) {
-          if (k == "version") desc_.base->version = v;
-          else if (k == "offset") desc_.base->offset = u32(v);
-          else unknown(k);
+          if (k == "version")
+            desc_.base->version = v;
+          else if (k == "offset")
+            desc_.base->offset = u32(v);
+          else
+            unknown(k);
         });
       } else {
         fail("file is main or base");
@@ -265,14 +271,22 @@ class Parser {
     } else if (cmd == "header") {
       Header& h = db().header;
       keys(1, [&](const std::string& k, const std::string& v) {
-        if (k == "magic") h.magic = v;
-        else if (k == "format") h.format = v;
-        else if (k == "version") h.version = v;
-        else if (k == "text") h.text8 = v;
-        else if (k == "short") h.text2 = v;
-        else if (k == "extra") h.text3 = v;
-        else if (k == "value") h.value = u16(v);
-        else unknown(k);
+        if (k == "magic")
+          h.magic = v;
+        else if (k == "format")
+          h.format = v;
+        else if (k == "version")
+          h.version = v;
+        else if (k == "text")
+          h.text8 = v;
+        else if (k == "short")
+          h.text2 = v;
+        else if (k == "extra")
+          h.text3 = v;
+        else if (k == "value")
+          h.value = u16(v);
+        else
+          unknown(k);
       });
     } else if (cmd == "section2-prefix") {
       db().section2_prefix = u32(arg(1));
@@ -288,11 +302,16 @@ class Parser {
       if (n < 1 || n > 27 || n == 2) fail("section must be 1 or 3 to 27");
       std::vector<uint8_t> bytes;
       keys(2, [&](const std::string& k, const std::string& v) {
-        if (k == "hex") bytes = hex(v);
-        else if (k == "text") bytes.assign(v.begin(), v.end());
-        else if (k == "zeros") bytes.assign(u32(v), 0);
-        else if (k == "count") body().count[n] = u32(v);
-        else unknown(k);
+        if (k == "hex")
+          bytes = hex(v);
+        else if (k == "text")
+          bytes.assign(v.begin(), v.end());
+        else if (k == "zeros")
+          bytes.assign(u32(v), 0);
+        else if (k == "count")
+          body().count[n] = u32(v);
+        else
+          unknown(k);
       });
       body().raw[n] = bytes;
     } else if (cmd == "prefix") {
@@ -312,8 +331,10 @@ class Parser {
       size_t next = 3;
       Item item;
       if (next < t.size() && t[next].key.empty()) {
-        if (t[next].value == "lz") item.compressed = true;
-        else if (t[next].value != "plain") fail("item storage is lz or plain");
+        if (t[next].value == "lz")
+          item.compressed = true;
+        else if (t[next].value != "plain")
+          fail("item storage is lz or plain");
         ++next;
       }
       for (size_t i = next; i < t.size(); ++i) {
@@ -380,9 +401,12 @@ class Parser {
       PriorityEntry& e = entry();
       e.id = u32(arg(1));
       keys(2, [&](const std::string& k, const std::string& v) {
-        if (k == "flags") e.flags = u32(v);
-        else if (k == "values") list(v, e.values, 3);
-        else unknown(k);
+        if (k == "flags")
+          e.flags = u32(v);
+        else if (k == "values")
+          list(v, e.values, 3);
+        else
+          unknown(k);
       });
     } else if (cmd == "method") {
       uint16_t m = u16(arg(1));
@@ -390,9 +414,12 @@ class Parser {
       if (method_ < 0) fail("print method is 1, 2 or 4");
       entry().method_mask |= m;
       keys(2, [&](const std::string& k, const std::string& v) {
-        if (k == "value") entry().method_value[method_] = u16(v);
-        else if (k == "section7") entry().section7[method_] = item_ref(7, v);
-        else unknown(k);
+        if (k == "value")
+          entry().method_value[method_] = u16(v);
+        else if (k == "section7")
+          entry().section7[method_] = item_ref(7, v);
+        else
+          unknown(k);
       });
     } else if (cmd == "mode" || cmd == "tableset") {
       uint16_t res = u16(arg(1));
@@ -402,34 +429,58 @@ class Parser {
       if (cmd == "mode") {
         PrintMode& p = method().modes[r];
         keys(2, [&](const std::string& k, const std::string& v) {
-          if (k == "resolution") p.resolution = u16(v);
-          else if (k == "values") list(v, p.values, 5);
-          else if (k == "flags") p.flags = u16(v);
-          else if (k == "value6") p.value6 = u16(v);
-          else if (k == "value22") p.value22 = u16(v);
-          else if (k == "resoparam") p.reso_item = item_ref(8, v);
-          else if (k == "ed") p.ed_item = item_ref(9, v);
-          else if (k == "item10") p.item10 = item_ref(10, v);
-          else if (k == "preproc") p.preproc_hint = u32(v);
-          else if (k == "csc1") p.csc1_hint = u32(v);
-          else if (k == "hints") list(v, p.hints, 5);
-          else unknown(k);
+          if (k == "resolution")
+            p.resolution = u16(v);
+          else if (k == "values")
+            list(v, p.values, 5);
+          else if (k == "flags")
+            p.flags = u16(v);
+          else if (k == "value6")
+            p.value6 = u16(v);
+          else if (k == "value22")
+            p.value22 = u16(v);
+          else if (k == "resoparam")
+            p.reso_item = item_ref(8, v);
+          else if (k == "ed")
+            p.ed_item = item_ref(9, v);
+          else if (k == "item10")
+            p.item10 = item_ref(10, v);
+          else if (k == "preproc")
+            p.preproc_hint = u32(v);
+          else if (k == "csc1")
+            p.csc1_hint = u32(v);
+          else if (k == "hints")
+            list(v, p.hints, 5);
+          else
+            unknown(k);
         });
       } else {
         TableSet& s = method().sets[r];
         keys(2, [&](const std::string& k, const std::string& v) {
-          if (k == "id") s.id = u16(v);
-          else if (k == "value6") s.value6 = u16(v);
-          else if (k == "param15") s.param15 = u16(v);
-          else if (k == "param16") s.param16 = u16(v);
-          else if (k == "csc1") s.csc1 = item_ref(3, v);
-          else if (k == "csc2") s.csc2 = item_ref(4, v);
-          else if (k == "a") s.value_a = u16(v);
-          else if (k == "b") s.value_b = u16(v);
-          else if (k == "outgamma") s.outgamma = item_ref(5, v);
-          else if (k == "index") s.index = item_ref(6, v);
-          else if (k == "item12") s.item12 = item_ref(12, v);
-          else unknown(k);
+          if (k == "id")
+            s.id = u16(v);
+          else if (k == "value6")
+            s.value6 = u16(v);
+          else if (k == "param15")
+            s.param15 = u16(v);
+          else if (k == "param16")
+            s.param16 = u16(v);
+          else if (k == "csc1")
+            s.csc1 = item_ref(3, v);
+          else if (k == "csc2")
+            s.csc2 = item_ref(4, v);
+          else if (k == "a")
+            s.value_a = u16(v);
+          else if (k == "b")
+            s.value_b = u16(v);
+          else if (k == "outgamma")
+            s.outgamma = item_ref(5, v);
+          else if (k == "index")
+            s.index = item_ref(6, v);
+          else if (k == "item12")
+            s.item12 = item_ref(12, v);
+          else
+            unknown(k);
         });
       }
     } else {

@@ -74,12 +74,12 @@ struct PrintMode {
   uint16_t values[5] = {};  // fields 10 to 18
   uint16_t flags = 0;       // field 20
   uint16_t value22 = 0;
-  uint16_t reso_item = 0;   // section 8
-  uint16_t ed_item = 0;     // section 9
-  uint16_t item10 = 0;      // section 10
+  uint16_t reso_item = 0;  // section 8
+  uint16_t ed_item = 0;    // section 9
+  uint16_t item10 = 0;     // section 10
   uint32_t preproc_hint = 0;
   uint32_t csc1_hint = 0;
-  uint32_t hints[5] = {};   // fields 38 to 54
+  uint32_t hints[5] = {};  // fields 38 to 54
 };
 
 struct TableSet {
@@ -122,7 +122,7 @@ struct Media {
   uint16_t item11 = 0;
   uint32_t group = 0;
   uint16_t value30 = 0;
-  std::optional<uint16_t> entry_count;  // field 32; default the number of entries
+  std::optional<uint16_t> entry_count;    // field 32; default the number of entries
   std::optional<uint32_t> priority_mask;  // field 34; default the OR of the entry ids
   uint32_t second_mask = 0;               // field 38
   std::optional<uint32_t> selected;       // field 42; default the first entry's id
