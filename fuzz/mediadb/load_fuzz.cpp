@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "vorn3.h"
@@ -14,23 +13,29 @@
 
 namespace {
 
-std::string folder() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/vorn3fuzzXXXXXX";
-    std::string d = mkdtemp(tmpl);
-    std::atexit([] {
-      std::string d2 = folder();
-      unlink((d2 + "/QDWZ54AM.VRN").c_str());
-      unlink((d2 + "/baseZ54A.med").c_str());
-      rmdir(d2.c_str());
-    });
-    return d;
-  }();
-  return dir;
+// A private folder for the files of one input, removed when the process ends. Plain arrays, so
+// the exit handler does not outlive what it reads.
+char g_dir[32];
+char g_main[64];
+char g_base[64];
+
+void remove_files() {
+  unlink(g_main);
+  unlink(g_base);
+  rmdir(g_dir);
 }
 
-void put(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
+void make_folder() {
+  if (g_dir[0]) return;
+  std::strcpy(g_dir, "/tmp/vorn3fuzzXXXXXX");
+  if (!mkdtemp(g_dir)) abort();
+  std::snprintf(g_main, sizeof g_main, "%s/QDWZ54AM.VRN", g_dir);
+  std::snprintf(g_base, sizeof g_base, "%s/baseZ54A.med", g_dir);
+  std::atexit(remove_files);
+}
+
+void put(const char* path, const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(path, "wb");
   if (!f) abort();
   if (size) std::fwrite(data, 1, size, f);
   std::fclose(f);
@@ -58,20 +63,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += 4;
   size -= 4;
   if (main_len > size) main_len = size;
-  std::string dir = folder();
-  std::string main_path = dir + "/QDWZ54AM.VRN", base_path = dir + "/baseZ54A.med";
-  put(main_path, data, main_len);
+  make_folder();
+  put(g_main, data, main_len);
   if (size > main_len) {
-    put(base_path, data + main_len, size - main_len);
+    put(g_base, data + main_len, size - main_len);
   } else {
-    unlink(base_path.c_str());
+    unlink(g_base);
   }
 
-  uint32_t need = vorn3Load(main_path.c_str(), nullptr, 0);
+  uint32_t need = vorn3Load(g_main, nullptr, 0);
   if (need == 0 || need > (1u << 26)) return 0;
   std::vector<uint8_t> buf(need, 0);
   Vorn_Image* im = reinterpret_cast<Vorn_Image*>(buf.data());
-  if (vorn3Load(main_path.c_str(), im, need) != need) abort();  // same file, same image
+  if (vorn3Load(g_main, im, need) != need) abort();  // same file, same image
 
   Vorn_Header_Info info;
   vorn3GetHeaderInfo(im, &info);
