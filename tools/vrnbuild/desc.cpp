@@ -84,10 +84,26 @@ int section_number(const std::string& s) {
   return -1;
 }
 
+// Replaces every ${NAME} by its value; an undefined name is an error.
+std::string substitute(const std::string& text, const std::map<std::string, std::string>* vars) {
+  std::string out;
+  size_t pos = 0;
+  for (size_t at; (at = text.find("${", pos)) != std::string::npos;) {
+    size_t end = text.find('}', at);
+    if (end == std::string::npos) throw std::runtime_error("unterminated ${");
+    std::string name = text.substr(at + 2, end - at - 2);
+    if (!vars || vars->count(name) == 0) throw std::runtime_error("${" + name + "} is not defined");
+    out += text.substr(pos, at - pos) + vars->at(name);
+    pos = end + 1;
+  }
+  return out + text.substr(pos);
+}
+
 class Parser {
  public:
-  Parser(const std::filesystem::path& dir, std::vector<std::filesystem::path>* deps)
-      : dir_(dir), deps_(deps) {}
+  Parser(const std::filesystem::path& dir, std::vector<std::filesystem::path>* deps,
+         const std::map<std::string, std::string>* vars)
+      : dir_(dir), deps_(deps), vars_(vars) {}
 
   Description run(const std::string& text) {
     std::istringstream in(text);
@@ -97,6 +113,7 @@ class Parser {
       std::vector<Token> t = tokenize(line, lineno_);
       if (t.empty()) continue;
       try {
+        for (Token& k : t) k.value = substitute(k.value, vars_);
         statement(t);
       } catch (const std::runtime_error& e) {
         if (std::string(e.what()).rfind("line ", 0) == 0) throw;
@@ -490,6 +507,7 @@ class Parser {
 
   std::filesystem::path dir_;
   std::vector<std::filesystem::path>* deps_;
+  const std::map<std::string, std::string>* vars_;
   Description desc_;
   int lineno_ = 0;
   bool base_ = false, block_ = false, media_ = false, entry_ = false;
@@ -499,8 +517,9 @@ class Parser {
 }  // namespace
 
 Description parse_description(const std::string& text, const std::filesystem::path& dir,
-                              std::vector<std::filesystem::path>* deps) {
-  return Parser(dir, deps).run(text);
+                              std::vector<std::filesystem::path>* deps,
+                              const std::map<std::string, std::string>* vars) {
+  return Parser(dir, deps, vars).run(text);
 }
 
 }  // namespace vrnbuild

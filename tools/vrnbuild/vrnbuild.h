@@ -178,9 +178,11 @@ struct Description {
 };
 
 // Parses a description; item files are read relative to `dir` and listed in `deps` when given.
-// Throws std::runtime_error naming the line of a fault.
+// ${NAME} in a statement stands for vars[NAME]. Throws std::runtime_error naming the line of a
+// fault.
 Description parse_description(const std::string& text, const std::filesystem::path& dir,
-                              std::vector<std::filesystem::path>* deps = nullptr);
+                              std::vector<std::filesystem::path>* deps = nullptr,
+                              const std::map<std::string, std::string>* vars = nullptr);
 
 // Converts UTF-8 text to the 8-bit code page of a language code (1252 for the Western languages,
 // 1251 RU, 932 JA, 949 KO, 936 SC). Throws when the text cannot be converted.
