@@ -66,8 +66,8 @@ bool open_for_media(const Vorn_Image* image, uint32_t flags, uint16_t id, Source
 
 enum class From { kTableSet, kPrintMode, kPriority, kRecord };
 
-uint32_t read_media_item(const Vorn_Image* image, uint16_t id, uint16_t method, uint16_t resolution,
-                         From from, unsigned field, int section, void* out, uint32_t out_size) {
+uint32_t read_media_item_unguarded(const Vorn_Image* image, uint16_t id, uint16_t method, uint16_t resolution,
+                                   From from, unsigned field, int section, void* out, uint32_t out_size) {
   Record r;
   if (!find_media(image, id, r)) return 0;
   uint32_t number = 0;
@@ -96,6 +96,16 @@ uint32_t read_media_item(const Vorn_Image* image, uint16_t id, uint16_t method, 
   Source s;
   if (!open_for_media(image, flags, id, s)) return 0;
   return read_item(s, section, number, static_cast<uint8_t*>(out), out_size);
+}
+
+uint32_t read_media_item(const Vorn_Image* image, uint16_t id, uint16_t method, uint16_t resolution,
+                         From from, unsigned field, int section, void* out, uint32_t out_size) {
+  try {
+    return read_media_item_unguarded(image, id, method, resolution, from, field, section, out, out_size);
+  } catch (...) {
+    // Only the base file's path can throw (an allocation); the read fails like any other.
+    return 0;
+  }
 }
 
 uint32_t table_set_item(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, unsigned field,
