@@ -351,3 +351,43 @@ TEST(Blocks, FlaggedMediaTakeTheirBlocksAndThePathFollowsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The loader counts blocks as the queries walk them: by the flags the image shows and a change
+// of media id from the record just before, so the path and blocks sit where queries look.
+TEST(Blocks, LoaderCountsBlocksByTheQueriesRule) {
+  TempDir dir;
+  Counter c;
+  vrnbuild::Database db = make_db({}, c);
+  for (uint16_t id : {40, 2, 40}) {
+    vrnbuild::Media m = make_media(id, c);
+    m.flags = id == 40 ? 0x08 : 0;
+    db.media.push_back(m);
+  }
+  db.blocks.push_back(make_block(40, c, {"EN"}, "/first"));
+  db.blocks.push_back(make_block(40, c, {"EN"}, "/second"));
+  auto path = dir / "QDWZ54AM.VRN";
+  write(path, vrnbuild::write_database(db));
+  Bytes image = load(path);
+  ASSERT_FALSE(image.empty());
+  EXPECT_EQ(vorn::count_blocks(img(image)), 2u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&image[vorn::source_path_offset(img(image))]), path.c_str());
+  EXPECT_EQ(image.size(), vorn::source_path_offset(img(image)) + path.string().size() + 1);
+}
+
+TEST(Blocks, KeptMainRecordShowsBaseFlagsSoItsOwnBlockFlagDoesNotCount) {
+  BaseCase b;
+  b.main.media[1].flags = 0x08;  // medium 2 in the main file; the base record has no 0x08
+  b.main.blocks.push_back(make_block(2, b.c, {"EN"}, "/main"));
+  auto path = b.write_both();
+  Bytes image = load(path);
+  ASSERT_FALSE(image.empty());
+  uint32_t flags;
+  ASSERT_EQ(vorn3GetMediaFlags(img(image), 2, &flags), 1);
+  EXPECT_EQ(flags & 0x08, 0u);
+  EXPECT_EQ(vorn::count_blocks(img(image)), 0u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&image[vorn::source_path_offset(img(image))]), path.c_str());
+}
+
+}  // namespace
