@@ -1,0 +1,129 @@
+// Writes the seed corpora of the database fuzz targets with the builder: small databases with
+// and without a base file and extra blocks, LZ streams with every token kind, RLE streams.
+//   mediadb_make_seeds OUTPUT_DIR
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "vorn_codec.h"
+#include "vrnbuild.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+vrnbuild::Media medium(uint16_t id, uint32_t flags) {
+  vrnbuild::Media m;
+  m.id = id;
+  m.flags = flags;
+  m.code_b = uint16_t(id * 3);
+  m.names[0] = "seed medium " + std::to_string(id);
+  m.names[4] = "JA name";
+  for (uint32_t p : {2u, 4u}) {
+    vrnbuild::PriorityEntry e;
+    e.id = p;
+    e.method_mask = 1 | 4;
+    for (int mi : {0, 2}) {
+      vrnbuild::MethodBlock& b = e.blocks[mi];
+      b.resolution_mask = 1 | 2;
+      for (int r = 0; r < 2; ++r) {
+        b.modes[r].resolution = uint16_t(r + 1);
+        b.modes[r].reso_item = 1;
+        b.modes[r].ed_item = 1;
+        b.sets[r] = {uint16_t(r + 1), 0, 1, 1, 1, 1, 7, 8, 1, 1, 1};
+      }
+      e.section7[mi] = 1;
+    }
+    m.entries.push_back(e);
+  }
+  m.item11 = 1;
+  return m;
+}
+
+void fill(vrnbuild::Body& body, uint8_t seed) {
+  body.set_languages({"EN", "FR", "DE", "IT", "JA", "KO", "RU", "ES", "SC"});
+  body.set_database_value(seed);
+  body.raw[1] = {seed, 1, 2};
+  body.params[15].push_back({{1, 2, 3, 4, 5}, seed});
+  body.params[16].push_back({{6, 7, 8, 9, 10}, seed});
+  for (int s : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14}) {
+    Bytes data(200 + 10 * s);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t((i / 5) * seed + s);
+    body.add_item(s, {data, s % 2 == 1, 0});
+  }
+}
+
+vrnbuild::Database database(uint8_t seed, bool with_block) {
+  vrnbuild::Database db;
+  db.header.text8 = "SEEDDB00";
+  fill(db.body, seed);
+  db.media.push_back(medium(1, 0));
+  if (with_block) {
+    db.media.push_back(medium(2, 0x08));
+    vrnbuild::Block b{2, {}};
+    fill(b.body, uint8_t(seed + 1));
+    db.blocks.push_back(b);
+  }
+  db.media.push_back(medium(3, 0x10));
+  return db;
+}
+
+void save(const std::string& path, const Bytes& b) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) throw std::runtime_error("cannot write " + path);
+  std::fwrite(b.data(), 1, b.size(), f);
+  std::fclose(f);
+}
+
+// The load target's input: u32 main length, main file, base file.
+Bytes load_input(const Bytes& main, const Bytes& base) {
+  Bytes b = {uint8_t(main.size()), uint8_t(main.size() >> 8), uint8_t(main.size() >> 16),
+             uint8_t(main.size() >> 24)};
+  b.insert(b.end(), main.begin(), main.end());
+  b.insert(b.end(), base.begin(), base.end());
+  return b;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: mediadb_make_seeds OUTPUT_DIR\n");
+    return 2;
+  }
+  try {
+    std::filesystem::path out = argv[1];
+    for (const char* d : {"load", "lz", "rle"}) std::filesystem::create_directories(out / d);
+
+    save(out / "load/main_only", load_input(vrnbuild::write_database(database(3, false)), {}));
+    save(out / "load/main_block", load_input(vrnbuild::write_database(database(5, true)), {}));
+    vrnbuild::BaseFile base;
+    base.db = database(7, true);
+    base.db.media.erase(base.db.media.begin());
+    save(out / "load/with_base",
+         load_input(vrnbuild::write_database(database(9, false)), vrnbuild::write_base(base)));
+
+    Bytes text;
+    for (int i = 0; i < 3000; ++i) text.push_back(uint8_t("the quick brown fox "[i % 20] + (i / 700)));
+    Bytes runs;
+    for (int i = 0; i < 400; ++i) runs.insert(runs.end(), size_t(i % 13 + 1), uint8_t(i * 7));
+    int k = 0;
+    for (const Bytes& data : {text, runs, Bytes{'a', 'b', 'c', 'a', 'b', 'c'}}) {
+      Bytes stream = vrnbuild::lz_encode(data);
+      Bytes seed = {uint8_t(data.size()), uint8_t(data.size() >> 8)};
+      seed.insert(seed.end(), stream.begin(), stream.end());
+      save(out / ("lz/stream" + std::to_string(k)), seed);
+      Bytes enc(3 * data.size() + 1);
+      enc.resize(vornRleEncode(enc.data(), data.data(), data.size()));
+      enc.insert(enc.begin(), uint8_t(data.size() / 8 + 1));
+      save(out / ("rle/stream" + std::to_string(k)), enc);
+      ++k;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mediadb_make_seeds: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

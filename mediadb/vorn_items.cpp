@@ -1,0 +1,197 @@
+// The colour-table item readers: find the item a medium's print mode names, open the database
+// file again by the path stored in the image, and copy the item out, LZ-decoding it if needed.
+#include <cstring>
+
+#include "vorn_internal.h"
+
+using namespace vorn;
+
+namespace {
+
+// Copies item `number` of section `section` of the source into `out` (or only sizes it).
+uint32_t read_item(const Source& s, int section, uint32_t number, uint8_t* out, uint32_t out_size) {
+  uint32_t count = s.table.count16(section);
+  if (!s.file.is_open() || count == 0 || number == 0 || number > count) return 0;
+  uint64_t end = s.section_offset(section) + s.table.size[section];
+  // The section lies in the file and, for an extra block, inside the block.
+  if (!s.file.holds(0, end) || end > s.next_block) return 0;
+  uint64_t pos = s.section_offset(section) + 4;
+  for (uint32_t i = 1; i <= number; ++i) {
+    uint8_t word[4];
+    if (pos > end || end - pos < 4 || !s.file.read(pos, word, 4)) return 0;
+    uint32_t w = vornGetU32(word);
+    uint64_t length = w & 0x7FFFFFFFu;
+    if (i < number) {
+      pos += 4 + length;
+      continue;
+    }
+    // The wanted item lies wholly in its section.
+    if (end - pos - 4 < length) return 0;
+    bool compressed = (w & 0x80000000u) != 0;
+    uint64_t decoded = length;
+    if (compressed) {
+      // A compressed item holds at least its decoded length and the word after it.
+      uint8_t d[4];
+      if (length < 6 || !s.file.read(pos + 4, d, 4)) return 0;
+      decoded = vornGetU32(d);
+    }
+    if (decoded > UINT32_MAX) return 0;
+    if (out == nullptr) return uint32_t(decoded);
+    if (decoded > out_size) return 0;
+    if (!compressed) return s.file.read(pos + 4, out, decoded) ? uint32_t(decoded) : 0;
+    // The stream is followed by one zero byte, which is all a stream may read past its end.
+    uint64_t stream = length - 6;
+    HeapBytes tmp(stream + 1);
+    if (!tmp || !s.file.read(pos + 10, tmp.get(), stream)) return 0;
+    if (!vornLzDecode(tmp.get(), stream + 1, out, decoded)) return 0;
+    return uint32_t(decoded);
+  }
+  return 0;
+}
+
+const char* stored_path(const Vorn_Image* image) {
+  return reinterpret_cast<const char*>(bytes(image) + source_path_offset(image));
+}
+
+// Opens the file a medium's items come from: its extra block (in the base file when one is
+// usable, else in the main file) when it is flagged 0x08, the main file otherwise.
+bool open_for_media(const Vorn_Image* image, uint32_t flags, uint16_t id, Source& s) {
+  const char* path = stored_path(image);
+  if ((flags & kFlagExtraBlock) == 0) return open_main(path, s);
+  // The same base file the loader would have used, header test included, so the blocks read
+  // here are the ones whose names the image shows.
+  if (!open_base(path, s, true) && !open_main(path, s)) return false;
+  return seek_block(s, id);
+}
+
+enum class From { kTableSet, kPrintMode, kPriority, kRecord };
+
+uint32_t read_media_item_unguarded(const Vorn_Image* image, uint16_t id, uint16_t method, uint16_t resolution,
+                                   From from, unsigned field, int section, void* out, uint32_t out_size) {
+  Record r;
+  if (!find_media(image, id, r)) return 0;
+  uint32_t number = 0;
+  switch (from) {
+    case From::kTableSet:
+      if (!mode_field(image, id, method, resolution, 1, field, number)) return 0;
+      break;
+    case From::kPrintMode:
+      if (!mode_field(image, id, method, resolution, 0, field, number)) return 0;
+      break;
+    case From::kPriority: {
+      Unpacked u(r.size);
+      uint64_t entry;
+      if (!u.buf || !unpack(image, r, u.buf.get()) || !selected_entry(u.buf.get(), u.size, entry) ||
+          !priority_field(u.buf.get(), u.size, entry, field, number))
+        return 0;
+      break;
+    }
+    case From::kRecord:
+      if (!get_field(r, field, number)) return 0;
+      break;
+  }
+  if (number == 0) return 0;
+  uint32_t flags = 0;
+  get_field(r, 6, flags);
+  Source s;
+  if (!open_for_media(image, flags, id, s)) return 0;
+  return read_item(s, section, number, static_cast<uint8_t*>(out), out_size);
+}
+
+uint32_t read_media_item(const Vorn_Image* image, uint16_t id, uint16_t method, uint16_t resolution,
+                         From from, unsigned field, int section, void* out, uint32_t out_size) {
+  try {
+    return read_media_item_unguarded(image, id, method, resolution, from, field, section, out, out_size);
+  } catch (...) {
+    // Only the base file's path can throw (an allocation); the read fails like any other.
+    return 0;
+  }
+}
+
+uint32_t table_set_item(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, unsigned field,
+                        int section, void* out, uint32_t out_size) {
+  if (image == nullptr || key == nullptr) return 0;
+  return read_media_item(image, id, key->method, key->resolution, From::kTableSet, field, section, out,
+                         out_size);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t vorn3ReadCsc1Data(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, void* out,
+                           uint32_t out_size) {
+  return table_set_item(image, id, key, 12, 3, out, out_size);
+}
+
+uint32_t vorn3ReadCsc2Data(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, void* out,
+                           uint32_t out_size) {
+  return table_set_item(image, id, key, 14, 4, out, out_size);
+}
+
+uint32_t vorn3ReadOutGammaData(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, void* out,
+                               uint32_t out_size) {
+  return table_set_item(image, id, key, 20, 5, out, out_size);
+}
+
+uint32_t vorn3ReadIndexData(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, void* out,
+                            uint32_t out_size) {
+  return table_set_item(image, id, key, 22, 6, out, out_size);
+}
+
+uint32_t vorn3ReadSection12Item(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, void* out,
+                                uint32_t out_size) {
+  return table_set_item(image, id, key, 24, 12, out, out_size);
+}
+
+uint32_t vorn3ReadEdData(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, void* out,
+                         uint32_t out_size) {
+  if (image == nullptr || key == nullptr || key->table_set != 1) return 0;
+  return read_media_item(image, id, key->method, key->resolution, From::kPrintMode, 26, 9, out, out_size);
+}
+
+uint32_t vorn3ReadSection10Item(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, void* out,
+                                uint32_t out_size) {
+  if (image == nullptr || key == nullptr || key->table_set != 16) return 0;
+  return read_media_item(image, id, key->method, key->resolution, From::kPrintMode, 28, 10, out, out_size);
+}
+
+uint32_t vorn3ReadResoParamData(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, void* out,
+                                uint32_t out_size) {
+  if (image == nullptr || key == nullptr) return 0;
+  return read_media_item(image, id, key->method, key->resolution, From::kPrintMode, 24, 8, out, out_size);
+}
+
+uint32_t vorn3ReadSection7Item(const Vorn_Image* image, uint16_t id, const uint16_t* method, void* out,
+                               uint32_t out_size) {
+  if (image == nullptr || method == nullptr) return 0;
+  unsigned field;
+  switch (*method) {
+    case 1:
+      field = 22;
+      break;
+    case 2:
+      field = 34;
+      break;
+    case 4:
+      field = 46;
+      break;
+    default:
+      return 0;
+  }
+  return read_media_item(image, id, 0, 0, From::kPriority, field, 7, out, out_size);
+}
+
+uint32_t vorn3ReadSection11Item(const Vorn_Image* image, uint16_t id, void* out, uint32_t out_size) {
+  if (image == nullptr) return 0;
+  return read_media_item(image, id, 0, 0, From::kRecord, 24, 11, out, out_size);
+}
+
+uint32_t vorn3ReadInGammaData(const Vorn_Image* image, void* out, uint32_t out_size) {
+  if (image == nullptr) return 0;
+  Source s;
+  if (!open_main(stored_path(image), s)) return 0;
+  return read_item(s, 14, 1, static_cast<uint8_t*>(out), out_size);
+}
+
+}  // extern "C"

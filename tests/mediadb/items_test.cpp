@@ -1,0 +1,239 @@
+// The colour-table item readers: the item each reader picks for a print mode, plain and
+// compressed items, extra blocks in the main and the base file, and items that must not read.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fixture.h"
+#include "vorn_codec.h"
+
+namespace {
+
+using namespace fixture;
+
+using Reader = uint32_t (*)(const Vorn_Image*, uint16_t, const Vorn_Mode_Key*, void*, uint32_t);
+
+// Both calls of a reader; false when either fails or they disagree.
+bool read(Reader f, Vorn_Image* im, uint16_t id, const Vorn_Mode_Key& key, Bytes& out) {
+  uint32_t n = f(im, id, &key, nullptr, 0);
+  if (n == 0) return false;
+  out.assign(n, 0);
+  return f(im, id, &key, out.data(), n) == n;
+}
+
+class Items : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = make_db({201, 202, 203}, c);
+    path = dir / "QDWZ54AM.VRN";
+    write(path, vrnbuild::write_database(db));
+    image = load(path);
+    ASSERT_FALSE(image.empty());
+  }
+  Vorn_Image* im() { return img(image); }
+
+  TempDir dir;
+  Counter c;
+  vrnbuild::Database db;
+  std::filesystem::path path;
+  Bytes image;
+};
+
+TEST_F(Items, EachReaderTakesTheItemItsFieldNames) {
+  for (const vrnbuild::Media& m : db.media) {
+    const vrnbuild::PriorityEntry& e = m.entries.back();
+    for (int mi = 0; mi < 3; ++mi) {
+      for (int r = 0; r < 4; ++r) {
+        uint16_t method = uint16_t(1 << mi), res = uint16_t(1 << r);
+        SCOPED_TRACE(testing::Message() << m.id << " method " << method << " res " << res);
+        const vrnbuild::TableSet& t = e.blocks[mi].sets[r];
+        const vrnbuild::PrintMode& p = e.blocks[mi].modes[r];
+        Vorn_Mode_Key key{method, res, 1};
+        const struct {
+          Reader f;
+          int section;
+          uint16_t number;
+        } cases[] = {
+            {vorn3ReadCsc1Data, 3, t.csc1},           {vorn3ReadCsc2Data, 4, t.csc2},
+            {vorn3ReadOutGammaData, 5, t.outgamma},   {vorn3ReadIndexData, 6, t.index},
+            {vorn3ReadSection12Item, 12, t.item12},   {vorn3ReadEdData, 9, p.ed_item},
+            {vorn3ReadResoParamData, 8, p.reso_item},
+        };
+        for (const auto& cs : cases) {
+          Bytes out;
+          ASSERT_TRUE(read(cs.f, im(), m.id, key, out)) << cs.section;
+          EXPECT_EQ(out, item_bytes(cs.section, cs.number)) << cs.section;
+        }
+        Vorn_Mode_Key key16{method, res, 16};
+        Bytes out;
+        ASSERT_TRUE(read(vorn3ReadSection10Item, im(), m.id, key16, out));
+        EXPECT_EQ(out, item_bytes(10, p.item10));
+      }
+    }
+    for (int mi = 0; mi < 3; ++mi) {
+      uint16_t method = uint16_t(1 << mi);
+      uint32_t n = vorn3ReadSection7Item(im(), m.id, &method, nullptr, 0);
+      Bytes out(n);
+      ASSERT_EQ(vorn3ReadSection7Item(im(), m.id, &method, out.data(), n), n);
+      EXPECT_EQ(out, item_bytes(7, e.section7[mi]));
+    }
+    uint32_t n = vorn3ReadSection11Item(im(), m.id, nullptr, 0);
+    Bytes out(n);
+    ASSERT_EQ(vorn3ReadSection11Item(im(), m.id, out.data(), n), n);
+    EXPECT_EQ(out, item_bytes(11, m.item11));
+  }
+  uint32_t n = vorn3ReadInGammaData(im(), nullptr, 0);
+  Bytes out(n);
+  ASSERT_EQ(vorn3ReadInGammaData(im(), out.data(), n), n);
+  EXPECT_EQ(out, item_bytes(14, 1));
+}
+
+TEST_F(Items, ConditionsAndFailures) {
+  const vrnbuild::Media& m = db.media[1];
+  Vorn_Mode_Key key{1, 1, 2};
+  // Error diffusion only for table set 1, section 10 only for 16.
+  EXPECT_EQ(vorn3ReadEdData(im(), m.id, &key, nullptr, 0), 0u);
+  EXPECT_EQ(vorn3ReadSection10Item(im(), m.id, &key, nullptr, 0), 0u);
+  uint16_t method = 8;
+  EXPECT_EQ(vorn3ReadSection7Item(im(), m.id, &method, nullptr, 0), 0u);
+  EXPECT_EQ(vorn3ReadCsc1Data(im(), 999, &key, nullptr, 0), 0u);
+  EXPECT_EQ(vorn3ReadCsc1Data(im(), m.id, nullptr, nullptr, 0), 0u);
+  EXPECT_EQ(vorn3ReadCsc1Data(nullptr, m.id, &key, nullptr, 0), 0u);
+  Vorn_Mode_Key no_res{1, 16, 1};
+  EXPECT_EQ(vorn3ReadCsc1Data(im(), m.id, &no_res, nullptr, 0), 0u);
+  // A buffer smaller than the item is refused, not overrun.
+  uint32_t n = vorn3ReadCsc2Data(im(), m.id, &key, nullptr, 0);
+  ASSERT_GT(n, 1u);
+  Bytes small(n + 8, 0);
+  EXPECT_EQ(vorn3ReadCsc2Data(im(), m.id, &key, small.data(), n - 1), 0u);
+  // Without the file the image names, nothing is read.
+  std::filesystem::remove(path);
+  EXPECT_EQ(vorn3ReadCsc2Data(im(), m.id, &key, nullptr, 0), 0u);
+  EXPECT_EQ(vorn3ReadInGammaData(im(), nullptr, 0), 0u);
+}
+
+// Section 3 written by hand: item 1 plain with length word 10, item 2 compressed with stored
+// length 20, item 3 at 4 + 14 + 24 = 42 bytes into the section.
+Bytes hand_section(const Bytes& stream2, uint32_t decoded2, uint32_t word2, const Bytes& item3) {
+  Bytes s = {0xDE, 0xAD, 0xBE, 0xEF};
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) s.push_back(uint8_t(v >> (8 * i)));
+  };
+  put32(10);
+  for (int i = 0; i < 10; ++i) s.push_back(uint8_t('0' + i));
+  put32(word2);
+  put32(decoded2);
+  s.push_back(0x34);
+  s.push_back(0x12);
+  s.insert(s.end(), stream2.begin(), stream2.end());
+  put32(uint32_t(item3.size()));
+  s.insert(s.end(), item3.begin(), item3.end());
+  return s;
+}
+
+TEST(ItemWalk, HandLaidSectionAndBadItems) {
+  // Fourteen stream bytes: the worked example and eight bytes that are never read.
+  Bytes stream = {0xD7, 0x00, 'a', 'b', 'c', 0x03, 1, 2, 3, 4, 5, 6, 7, 8};
+  Bytes item3 = {'H', 'E', 'L', 'L', 'O'};
+  const struct {
+    const char* name;
+    Bytes section;
+    uint16_t number;
+    bool ok;
+    std::string want;
+  } cases[] = {
+      {"plain item 1", hand_section(stream, 9, 0x80000000u | 20, item3), 1, true, "0123456789"},
+      {"compressed item 2", hand_section(stream, 9, 0x80000000u | 20, item3), 2, true, "abcabcabc"},
+      {"plain item 3 at 42", hand_section(stream, 9, 0x80000000u | 20, item3), 3, true, "HELLO"},
+      {"item beyond the count", hand_section(stream, 9, 0x80000000u | 20, item3), 4, false, ""},
+      {"compressed item of 5 bytes", hand_section({}, 9, 0x80000000u | 5, {}), 2, false, ""},
+      {"stream that runs out",
+       hand_section(Bytes(stream.begin(), stream.begin() + 5), 9, 0x80000000u | 11, item3), 2, false, ""},
+      {"item longer than its section", hand_section(stream, 9, 0x80000000u | 2000, item3), 2, false, ""},
+  };
+  for (const auto& cs : cases) {
+    TempDir dir;
+    Counter c;
+    vrnbuild::Database db = make_db({300}, c);
+    db.body.items.erase(3);
+    db.body.raw[3] = cs.section;
+    db.body.count[3] = 4;  // one more than it holds
+    vrnbuild::TableSet& t = db.media[0].entries.back().blocks[0].sets[0];
+    t.csc1 = cs.number;
+    write(dir / "QDWZ54AM.VRN", vrnbuild::write_database(db));
+    Bytes image = load(dir / "QDWZ54AM.VRN");
+    ASSERT_FALSE(image.empty());
+    Vorn_Mode_Key key{1, 1, t.id};
+    uint32_t n = vorn3ReadCsc1Data(img(image), 300, &key, nullptr, 0);
+    Bytes out(n + 1, 0);
+    uint32_t got = n ? vorn3ReadCsc1Data(img(image), 300, &key, out.data(), n) : 0;
+    EXPECT_EQ(got != 0, cs.ok) << cs.name;
+    if (cs.ok) {
+      EXPECT_EQ(n, cs.want.size()) << cs.name;  // the sizing call answers the decoded length
+      EXPECT_EQ(std::string(out.begin(), out.begin() + got), cs.want) << cs.name;
+    }
+  }
+}
+
+// Medium 50 is flagged: its items come from its extra block, in the base file when one is usable.
+struct Flagged {
+  TempDir dir;
+  Counter c;
+  vrnbuild::Database main = make_db({49}, c);
+  vrnbuild::BaseFile base;
+  Flagged() {
+    vrnbuild::Media m = make_media(50, c);
+    m.flags = 0x08;
+    main.media.push_back(m);
+    main.media.push_back(make_media(51, c));
+    main.blocks.push_back(make_block(50, c, {"EN"}, "/main-block"));
+    base.db = make_db({}, c);
+    base.db.media.push_back(m);
+    base.db.media.push_back(make_media(51, c));
+    base.db.blocks.push_back(make_block(50, c, {"EN"}, "/base-block"));
+  }
+  Bytes csc1(bool with_base, bool base_header_ok = true) {
+    write(dir / "QDWZ54AM.VRN", vrnbuild::write_database(main));
+    if (with_base) {
+      if (!base_header_ok) base.db.header.magic = "xorn";
+      write(dir / "baseZ54A.med", vrnbuild::write_base(base));
+    }
+    Bytes image = load(dir / "QDWZ54AM.VRN");
+    if (image.empty()) return {};
+    const vrnbuild::TableSet& t = main.media[1].entries.back().blocks[0].sets[0];
+    Vorn_Mode_Key key{1, 1, t.id};
+    Bytes out;
+    if (!read(vorn3ReadCsc1Data, img(image), 50, key, out)) return {};
+    return out;
+  }
+  Bytes want(const std::string& tag) {
+    return item_bytes(3, main.media[1].entries.back().blocks[0].sets[0].csc1, tag);
+  }
+};
+
+TEST(FlaggedItems, ComeFromTheMainFilesBlockWithoutABaseFile) {
+  Flagged f;
+  EXPECT_EQ(f.csc1(false), f.want("/main-block"));
+}
+
+TEST(FlaggedItems, ComeFromTheBaseFilesBlockWhenItIsUsed) {
+  Flagged f;
+  EXPECT_EQ(f.csc1(true), f.want("/base-block"));
+}
+
+TEST(FlaggedItems, BaseFileWithABadHeaderIsPassedOverLikeTheLoaderDoes) {
+  Flagged f;
+  EXPECT_EQ(f.csc1(true, false), f.want("/main-block"));
+}
+
+TEST(FlaggedItems, InputGammaIgnoresBlocks) {
+  Flagged f;
+  f.csc1(true);
+  Bytes image = load(f.dir / "QDWZ54AM.VRN");
+  uint32_t n = vorn3ReadInGammaData(img(image), nullptr, 0);
+  Bytes out(n);
+  ASSERT_EQ(vorn3ReadInGammaData(img(image), out.data(), n), n);
+  EXPECT_EQ(out, item_bytes(14, 1));
+}
+
+}  // namespace
