@@ -480,6 +480,9 @@ extern "C" int vcx2_extract_table(const vcx2_buffer* container, vcx2_buffer* out
     out->size = length;
     return 1;
   }
+  // out->size reports the converted size on success, so the buffer must hold all of it even
+  // where the layout leaves its last bytes unwritten.
+  if (out->size < r.converted_size) return 0;
   uint8_t layout = r.old_version ? lookup_layout(static_cast<uint8_t>(r.model_code)) : r.layout;
   int rc;
   if (layout == 2)
