@@ -1,6 +1,8 @@
 // Converting pixels through a csc1 object: tetrahedral interpolation in the object's grid, the
 // one-channel and pass-through routines, and the kernels the slots of an object name.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "vcx2_internal.h"
@@ -280,6 +282,27 @@ int line_through(vcx2_csc1* o, const void* in, const uint8_t* mask, uint32_t cou
 // Everything the per-pixel loop needs is held in locals: fetch, store and output conversion are
 // fixed by the template arguments, so no pixel branches on format or depth.
 
+// Tetrahedron by the three comparisons P0 >= P1 (bit 0), P1 >= P2 (bit 1) and P0 >= P2 (bit 2);
+// combinations 3 and 4 cannot occur. The path steps along its axes in order of falling product.
+constexpr uint8_t kTetraOfOrder[8] = {32, 4, 16, 1, 1, 2, 8, 1};
+
+// The three values of a grid point (four entries from `entry`) as one little-endian word per
+// entry size: byte entries in bits 0-7, 8-15, 16-23; u16 entries in bits 0-15, 16-31, 32-47.
+template <bool Prec14>
+inline uint64_t load_point(const uint8_t* grid, uint32_t entry) {
+  if constexpr (Prec14) {
+    uint64_t v;
+    std::memcpy(&v, grid + 2 * entry, 8);
+    return v;
+  } else {
+    return ld32(grid + entry);
+  }
+}
+template <bool Prec14>
+inline uint32_t channel(uint64_t point, int m) {
+  return Prec14 ? static_cast<uint32_t>(point >> (16 * m)) & 0xFFFF : static_cast<uint32_t>(point >> (8 * m)) & 0xFF;
+}
+
 template <int Fmt, bool In16, bool Prec14, bool Out16>
 int line_grid(vcx2_csc1* o, const void* in, const uint8_t* mask, uint32_t count, void* out) {
   constexpr int kInB = In16 ? 2 : 1, kOutB = Out16 ? 2 : 1;
@@ -290,9 +313,13 @@ int line_grid(vcx2_csc1* o, const void* in, const uint8_t* mask, uint32_t count,
   using Key = std::conditional_t<Prec14, uint64_t, uint32_t>;
   constexpr int kKeyShift = Prec14 ? 14 : 8;
   constexpr Key kWhiteKey = Key{top} | (Key{top} << kKeyShift) | (Key{top} << (2 * kKeyShift));
+  // Runs of equal pixels are copied a few pixels at a time where every output byte is written.
+  constexpr bool kRuns = kComponents[Fmt] == 3;
+  constexpr int kRun = 4;
 
   const uint8_t* ip = static_cast<const uint8_t*>(in);
   uint8_t* op = static_cast<uint8_t*>(out);
+  const uint8_t* const in_end = ip + static_cast<size_t>(count) * kInStep;
   const uint8_t* ax[3] = {at(o, o->axis[0]), at(o, o->axis[1]), at(o, o->axis[2])};
   const uint8_t* cells[3] = {at(o, o->cell_index[0]), at(o, o->cell_index[1]), at(o, o->cell_index[2])};
   const uint8_t* rc[3] = {at(o, o->reciprocal[0]), at(o, o->reciprocal[1]), at(o, o->reciprocal[2])};
@@ -300,18 +327,20 @@ int line_grid(vcx2_csc1* o, const void* in, const uint8_t* mask, uint32_t count,
   const uint32_t n = o->grid_points;
   const uint32_t stride[3] = {n * n * 4, n * 4, 4};  // in entries
   const uint32_t far = stride[0] + stride[1] + stride[2];
-  const uint16_t white0 = o->white[0], white1 = o->white[1], white2 = o->white[2];
+  // Entry offsets of corners B and C from A, by the order bits of kTetraOfOrder.
+  uint32_t off_b[8], off_c[8];
+  for (int i = 0; i < 8; ++i) {
+    const int* path = kPath[tetra_bit(kTetraOfOrder[i])];
+    off_b[i] = stride[path[0]];
+    off_c[i] = stride[path[0]] + stride[path[1]];
+  }
+  const uint16_t white[3] = {o->white[0], o->white[1], o->white[2]};
 
-  Key last_key = ~Key{0};
-  uint32_t last_cell = 0xFFFFFFFFu;
-  uint32_t loaded = 0;
-  uint32_t a[3] = {0, 0, 0}, r[3] = {0, 0, 0}, base = 0;
-  int32_t corner[3] = {0, 0, 0};
-  int32_t diff[3][3] = {};
-  uint16_t res0 = 0, res1 = 0, res2 = 0;
+  Key last_key = ~Key{0};  // no pixel matches it
+  uint16_t res[3] = {0, 0, 0};
   MaskBits mb{mask};
 
-  for (uint32_t i = 0; i < count; ++i, ip += kInStep, op += kOutStep) {
+  while (ip < in_end) {
     const uint32_t c0 = fetch_value<Prec14>(ip + p0 * kInB, In16);
     const uint32_t c1 = fetch_value<Prec14>(ip + p1 * kInB, In16);
     const uint32_t c2 = fetch_value<Prec14>(ip + p2 * kInB, In16);
@@ -322,60 +351,66 @@ int line_grid(vcx2_csc1* o, const void* in, const uint8_t* mask, uint32_t count,
       put<Out16>(d0, 0);
       put<Out16>(d1, 0);
       put<Out16>(d2, 0);
+      ip += kInStep;
+      op += kOutStep;
       continue;
     }
     const Key key = Key{c0} | (Key{c1} << kKeyShift) | (Key{c2} << (2 * kKeyShift));
+    const uint16_t* value = res;
     if (key == kWhiteKey) {
-      put<Out16>(d0, white0);
-      put<Out16>(d1, white1);
-      put<Out16>(d2, white2);
-      continue;
-    }
-    if (key != last_key) {
+      value = white;
+    } else if (key != last_key) {
+      // Cell, fractions, tetrahedron and corners are formed afresh for every new colour, without
+      // a branch: on photographs the cell and tetrahedron change from pixel to pixel too often
+      // for a test that skips reloading the corners to pay for its mispredictions.
       last_key = key;
       const uint32_t i0 = cells[0][c0], i1 = cells[1][c1], i2 = cells[2][c2];
-      const uint32_t cell = i0 | (i1 << 8) | (i2 << 16);
-      const bool same = cell == last_cell;
-      if (!same) {
-        last_cell = cell;
-        a[0] = entry<Prec14>(ax[0], i0);
-        a[1] = entry<Prec14>(ax[1], i1);
-        a[2] = entry<Prec14>(ax[2], i2);
-        r[0] = ld32(rc[0] + 4 * i0);
-        r[1] = ld32(rc[1] + 4 * i1);
-        r[2] = ld32(rc[2] + 4 * i2);
-        base = i0 * stride[0] + i1 * stride[1] + i2 * stride[2];
+      const uint32_t P0 = (c0 - entry<Prec14>(ax[0], i0)) * ld32(rc[0] + 4 * i0);
+      const uint32_t P1 = (c1 - entry<Prec14>(ax[1], i1)) * ld32(rc[1] + 4 * i1);
+      const uint32_t P2 = (c2 - entry<Prec14>(ax[2], i2)) * ld32(rc[2] + 4 * i2);
+      const uint32_t order = uint32_t{P0 >= P1} | (uint32_t{P1 >= P2} << 1) | (uint32_t{P0 >= P2} << 2);
+      // Fractions along the path: the first axis stepped has the largest product, the last the
+      // smallest (equal products give equal fractions, so ties need no care).
+      const uint32_t hi = std::max(P0, std::max(P1, P2)), lo = std::min(P0, std::min(P1, P2));
+      const uint32_t mid = P0 + P1 + P2 - hi - lo;
+      const int32_t fa = static_cast<int32_t>((hi >> s) & 0xFFFF), fb = static_cast<int32_t>((mid >> s) & 0xFFFF),
+                    fc = static_cast<int32_t>((lo >> s) & 0xFFFF);
+      const uint32_t base = i0 * stride[0] + i1 * stride[1] + i2 * stride[2];
+      const uint64_t A = load_point<Prec14>(grid, base), B = load_point<Prec14>(grid, base + off_b[order]),
+                     C = load_point<Prec14>(grid, base + off_c[order]), D = load_point<Prec14>(grid, base + far);
+#pragma GCC unroll 3
+      for (int m = 0; m < 3; ++m) {
+        const uint32_t va = channel<Prec14>(A, m), vb = channel<Prec14>(B, m), vc = channel<Prec14>(C, m),
+                       vd = channel<Prec14>(D, m);
+        // Differences along the path are signed 16-bit; the weighted sum wraps in 32 bits and
+        // is shifted arithmetically; the addition to corner A keeps 16 bits.
+        const int32_t dab = static_cast<int16_t>(vb - va), dbc = static_cast<int16_t>(vc - vb),
+                      dcd = static_cast<int16_t>(vd - vc);
+        const uint32_t sum =
+            static_cast<uint32_t>(dab * fa) + static_cast<uint32_t>(dbc * fb) + static_cast<uint32_t>(dcd * fc);
+        res[m] = to_output<Prec14, Out16>(static_cast<uint16_t>(va + static_cast<uint32_t>(static_cast<int32_t>(sum) >> t)));
       }
-      const uint32_t P0 = (c0 - a[0]) * r[0], P1 = (c1 - a[1]) * r[1], P2 = (c2 - a[2]) * r[2];
-      const uint32_t f0 = (P0 >> s) & 0xFFFF, f1 = (P1 >> s) & 0xFFFF, f2 = (P2 >> s) & 0xFFFF;
-      const uint32_t id = choose_tetrahedron(P0, P1, P2);
-      if (!same || id != loaded) {
-        loaded = id;
-        const int* path = kPath[tetra_bit(id)];
-        const uint32_t pb = base + stride[path[0]], pc = pb + stride[path[1]], pd = base + far;
-        for (int m = 0; m < 3; ++m) {
-          const uint16_t va = entry<Prec14>(grid, base + m), vb = entry<Prec14>(grid, pb + m),
-                         vc = entry<Prec14>(grid, pc + m), vd = entry<Prec14>(grid, pd + m);
-          corner[m] = va;
-          diff[path[0]][m] = static_cast<int16_t>(vb - va);
-          diff[path[1]][m] = static_cast<int16_t>(vc - vb);
-          diff[path[2]][m] = static_cast<int16_t>(vd - vc);
+    }
+    put<Out16>(d0, value[0]);
+    put<Out16>(d1, value[1]);
+    put<Out16>(d2, value[2]);
+    ip += kInStep;
+    op += kOutStep;
+    if constexpr (kRuns) {
+      // The pixels that follow and equal this one get the same output.
+      if (mask == nullptr && in_end - ip >= kRun * kInStep && std::memcmp(ip, ip - kInStep, kInStep) == 0) {
+        uint8_t in_run[kRun * kInStep], out_run[kRun * kOutStep];
+        for (int k = 0; k < kRun; ++k) {
+          std::memcpy(in_run + k * kInStep, ip - kInStep, kInStep);
+          std::memcpy(out_run + k * kOutStep, op - kOutStep, kOutStep);
+        }
+        while (in_end - ip >= kRun * kInStep && std::memcmp(ip, in_run, sizeof in_run) == 0) {
+          std::memcpy(op, out_run, sizeof out_run);
+          ip += kRun * kInStep;
+          op += kRun * kOutStep;
         }
       }
-      uint16_t rm[3];
-      for (int m = 0; m < 3; ++m) {
-        const uint32_t sum = static_cast<uint32_t>(diff[0][m] * static_cast<int32_t>(f0)) +
-                             static_cast<uint32_t>(diff[1][m] * static_cast<int32_t>(f1)) +
-                             static_cast<uint32_t>(diff[2][m] * static_cast<int32_t>(f2));
-        rm[m] = static_cast<uint16_t>(corner[m] + static_cast<uint32_t>(static_cast<int32_t>(sum) >> t));
-      }
-      res0 = to_output<Prec14, Out16>(rm[0]);
-      res1 = to_output<Prec14, Out16>(rm[1]);
-      res2 = to_output<Prec14, Out16>(rm[2]);
     }
-    put<Out16>(d0, res0);
-    put<Out16>(d1, res1);
-    put<Out16>(d2, res2);
   }
   return 1;
 }
