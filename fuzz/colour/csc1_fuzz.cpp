@@ -16,7 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t need = vcx2_create_csc1(static_cast<uint32_t>(size), table.data(), flags, nullptr);
     if (need == 0 || need > (8u << 20)) continue;
     std::vector<uint8_t> mem(need);
-    if (vcx2_create_csc1(static_cast<uint32_t>(size), table.data(), flags, mem.data()) != need) __builtin_trap();
+    // The build may still refuse the table (an axis that does not rise), but never answers
+    // another size.
+    const uint32_t built = vcx2_create_csc1(static_cast<uint32_t>(size), table.data(), flags, mem.data());
+    if (built == 0) continue;
+    if (built != need) __builtin_trap();
     auto* obj = reinterpret_cast<vcx2_csc1*>(mem.data());
     for (int format = 0; format < 4; ++format) {
       vcx2_set_csc1_format(obj, format);
