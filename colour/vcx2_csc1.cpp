@@ -114,11 +114,16 @@ uint64_t packed_bytes(uint64_t bits) { return (bits + 7) / 8; }
 
 uint64_t sample_bytes(uint8_t encoding, uint64_t points) {
   switch (encoding) {
-    case 0: return points * 6;
-    case 1: return packed_bytes(points * 36);
-    case 2: return packed_bytes(points * 30);
-    case 3: return points * 3;
-    default: return 4;  // encoding 7: at least its first word; the stream itself is walked
+    case 0:
+      return points * 6;
+    case 1:
+      return packed_bytes(points * 36);
+    case 2:
+      return packed_bytes(points * 30);
+    case 3:
+      return points * 3;
+    default:
+      return 4;  // encoding 7: at least its first word; the stream itself is walked
   }
 }
 
@@ -179,10 +184,14 @@ struct Placer {
 // Converts one sample of the table into the working precision.
 uint16_t convert_sample(uint8_t enc, uint32_t v, bool prec14) {
   switch (enc) {
-    case 0: return prec14 ? static_cast<uint16_t>(v >> 2) : static_cast<uint16_t>(v >> 8);
-    case 1: return prec14 ? static_cast<uint16_t>(((v << 2) | (v >> 10)) & 0xFFFF) : static_cast<uint16_t>(v >> 4);
-    case 2: return prec14 ? static_cast<uint16_t>(((v << 4) | (v >> 6)) & 0xFFFF) : static_cast<uint16_t>(v >> 2);
-    default: return prec14 ? static_cast<uint16_t>(((v << 6) | (v >> 2)) & 0xFFFF) : static_cast<uint16_t>(v & 0xFF);
+    case 0:
+      return prec14 ? static_cast<uint16_t>(v >> 2) : static_cast<uint16_t>(v >> 8);
+    case 1:
+      return prec14 ? static_cast<uint16_t>(((v << 2) | (v >> 10)) & 0xFFFF) : static_cast<uint16_t>(v >> 4);
+    case 2:
+      return prec14 ? static_cast<uint16_t>(((v << 4) | (v >> 6)) & 0xFFFF) : static_cast<uint16_t>(v >> 2);
+    default:
+      return prec14 ? static_cast<uint16_t>(((v << 6) | (v >> 2)) & 0xFFFF) : static_cast<uint16_t>(v & 0xFF);
   }
 }
 
@@ -222,7 +231,8 @@ bool unpack(vcx2_csc1* obj, Placer& pl, const uint8_t* table, uint64_t size, boo
     case 2: {
       const int bits = enc == 1 ? 12 : 10;
       for (uint64_t q = 0; q < points * 3; ++q)
-        put_entry(grid, q / 3 * 4 + q % 3, convert_sample(enc, packed_value(s, q * bits, bits), prec14), prec14);
+        put_entry(grid, q / 3 * 4 + q % 3, convert_sample(enc, packed_value(s, q * bits, bits), prec14),
+                  prec14);
       return true;
     }
     case 3:
@@ -251,8 +261,9 @@ uint32_t build_csc1(const uint8_t* table, uint64_t size, uint32_t flags, vcx2_cs
     obj->inputs = 3;
     obj->outputs = kind == tag("thrh") ? 3 : 1;
     obj->kind = kind == tag("thrh") ? 3 : kKindOneChannel;
-    obj->kernel[VCX2_SLOT_LINE] =
-        kind == tag("thrh") ? kLineThrough : kind == tag("gray") ? kLineGray : kLineBlack;
+    obj->kernel[VCX2_SLOT_LINE] = kind == tag("thrh")   ? kLineThrough
+                                  : kind == tag("gray") ? kLineGray
+                                                        : kLineBlack;
     select_csc1_kernels(obj);
     return kCsc1HeadSize;
   }

@@ -117,8 +117,10 @@ void k_blend(Csc1Call& c) {
   constexpr int t = Prec14 ? 10 : 7;
   for (int m = 0; m < 3; ++m) {
     uint32_t sum = 0;
-    for (int k = 0; k < 3; ++k) sum += static_cast<uint32_t>(int32_t{o->difference[k][m]} * int32_t{o->fraction[k]});
-    o->result[m] = static_cast<uint16_t>(o->vertex[0].value[m] + static_cast<uint32_t>(static_cast<int32_t>(sum) >> t));
+    for (int k = 0; k < 3; ++k)
+      sum += static_cast<uint32_t>(int32_t{o->difference[k][m]} * int32_t{o->fraction[k]});
+    o->result[m] =
+        static_cast<uint16_t>(o->vertex[0].value[m] + static_cast<uint32_t>(static_cast<int32_t>(sum) >> t));
   }
 }
 
@@ -203,9 +205,11 @@ void tetra_setup(Csc1Call& c, uint32_t id) {
 
 int line_generic(vcx2_csc1* o, const void* in, const uint8_t* mask, uint32_t count, void* out) {
   Csc1Call c{o, static_cast<const uint8_t*>(in), static_cast<uint8_t*>(out), {}};
-  const Csc1Kernel fetch = kCsc1Fetch[o->kernel[VCX2_SLOT_FETCH]], store = kCsc1Store[o->kernel[VCX2_SLOT_STORE]],
+  const Csc1Kernel fetch = kCsc1Fetch[o->kernel[VCX2_SLOT_FETCH]],
+                   store = kCsc1Store[o->kernel[VCX2_SLOT_STORE]],
                    weights = kCsc1Weights[o->kernel[VCX2_SLOT_WEIGHTS]],
-                   blend = kCsc1Blend[o->kernel[VCX2_SLOT_BLEND]], write = kCsc1Write[o->kernel[VCX2_SLOT_WRITE]];
+                   blend = kCsc1Blend[o->kernel[VCX2_SLOT_BLEND]],
+                   write = kCsc1Write[o->kernel[VCX2_SLOT_WRITE]];
   reset_caches(o);
   MaskBits mb{mask};
   const uint8_t* cells[3] = {at(o, o->cell_index[0]), at(o, o->cell_index[1]), at(o, o->cell_index[2])};
@@ -219,7 +223,8 @@ int line_generic(vcx2_csc1* o, const void* in, const uint8_t* mask, uint32_t cou
       for (int m = 0; m < 3; ++m) o->result[m] = saved[m];
       continue;
     }
-    if (o->input[0] == o->last_input[0] && o->input[1] == o->last_input[1] && o->input[2] == o->last_input[2]) {
+    if (o->input[0] == o->last_input[0] && o->input[1] == o->last_input[1] &&
+        o->input[2] == o->last_input[2]) {
       write(c);
       continue;
     }
@@ -249,8 +254,10 @@ int line_generic(vcx2_csc1* o, const void* in, const uint8_t* mask, uint32_t cou
 // "gray" and "blck": one output component per pixel from the pixel rule.
 int line_one_channel(vcx2_csc1* o, const void* in, const uint8_t* mask, uint32_t count, void* out) {
   Csc1Call c{o, static_cast<const uint8_t*>(in), static_cast<uint8_t*>(out), {}};
-  const Csc1Kernel fetch = kCsc1Fetch[o->kernel[VCX2_SLOT_FETCH]], store = kCsc1Store[o->kernel[VCX2_SLOT_STORE]],
-                   rule = kCsc1Blend[o->kernel[VCX2_SLOT_BLEND]], write = kCsc1Write[o->kernel[VCX2_SLOT_WRITE]];
+  const Csc1Kernel fetch = kCsc1Fetch[o->kernel[VCX2_SLOT_FETCH]],
+                   store = kCsc1Store[o->kernel[VCX2_SLOT_STORE]],
+                   rule = kCsc1Blend[o->kernel[VCX2_SLOT_BLEND]],
+                   write = kCsc1Write[o->kernel[VCX2_SLOT_WRITE]];
   MaskBits mb{mask};
   for (uint32_t i = 0; i < count; ++i) {
     fetch(c);
@@ -266,7 +273,8 @@ int line_one_channel(vcx2_csc1* o, const void* in, const uint8_t* mask, uint32_t
 
 int line_through(vcx2_csc1* o, const void* in, const uint8_t* mask, uint32_t count, void* out) {
   Csc1Call c{o, static_cast<const uint8_t*>(in), static_cast<uint8_t*>(out), {}};
-  const Csc1Kernel fetch = kCsc1Fetch[o->kernel[VCX2_SLOT_FETCH]], store = kCsc1Store[o->kernel[VCX2_SLOT_STORE]],
+  const Csc1Kernel fetch = kCsc1Fetch[o->kernel[VCX2_SLOT_FETCH]],
+                   store = kCsc1Store[o->kernel[VCX2_SLOT_STORE]],
                    write = kCsc1Write[o->kernel[VCX2_SLOT_WRITE]];
   MaskBits mb{mask};
   for (uint32_t i = 0; i < count; ++i) {
@@ -300,7 +308,8 @@ inline uint64_t load_point(const uint8_t* grid, uint32_t entry) {
 }
 template <bool Prec14>
 inline uint32_t channel(uint64_t point, int m) {
-  return Prec14 ? static_cast<uint32_t>(point >> (16 * m)) & 0xFFFF : static_cast<uint32_t>(point >> (8 * m)) & 0xFF;
+  return Prec14 ? static_cast<uint32_t>(point >> (16 * m)) & 0xFFFF
+                : static_cast<uint32_t>(point >> (8 * m)) & 0xFF;
 }
 
 template <int Fmt, bool In16, bool Prec14, bool Out16>
@@ -373,11 +382,13 @@ int line_grid(vcx2_csc1* o, const void* in, const uint8_t* mask, uint32_t count,
       // smallest (equal products give equal fractions, so ties need no care).
       const uint32_t hi = std::max(P0, std::max(P1, P2)), lo = std::min(P0, std::min(P1, P2));
       const uint32_t mid = P0 + P1 + P2 - hi - lo;
-      const int32_t fa = static_cast<int32_t>((hi >> s) & 0xFFFF), fb = static_cast<int32_t>((mid >> s) & 0xFFFF),
+      const int32_t fa = static_cast<int32_t>((hi >> s) & 0xFFFF),
+                    fb = static_cast<int32_t>((mid >> s) & 0xFFFF),
                     fc = static_cast<int32_t>((lo >> s) & 0xFFFF);
       const uint32_t base = i0 * stride[0] + i1 * stride[1] + i2 * stride[2];
       const uint64_t A = load_point<Prec14>(grid, base), B = load_point<Prec14>(grid, base + off_b[order]),
-                     C = load_point<Prec14>(grid, base + off_c[order]), D = load_point<Prec14>(grid, base + far);
+                     C = load_point<Prec14>(grid, base + off_c[order]),
+                     D = load_point<Prec14>(grid, base + far);
 #pragma GCC unroll 3
       for (int m = 0; m < 3; ++m) {
         const uint32_t va = channel<Prec14>(A, m), vb = channel<Prec14>(B, m), vc = channel<Prec14>(C, m),
@@ -386,9 +397,10 @@ int line_grid(vcx2_csc1* o, const void* in, const uint8_t* mask, uint32_t count,
         // is shifted arithmetically; the addition to corner A keeps 16 bits.
         const int32_t dab = static_cast<int16_t>(vb - va), dbc = static_cast<int16_t>(vc - vb),
                       dcd = static_cast<int16_t>(vd - vc);
-        const uint32_t sum =
-            static_cast<uint32_t>(dab * fa) + static_cast<uint32_t>(dbc * fb) + static_cast<uint32_t>(dcd * fc);
-        res[m] = to_output<Prec14, Out16>(static_cast<uint16_t>(va + static_cast<uint32_t>(static_cast<int32_t>(sum) >> t)));
+        const uint32_t sum = static_cast<uint32_t>(dab * fa) + static_cast<uint32_t>(dbc * fb) +
+                             static_cast<uint32_t>(dcd * fc);
+        res[m] = to_output<Prec14, Out16>(
+            static_cast<uint16_t>(va + static_cast<uint32_t>(static_cast<int32_t>(sum) >> t)));
       }
     }
     put<Out16>(d0, value[0]);
@@ -429,7 +441,8 @@ const Csc1Line kCsc1Lines[kLineCount] = {
     kGridLines<3>[0], kGridLines<3>[1], kGridLines<3>[2], kGridLines<3>[3], kGridLines<3>[4],
     line_generic,     line_one_channel, line_one_channel, line_through};
 
-#define VCX2_FETCH(F) k_fetch<F, false, false>, k_fetch<F, false, true>, k_fetch<F, true, false>, k_fetch<F, true, true>
+#define VCX2_FETCH(F) \
+  k_fetch<F, false, false>, k_fetch<F, false, true>, k_fetch<F, true, false>, k_fetch<F, true, true>
 const Csc1Kernel kCsc1Fetch[16] = {VCX2_FETCH(0), VCX2_FETCH(1), VCX2_FETCH(2), VCX2_FETCH(3)};
 #undef VCX2_FETCH
 const Csc1Kernel kCsc1Store[10] = {k_store<0, false>, k_store<0, true>, k_store<1, false>, k_store<1, true>,
@@ -437,16 +450,15 @@ const Csc1Kernel kCsc1Store[10] = {k_store<0, false>, k_store<0, true>, k_store<
                                    k_store1<false>,   k_store1<true>};
 const Csc1Kernel kCsc1Vertex[2] = {k_vertex<false>, k_vertex<true>};
 const Csc1Kernel kCsc1Weights[2] = {k_weights<false>, k_weights<true>};
-const Csc1Kernel kCsc1Blend[10] = {k_blend<false>,       k_blend<true>,        k_gray<false, false>,
-                                   k_gray<false, true>,  k_gray<true, false>,  k_gray<true, true>,
+const Csc1Kernel kCsc1Blend[10] = {k_blend<false>,        k_blend<true>,        k_gray<false, false>,
+                                   k_gray<false, true>,   k_gray<true, false>,  k_gray<true, true>,
                                    k_black<false, false>, k_black<false, true>, k_black<true, false>,
                                    k_black<true, true>};
-const Csc1Kernel kCsc1Write[12] = {k_write3<false, false>,        k_write3<false, true>,
-                                   k_write3<true, false>,         k_write3<true, true>,
-                                   k_write1<false, false>,        k_write1<false, true>,
-                                   k_write1<true, false>,         k_write1<true, true>,
-                                   k_write_through<false, false>, k_write_through<false, true>,
-                                   k_write_through<true, false>,  k_write_through<true, true>};
+const Csc1Kernel kCsc1Write[12] = {
+    k_write3<false, false>,       k_write3<false, true>,        k_write3<true, false>,
+    k_write3<true, true>,         k_write1<false, false>,       k_write1<false, true>,
+    k_write1<true, false>,        k_write1<true, true>,         k_write_through<false, false>,
+    k_write_through<false, true>, k_write_through<true, false>, k_write_through<true, true>};
 
 void select_csc1_kernels(vcx2_csc1* o) {
   const uint32_t f = o->flags;
@@ -465,11 +477,21 @@ void select_csc1_kernels(vcx2_csc1* o) {
     // Depth combination by bits 2, 1, 0; creation lets no other combination through.
     int combo = -1;
     switch (f & 7) {
-      case 0: combo = kLine888; break;
-      case 4: combo = kLine8_14_8; break;
-      case 6: combo = kLine8_14_16; break;
-      case 7: combo = kLine16_14_16; break;
-      case 5: combo = kLine16_14_8; break;
+      case 0:
+        combo = kLine888;
+        break;
+      case 4:
+        combo = kLine8_14_8;
+        break;
+      case 6:
+        combo = kLine8_14_16;
+        break;
+      case 7:
+        combo = kLine16_14_16;
+        break;
+      case 5:
+        combo = kLine16_14_8;
+        break;
     }
     k[VCX2_SLOT_LINE] = static_cast<uint8_t>(combo < 0 ? kLineGeneric : combo + 5 * fmt);
   } else if (line == kLineGray || line == kLineBlack) {

@@ -23,11 +23,11 @@ struct LayoutRow {
   uint32_t present;
 };
 // Model code to printer layout; a code not listed yields 0.
-constexpr LayoutRow kLayoutTable[] = {
-    {0x25, 2, 1}, {0x26, 2, 1}, {0x30, 3, 1}, {0x31, 3, 1}, {0x32, 3, 1}, {0x33, 3, 1}, {0x34, 3, 1},
-    {0x35, 3, 1}, {0x36, 3, 1}, {0x48, 2, 1}, {0x49, 2, 1}, {0x50, 3, 1}, {0x51, 3, 1}, {0x52, 3, 1},
-    {0x53, 3, 1}, {0x54, 3, 1}, {0x55, 3, 1}, {0x56, 3, 1}, {0x57, 3, 1}, {0x58, 3, 1}, {0x59, 3, 1},
-    {0x5A, 3, 1}, {0x5D, 3, 1}, {0x5E, 3, 1}, {0, 0, 0}};
+constexpr LayoutRow kLayoutTable[] = {{0x25, 2, 1}, {0x26, 2, 1}, {0x30, 3, 1}, {0x31, 3, 1}, {0x32, 3, 1},
+                                      {0x33, 3, 1}, {0x34, 3, 1}, {0x35, 3, 1}, {0x36, 3, 1}, {0x48, 2, 1},
+                                      {0x49, 2, 1}, {0x50, 3, 1}, {0x51, 3, 1}, {0x52, 3, 1}, {0x53, 3, 1},
+                                      {0x54, 3, 1}, {0x55, 3, 1}, {0x56, 3, 1}, {0x57, 3, 1}, {0x58, 3, 1},
+                                      {0x59, 3, 1}, {0x5A, 3, 1}, {0x5D, 3, 1}, {0x5E, 3, 1}, {0, 0, 0}};
 
 }  // namespace
 
@@ -203,19 +203,27 @@ bool read_class(Csc2Reader& r, int* cls) {
 
 int32_t csc2_diff10(int cls, uint32_t v) {
   switch (cls) {
-    case 0: return static_cast<int32_t>(v) - 32;
-    case 1: return 0;
-    case 2: return v < 160 ? static_cast<int32_t>(v) - 192 : static_cast<int32_t>(v) - 64;
-    default: return static_cast<int32_t>(v) - 1024;
+    case 0:
+      return static_cast<int32_t>(v) - 32;
+    case 1:
+      return 0;
+    case 2:
+      return v < 160 ? static_cast<int32_t>(v) - 192 : static_cast<int32_t>(v) - 64;
+    default:
+      return static_cast<int32_t>(v) - 1024;
   }
 }
 
 int32_t csc2_diff12(int cls, uint32_t v) {
   switch (cls) {
-    case 0: return 0;
-    case 1: return static_cast<int32_t>(v) - 128;
-    case 2: return v < 256 ? static_cast<int32_t>(v) - 384 : static_cast<int32_t>(v) - 128;
-    default: return static_cast<int32_t>(v) - 4096;
+    case 0:
+      return 0;
+    case 1:
+      return static_cast<int32_t>(v) - 128;
+    case 2:
+      return v < 256 ? static_cast<int32_t>(v) - 384 : static_cast<int32_t>(v) - 128;
+    default:
+      return static_cast<int32_t>(v) - 4096;
   }
 }
 
@@ -256,16 +264,24 @@ int csc2_decode16(Csc2Reader& r, uint16_t* sample) {
 
 int csc2_select_decoder(Csc2Reader& r) {
   switch (r.encoding) {
-    case 4: r.decoder = csc2_decode16; return 0;
+    case 4:
+      r.decoder = csc2_decode16;
+      return 0;
     case 6:
-    case 22: r.decoder = csc2_decode10; break;
+    case 22:
+      r.decoder = csc2_decode10;
+      break;
     case 8:
-    case 23: r.decoder = csc2_decode12; break;
-    default: return VCX2_E_UNSUPPORTED;
+    case 23:
+      r.decoder = csc2_decode12;
+      break;
+    default:
+      return VCX2_E_UNSUPPORTED;
   }
   // Preload two words; after each at least one more byte must follow inside the table.
   for (int i = 0; i < 2; ++i) {
-    if (uint64_t{r.cursor} + 4 >= r.entry_size || uint64_t{r.cursor} + 4 > r.stream_end) return VCX2_E_TRUNCATED;
+    if (uint64_t{r.cursor} + 4 >= r.entry_size || uint64_t{r.cursor} + 4 > r.stream_end)
+      return VCX2_E_TRUNCATED;
     r.word[i] = be32(r.entry + r.cursor);
     r.cursor += 4;
   }
@@ -305,7 +321,8 @@ uint64_t bytes_written(uint32_t blocks, uint32_t block_size, uint32_t block_end)
 }  // namespace
 
 int csc2_init_layout2(const Csc2Reader& r, uint8_t* out, uint32_t out_size) {
-  if (uint64_t{kHeadSize} + static_cast<uint64_t>(r.blocks - 1) * kBlock2 + 96 > out_size) return VCX2_E_TRUNCATED;
+  if (uint64_t{kHeadSize} + static_cast<uint64_t>(r.blocks - 1) * kBlock2 + 96 > out_size)
+    return VCX2_E_TRUNCATED;
   write_head(r, out, out_size);
   for (uint32_t b = 0; b < r.blocks; ++b) {
     uint8_t* h = out + kHeadSize + b * kBlock2;
@@ -367,7 +384,8 @@ int csc2_to_layout2(Csc2Reader& r, uint8_t* out, uint32_t out_size) {
 }
 
 int csc2_init_layout3(const Csc2Reader& r, uint8_t* out, uint32_t out_size) {
-  if (uint64_t{kHeadSize} + static_cast<uint64_t>(r.blocks - 1) * kBlock3 + 96 > out_size) return VCX2_E_TRUNCATED;
+  if (uint64_t{kHeadSize} + static_cast<uint64_t>(r.blocks - 1) * kBlock3 + 96 > out_size)
+    return VCX2_E_TRUNCATED;
   write_head(r, out, out_size);
   for (uint32_t b = 0; b < r.blocks; ++b) {
     uint8_t* h = out + kHeadSize + b * kBlock3;

@@ -30,7 +30,8 @@ Image photo_image() {
   for (int y = 0; y < kRows; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const double u = x / double(kWidth), v = y / double(kRows);
-      const double rgb[3] = {128 + 100 * std::sin(6.0 * u + 2 * v), 128 + 90 * std::cos(4.0 * u * v + 1.3 * u),
+      const double rgb[3] = {128 + 100 * std::sin(6.0 * u + 2 * v),
+                             128 + 90 * std::cos(4.0 * u * v + 1.3 * u),
                              128 + 110 * std::sin(3.0 * v - 5.0 * u)};
       for (int c = 0; c < 3; ++c)
         img[(static_cast<size_t>(y) * kWidth + x) * 3 + c] =
@@ -42,14 +43,15 @@ Image photo_image() {
 // A drawing: white paper, a few large flat fills, thin lines and hatching in pen colours.
 Image cad_image() {
   Image img(static_cast<size_t>(kWidth) * kRows * 3, 255);
-  const uint8_t pens[6][3] = {{0, 0, 0}, {200, 30, 30}, {20, 120, 200}, {30, 160, 60}, {240, 200, 0}, {128, 128, 128}};
+  const uint8_t pens[6][3] = {{0, 0, 0},     {200, 30, 30}, {20, 120, 200},
+                              {30, 160, 60}, {240, 200, 0}, {128, 128, 128}};
   auto put = [&](int x, int y, const uint8_t* c) {
     std::memcpy(&img[(static_cast<size_t>(y) * kWidth + x) * 3], c, 3);
   };
   for (int y = 0; y < kRows; ++y) {
-    for (int x = 300; x < 900; ++x) put(x, y, pens[2]);     // flat fill
-    for (int x = 1200; x < 1500; ++x) put(x, y, pens[4]);   // flat fill
-    for (int x = 0; x < kWidth; x += 64) put(x, y, pens[0]);  // vertical lines
+    for (int x = 300; x < 900; ++x) put(x, y, pens[2]);                 // flat fill
+    for (int x = 1200; x < 1500; ++x) put(x, y, pens[4]);               // flat fill
+    for (int x = 0; x < kWidth; x += 64) put(x, y, pens[0]);            // vertical lines
     for (int x = 1600; x < 2000; x += 8) put(x + (y % 8), y, pens[1]);  // hatching
     if (y % 16 == 3)
       for (int x = 0; x < kWidth; ++x) put(x, y, pens[5]);  // horizontal line
@@ -93,7 +95,8 @@ cmsHTRANSFORM lcms_transform(int n) {
   std::vector<cmsUInt16Number> grid(table.samples.size());
   for (size_t i = 0; i < grid.size(); ++i) grid[i] = static_cast<cmsUInt16Number>(table.samples[i] * 257);
   cmsPipeline* pipe = cmsPipelineAlloc(nullptr, 3, 3);
-  cmsPipelineInsertStage(pipe, cmsAT_BEGIN, cmsStageAllocCLut16bit(nullptr, static_cast<cmsUInt32Number>(n), 3, 3, grid.data()));
+  cmsPipelineInsertStage(pipe, cmsAT_BEGIN,
+                         cmsStageAllocCLut16bit(nullptr, static_cast<cmsUInt32Number>(n), 3, 3, grid.data()));
   cmsHPROFILE link = cmsCreateProfilePlaceholder(nullptr);
   cmsSetProfileVersion(link, 4.3);
   cmsSetDeviceClass(link, cmsSigLinkClass);
@@ -130,8 +133,8 @@ void BM_lcms(benchmark::State& state) {
   Image out(in.size());
   for (auto _ : state) {
     for (int y = 0; y < kRows; ++y)
-      cmsDoTransform(t, in.data() + static_cast<size_t>(y) * kWidth * 3, out.data() + static_cast<size_t>(y) * kWidth * 3,
-                     kWidth);
+      cmsDoTransform(t, in.data() + static_cast<size_t>(y) * kWidth * 3,
+                     out.data() + static_cast<size_t>(y) * kWidth * 3, kWidth);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -143,8 +146,8 @@ void BM_memcpy(benchmark::State& state) {
   Image out(in.size());
   for (auto _ : state) {
     for (int y = 0; y < kRows; ++y)
-      std::memcpy(out.data() + static_cast<size_t>(y) * kWidth * 3, in.data() + static_cast<size_t>(y) * kWidth * 3,
-                  kWidth * 3);
+      std::memcpy(out.data() + static_cast<size_t>(y) * kWidth * 3,
+                  in.data() + static_cast<size_t>(y) * kWidth * 3, kWidth * 3);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -162,7 +165,8 @@ class Recorder : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
       if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-      auto [it, fresh] = times.emplace(r.run_name.function_name + "/" + r.run_name.args, r.GetAdjustedCPUTime());
+      auto [it, fresh] =
+          times.emplace(r.run_name.function_name + "/" + r.run_name.args, r.GetAdjustedCPUTime());
       if (!fresh) it->second = std::min(it->second, r.GetAdjustedCPUTime());
     }
     ConsoleReporter::ReportRuns(runs);

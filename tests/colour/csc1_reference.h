@@ -10,9 +10,9 @@
 namespace csc1ref {
 
 struct Options {
-  uint32_t flags = 0;          // already fixed up
-  int format = 0;              // 0 RGB, 1 BGR, 2 BGRx, 3 xRGB
-  bool generic = false;        // the slot-driven routine: no white shortcut, tetrahedron by fractions
+  uint32_t flags = 0;    // already fixed up
+  int format = 0;        // 0 RGB, 1 BGR, 2 BGRx, 3 xRGB
+  bool generic = false;  // the slot-driven routine: no white shortcut, tetrahedron by fractions
 };
 
 // Working-precision tables of a gridded csc1 description.
@@ -25,10 +25,14 @@ struct Model {
 
 inline uint32_t convert_sample(int encoding, uint32_t v, bool prec14) {
   switch (encoding) {
-    case 0: return prec14 ? v >> 2 : v >> 8;
-    case 1: return prec14 ? ((v << 2) | (v >> 10)) & 0xFFFF : v >> 4;
-    case 2: return prec14 ? ((v << 4) | (v >> 6)) & 0xFFFF : v >> 2;
-    default: return prec14 ? ((v << 6) | (v >> 2)) & 0xFFFF : v & 0xFF;
+    case 0:
+      return prec14 ? v >> 2 : v >> 8;
+    case 1:
+      return prec14 ? ((v << 2) | (v >> 10)) & 0xFFFF : v >> 4;
+    case 2:
+      return prec14 ? ((v << 4) | (v >> 6)) & 0xFFFF : v >> 2;
+    default:
+      return prec14 ? ((v << 6) | (v >> 2)) & 0xFFFF : v & 0xFF;
   }
 }
 
@@ -68,14 +72,21 @@ inline void interpolate(const Model& m, const uint32_t c[3], bool by_fraction, u
     P[k] = static_cast<uint32_t>((static_cast<uint64_t>(c[k] - m.axis[k][i]) * recip) & 0xFFFFFFFFu);
     f[k] = (P[k] >> s) & 0xFFFF;
   }
-  const uint32_t w0 = by_fraction ? f[0] : P[0], w1 = by_fraction ? f[1] : P[1], w2 = by_fraction ? f[2] : P[2];
+  const uint32_t w0 = by_fraction ? f[0] : P[0], w1 = by_fraction ? f[1] : P[1],
+                 w2 = by_fraction ? f[2] : P[2];
   int path[3];
-  if (w0 >= w1 && w1 >= w2) path[0] = 0, path[1] = 1, path[2] = 2;
-  else if (w0 >= w1 && w1 < w2 && w0 >= w2) path[0] = 0, path[1] = 2, path[2] = 1;
-  else if (w0 >= w1 && w1 < w2 && w0 < w2) path[0] = 2, path[1] = 0, path[2] = 1;
-  else if (w0 < w1 && w0 >= w2) path[0] = 1, path[1] = 0, path[2] = 2;
-  else if (w0 < w1 && w0 < w2 && w1 >= w2) path[0] = 1, path[1] = 2, path[2] = 0;
-  else path[0] = 2, path[1] = 1, path[2] = 0;
+  if (w0 >= w1 && w1 >= w2)
+    path[0] = 0, path[1] = 1, path[2] = 2;
+  else if (w0 >= w1 && w1 < w2 && w0 >= w2)
+    path[0] = 0, path[1] = 2, path[2] = 1;
+  else if (w0 >= w1 && w1 < w2 && w0 < w2)
+    path[0] = 2, path[1] = 0, path[2] = 1;
+  else if (w0 < w1 && w0 >= w2)
+    path[0] = 1, path[1] = 0, path[2] = 2;
+  else if (w0 < w1 && w0 < w2 && w1 >= w2)
+    path[0] = 1, path[1] = 2, path[2] = 0;
+  else
+    path[0] = 2, path[1] = 1, path[2] = 0;
   int pos[4][3];
   for (int k = 0; k < 3; ++k) pos[0][k] = cell[k];
   for (int v = 1; v < 4; ++v)

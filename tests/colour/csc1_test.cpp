@@ -29,7 +29,8 @@ Object make(const Bytes& table, uint32_t flags) {
   o.size = vcx2_create_csc1(static_cast<uint32_t>(table.size()), table.data(), flags, nullptr);
   if (o.size == 0) return o;
   o.memory.assign(o.size, 0xCD);
-  EXPECT_EQ(vcx2_create_csc1(static_cast<uint32_t>(table.size()), table.data(), flags, o.memory.data()), o.size);
+  EXPECT_EQ(vcx2_create_csc1(static_cast<uint32_t>(table.size()), table.data(), flags, o.memory.data()),
+            o.size);
   return o;
 }
 
@@ -176,7 +177,8 @@ TEST(Csc1Build, EncodingsUnpackAlike) {
     for (uint8_t n : {3, 5}) {
       Csc1Table t3 = colourbuild::sample_csc1(n, 3);
       std::vector<uint16_t> expect;
-      for (uint16_t v : t3.samples) expect.push_back(static_cast<uint16_t>(csc1ref::convert_sample(3, v, prec14)));
+      for (uint16_t v : t3.samples)
+        expect.push_back(static_cast<uint16_t>(csc1ref::convert_sample(3, v, prec14)));
       for (uint8_t enc : {0, 1, 2, 3, 7}) {
         Csc1Table t = t3;
         t.encoding = enc;
@@ -211,20 +213,25 @@ TEST(Csc1Build, DeltaRunningValue) {
   b.resize(12 + 6 * 2);
   // Channel 0: raw 0, then d = 15 (prefix 1, value 31) -> -15, then six repeats (000); channels 1
   // and 2: raw 0x80 and seven repeats. The bits of each channel follow on without realignment.
-  std::string bits = "00000000" "111111";
+  std::string bits =
+      "00000000"
+      "111111";
   for (int i = 0; i < 6; ++i) bits += "000";
   for (int c = 0; c < 2; ++c) {
     bits += "10000000";
     for (int i = 0; i < 7; ++i) bits += "000";
   }
   while (bits.size() % 32) bits += '0';
-  for (size_t i = 0; i < bits.size(); i += 8) b.push_back(static_cast<uint8_t>(std::stoi(bits.substr(i, 8), nullptr, 2)));
+  for (size_t i = 0; i < bits.size(); i += 8)
+    b.push_back(static_cast<uint8_t>(std::stoi(bits.substr(i, 8), nullptr, 2)));
   b[11] = 7;
   for (bool prec14 : {false, true}) {
     Object o = make(b, prec14 ? 4 : 0);
     ASSERT_NE(o.size, 0u);
     const uint8_t* grid = o.memory.data() + o.get()->grid;
-    auto at = [&](int p, int c) -> uint32_t { return prec14 ? vcx2::ld16(grid + 2 * (p * 4 + c)) : grid[p * 4 + c]; };
+    auto at = [&](int p, int c) -> uint32_t {
+      return prec14 ? vcx2::ld16(grid + 2 * (p * 4 + c)) : grid[p * 4 + c];
+    };
     EXPECT_EQ(at(0, 0), 0u);
     EXPECT_EQ(at(1, 0), prec14 ? 0xFFFCu : 241u);
     EXPECT_EQ(at(7, 0), prec14 ? 0xFFFCu : 241u);
@@ -247,8 +254,12 @@ std::vector<uint16_t> test_row(int count, bool in16, uint32_t seed) {
   auto push = [&](uint16_t a, uint16_t b, uint16_t c) { px.insert(px.end(), {a, b, c}); };
   while (static_cast<int>(px.size()) < count * 3) {
     switch (rng() % 8) {
-      case 0: push(top, top, top); break;
-      case 1: push(top, top, static_cast<uint16_t>(top - 1)); break;
+      case 0:
+        push(top, top, top);
+        break;
+      case 1:
+        push(top, top, static_cast<uint16_t>(top - 1));
+        break;
       case 2: {  // a run of one colour
         uint16_t a = static_cast<uint16_t>(rng() & top), b = static_cast<uint16_t>(rng() & top);
         for (int i = 0; i < 4; ++i) push(a, b, a);
@@ -259,9 +270,15 @@ std::vector<uint16_t> test_row(int count, bool in16, uint32_t seed) {
         for (int i = 0; i < 5; ++i) push(static_cast<uint16_t>(a + i), a, static_cast<uint16_t>(a - i));
         break;
       }
-      case 4: push(0, 0, 0); break;
-      case 5: push(in16 ? 65532 : 254, top, top); break;
-      default: push(static_cast<uint16_t>(rng() & top), static_cast<uint16_t>(rng() & top), static_cast<uint16_t>(rng() & top));
+      case 4:
+        push(0, 0, 0);
+        break;
+      case 5:
+        push(in16 ? 65532 : 254, top, top);
+        break;
+      default:
+        push(static_cast<uint16_t>(rng() & top), static_cast<uint16_t>(rng() & top),
+             static_cast<uint16_t>(rng() & top));
     }
   }
   px.resize(static_cast<size_t>(count) * 3);
@@ -331,17 +348,20 @@ TEST(Csc1Xform, MatchesReferenceEverywhere) {
           const size_t out_bytes = static_cast<size_t>(count * kComponents[format] * (out16 ? 2 : 1));
           Bytes got(out_bytes, 0x77), want(out_bytes, 0x77);
           csc1ref::Options ro{fixed, format, false};
-          csc1ref::convert(csc1ref::model_of(gc.table, fixed & 4), ro, in.data(), with_mask ? mask.data() : nullptr,
-                           count, want.data());
-          ASSERT_EQ(vcx2_xform_csc1(o.get(), in.data(), with_mask ? mask.data() : nullptr, count, got.data()), 1);
+          csc1ref::convert(csc1ref::model_of(gc.table, fixed & 4), ro, in.data(),
+                           with_mask ? mask.data() : nullptr, count, want.data());
+          ASSERT_EQ(vcx2_xform_csc1(o.get(), in.data(), with_mask ? mask.data() : nullptr, count, got.data()),
+                    1);
           ASSERT_EQ(got, want);
           // The slot-driven routine, which creation never selects, follows its own two rules.
           o.get()->kernel[VCX2_SLOT_LINE] = vcx2::kLineGeneric;
           Bytes generic(out_bytes, 0x77), generic_want(out_bytes, 0x77);
           ro.generic = true;
-          csc1ref::convert(csc1ref::model_of(gc.table, fixed & 4), ro, in.data(), with_mask ? mask.data() : nullptr,
-                           count, generic_want.data());
-          ASSERT_EQ(vcx2_xform_csc1(o.get(), in.data(), with_mask ? mask.data() : nullptr, count, generic.data()), 1);
+          csc1ref::convert(csc1ref::model_of(gc.table, fixed & 4), ro, in.data(),
+                           with_mask ? mask.data() : nullptr, count, generic_want.data());
+          ASSERT_EQ(
+              vcx2_xform_csc1(o.get(), in.data(), with_mask ? mask.data() : nullptr, count, generic.data()),
+              1);
           ASSERT_EQ(generic, generic_want);
           ++cases;
         }
@@ -359,13 +379,15 @@ TEST(Csc1Xform, GridPointsAreExact) {
     for (int i0 = 0; i0 < n - 1; ++i0)
       for (int i1 = 0; i1 < n - 1; ++i1)
         for (int i2 = 0; i2 < n - 1; ++i2) {
-          const uint8_t in[3] = {static_cast<uint8_t>(t.axes[0][i0] >> 8), static_cast<uint8_t>(t.axes[1][i1] >> 8),
+          const uint8_t in[3] = {static_cast<uint8_t>(t.axes[0][i0] >> 8),
+                                 static_cast<uint8_t>(t.axes[1][i1] >> 8),
                                  static_cast<uint8_t>(t.axes[2][i2] >> 8)};
           uint8_t out[6] = {};
           vcx2_xform_csc1(o.get(), in, nullptr, 1, out);
           const size_t p = (static_cast<size_t>(i0) * n + i1) * n + i2;
           for (int m = 0; m < 3; ++m) {
-            const uint32_t want = csc1ref::to_output(csc1ref::convert_sample(3, t.samples[p * 3 + m], prec14), prec14, out16);
+            const uint32_t want =
+                csc1ref::to_output(csc1ref::convert_sample(3, t.samples[p * 3 + m], prec14), prec14, out16);
             const uint32_t got = out16 ? uint32_t(out[2 * m] | (out[2 * m + 1] << 8)) : out[m];
             ASSERT_EQ(got, want) << i0 << "," << i1 << "," << i2;
           }
@@ -398,7 +420,7 @@ TEST(Csc1Xform, IdentityWorkedExample) {
 TEST(Csc1Xform, MaskAndRepeats) {
   Object o = make(colourbuild::encode_csc1(colourbuild::sample_csc1(17, 3)), 0);
   const uint8_t px[] = {10, 20, 30, 10, 20, 30, 255, 255, 255, 10, 20, 30, 10, 20, 30,
-                        10, 20, 30, 10, 20, 30, 10, 20, 30, 10, 20, 30, 10, 20, 30};
+                        10, 20, 30, 10, 20, 30, 10,  20,  30,  10, 20, 30, 10, 20, 30};
   const uint8_t mask[] = {0x10, 0x80};  // pixels 3 and 8
   uint8_t out[30];
   vcx2_xform_csc1(o.get(), px, mask, 10, out);
@@ -433,8 +455,8 @@ TEST(Csc1Xform, CopiedObjectConverts) {
   const Bytes in = pack_pixels(px, 0, false);
   Bytes got(600), want(600);
   vcx2_xform_csc1(reinterpret_cast<vcx2_csc1*>(moved.data() + 36), in.data(), nullptr, 200, got.data());
-  csc1ref::convert(csc1ref::model_of(colourbuild::sample_csc1(17, 3), true), {4, 0, false}, in.data(), nullptr, 200,
-                   want.data());
+  csc1ref::convert(csc1ref::model_of(colourbuild::sample_csc1(17, 3), true), {4, 0, false}, in.data(),
+                   nullptr, 200, want.data());
   EXPECT_EQ(got, want);
 }
 

@@ -60,11 +60,11 @@ TEST(Csc2Size, ConvertedSizes) {
     uint8_t outputs, encoding, layout, model;
     uint32_t size;
   } cases[] = {
-      {"0020", 4, 22, 2, 0x25, 33004},   // 16 + 32988
-      {"0020", 12, 23, 3, 0x50, 131536}, // 16 + 2 * 65760
-      {"0020", 6, 21, 3, 0x50, 65776},   // encoding 21 passes the header
+      {"0020", 4, 22, 2, 0x25, 33004},    // 16 + 32988
+      {"0020", 12, 23, 3, 0x50, 131536},  // 16 + 2 * 65760
+      {"0020", 6, 21, 3, 0x50, 65776},    // encoding 21 passes the header
       {"0020", 7, 22, 2, 0x25, 65992},
-      {"0011", 4, 6, 3, 0x50, 33004},    // the version decides, not the model's layout
+      {"0011", 4, 6, 3, 0x50, 33004},  // the version decides, not the model's layout
       {"0012", 4, 8, 2, 0x25, 65776},
   };
   for (const auto& c : cases) {
@@ -94,8 +94,8 @@ TEST(Csc2Layout, HeadersAndAxisLayout3) {
   EXPECT_EQ(be32(o, 12), 0u);
   for (uint32_t b = 0; b < 2; ++b) {
     const size_t h = 16 + b * 65760;
-    const uint32_t want[14] = {18, 0xA1B2C3D4, 65760, 0, 1, b + 1, 0xC8000000, 0x05A00000, 0x8000FFFF, 0x8000FFFF, 0, 0, 0,
-                               0x8000FFFF};
+    const uint32_t want[14] = {18,         0xA1B2C3D4, 65760,      0, 1, b + 1, 0xC8000000,
+                               0x05A00000, 0x8000FFFF, 0x8000FFFF, 0, 0, 0,     0x8000FFFF};
     for (int i = 0; i < 14; ++i) EXPECT_EQ(be32(o, h + 4 * i), want[i]) << b << " word " << i;
     for (int i = 14; i < 24; ++i) EXPECT_EQ(be32(o, h + 4 * i), 0u);
     // Breakpoints 0, 273, … 4095 scale to themselves; steps of 273 give round(2^21 / 273) | 0x10000.
@@ -125,7 +125,8 @@ TEST(Csc2Layout, HeadersAndAxisLayout2) {
     for (int i = 0; i < 7; ++i) EXPECT_EQ(be32(o, h + 4 * i), want[i]);
     for (int i = 7; i < 24; ++i) EXPECT_EQ(be32(o, h + 4 * i), 0u);
     // i * 4369 of 65535 scales to round(i * 1023 / 15); reciprocals are 65536 / step rounded.
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(be32(o, h + 32864 + 4 * i), uint32_t(std::lround(i * 1023 / 15.0 + 1e-9)));
+    for (int i = 0; i < 16; ++i)
+      EXPECT_EQ(be32(o, h + 32864 + 4 * i), uint32_t(std::lround(i * 1023 / 15.0 + 1e-9)));
     for (int i = 0; i < 15; ++i) {
       const long step = std::lround((i + 1) * 1023 / 15.0 + 1e-9) - std::lround(i * 1023 / 15.0 + 1e-9);
       EXPECT_EQ(be32(o, h + 32928 + 4 * i), uint32_t(std::lround(65536.0 / step))) << i;
@@ -142,7 +143,8 @@ TEST(Csc2Layout, RoundTripRandomSteps) {
   struct Case {
     uint8_t encoding, layout;
     const char* version;
-  } cases[] = {{22, 3, "0020"}, {23, 3, "0021"}, {22, 2, "0030"}, {23, 2, "0020"}, {6, 2, "0011"}, {8, 3, "0012"}};
+  } cases[] = {{22, 3, "0020"}, {23, 3, "0021"}, {22, 2, "0030"},
+               {23, 2, "0020"}, {6, 2, "0011"},  {8, 3, "0012"}};
   std::mt19937 rng(7);
   for (const auto& c : cases) {
     Csc2Table t = colourbuild::sample_csc2(5, c.encoding, c.layout);
@@ -160,7 +162,8 @@ TEST(Csc2Layout, RoundTripRandomSteps) {
     const Result r = extract(colourbuild::encode_csc2(t));
     ASSERT_EQ(r.rc, 1) << c.version;
     for (int ch = 0; ch < 5; ++ch)
-      for (int g = 0; g < 4096; ++g) ASSERT_EQ(sample_of(r.out, c.layout, ch, g), t.channels[ch][g]) << c.version;
+      for (int g = 0; g < 4096; ++g)
+        ASSERT_EQ(sample_of(r.out, c.layout, ch, g), t.channels[ch][g]) << c.version;
   }
 }
 
@@ -219,14 +222,19 @@ TEST(Csc2Stream, TenBitPrefixes) {
   Csc2Table t = colourbuild::sample_csc2(4, 22, 3);
   Bytes b = colourbuild::encode_csc2(t);
   b.resize(128);
-  std::string bits = "0101010101" "10100000" "01" "00101100100";
+  std::string bits =
+      "0101010101"
+      "10100000"
+      "01"
+      "00101100100";
   for (int i = 4; i < 4096; ++i) bits += "01";
   for (int c = 1; c < 4; ++c) {
     bits += "0000000000";
     for (int i = 1; i < 4096; ++i) bits += "01";
   }
   while (bits.size() % 32) bits += '0';
-  for (size_t i = 0; i < bits.size(); i += 8) b.push_back(static_cast<uint8_t>(std::stoi(bits.substr(i, 8), nullptr, 2)));
+  for (size_t i = 0; i < bits.size(); i += 8)
+    b.push_back(static_cast<uint8_t>(std::stoi(bits.substr(i, 8), nullptr, 2)));
   const Result r = extract(b);
   ASSERT_EQ(r.rc, 1);
   EXPECT_EQ(sample_of(r.out, 3, 0, 0), 0x155u);
@@ -280,7 +288,12 @@ TEST(Csc2Refusal, MalformedTables) {
       {"layout 1", patched(good, 18, 1), false},
       {"layout 4", patched(good, 18, 4), false},
       {"version 0013", with([](Csc2Table& t) { t.version = "0013"; }), false},
-      {"old model code with no layout", with([](Csc2Table& t) { t.version = "0011"; t.encoding = 6; t.model_code = 0x40; }), false},
+      {"old model code with no layout", with([](Csc2Table& t) {
+         t.version = "0011";
+         t.encoding = 6;
+         t.model_code = 0x40;
+       }),
+       false},
       {"old version with the wrong encoding", patched(enc(colourbuild::sample_csc2(4, 6, 2)), 11, 8), false},
       {"encoding 21", patched(good, 11, 21), true},
       {"encoding 24", patched(good, 11, 24), true},
@@ -291,8 +304,19 @@ TEST(Csc2Refusal, MalformedTables) {
       {"stream shorter than its preload", cut(good, 128 + 8), true},
       {"last breakpoint 0", with([](Csc2Table& t) { t.axis = {}; }), true},
       {"layout-3 step of 64", with([](Csc2Table& t) { t.axis[1] = 64; }), true},
-      {"layout-3 step above 1024", with([](Csc2Table& t) { for (int i = 0; i < 15; ++i) t.axis[i] = uint16_t(i); t.axis[15] = 4095; }), true},
-      {"layout-2 step of 0", with([](Csc2Table& t) { t.layout = 2; t.model_code = 0x25; t.axis[3] = t.axis[2]; for (auto& ch : t.channels) for (auto& v : ch) v = v & 0x3FF; }), true},
+      {"layout-3 step above 1024", with([](Csc2Table& t) {
+         for (int i = 0; i < 15; ++i) t.axis[i] = uint16_t(i);
+         t.axis[15] = 4095;
+       }),
+       true},
+      {"layout-2 step of 0", with([](Csc2Table& t) {
+         t.layout = 2;
+         t.model_code = 0x25;
+         t.axis[3] = t.axis[2];
+         for (auto& ch : t.channels)
+           for (auto& v : ch) v = v & 0x3FF;
+       }),
+       true},
       {"12-bit values in layout 2", enc(wide), true},
   };
   for (const auto& c : cases) {

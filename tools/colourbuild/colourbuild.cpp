@@ -183,10 +183,14 @@ Csc2Table sample_csc2(uint8_t outputs, uint8_t encoding, uint8_t layout, bool pl
 
 int csc1_sample_bits(uint8_t encoding) {
   switch (encoding) {
-    case 0: return 16;
-    case 1: return 12;
-    case 2: return 10;
-    default: return 8;
+    case 0:
+      return 16;
+    case 1:
+      return 12;
+    case 2:
+      return 10;
+    default:
+      return 8;
   }
 }
 
@@ -194,10 +198,17 @@ Bytes encode_csc1(const Csc1Table& t) {
   Bytes b;
   put_text4(b, "csc1");
   switch (t.kind) {
-    case Csc1Kind::kThrough: put_text4(b, "thrh"); return b;
-    case Csc1Kind::kGray: put_text4(b, "gray"); return b;
-    case Csc1Kind::kBlack: put_text4(b, "blck"); return b;
-    case Csc1Kind::kGridded: break;
+    case Csc1Kind::kThrough:
+      put_text4(b, "thrh");
+      return b;
+    case Csc1Kind::kGray:
+      put_text4(b, "gray");
+      return b;
+    case Csc1Kind::kBlack:
+      put_text4(b, "blck");
+      return b;
+    case Csc1Kind::kGridded:
+      break;
   }
   put_text4(b, t.version);
   b.push_back(3);
@@ -313,7 +324,8 @@ Bytes sample_container(const SampleOptions& o) {
   c2.version = o.csc2_version;
   // Curves and parameters the driver only passes on to the printer.
   Bytes ingamma, outgamma, ed, reso, index;
-  for (int i = 0; i < 256; ++i) put_be16(ingamma, static_cast<uint16_t>(std::lround(std::pow(i / 255.0, 2.2) * 65535)));
+  for (int i = 0; i < 256; ++i)
+    put_be16(ingamma, static_cast<uint16_t>(std::lround(std::pow(i / 255.0, 2.2) * 65535)));
   for (int c = 0; c < 4; ++c)
     for (int i = 0; i < 256; ++i)
       put_be16(outgamma, static_cast<uint16_t>(std::lround(std::pow(i / 255.0, 1.0 + 0.1 * c) * 4095)));

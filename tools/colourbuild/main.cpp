@@ -55,12 +55,17 @@ int seeds(const std::filesystem::path& dir) {
     const char* name;
     uint8_t outputs, encoding, layout;
     bool planes;
-  } c2s[] = {{"l3_10bit", 4, 22, 3, false}, {"l3_12bit_planes", 4, 23, 3, true}, {"l2_10bit", 7, 22, 2, false},
-             {"old_0011", 4, 6, 2, false},  {"old_0012", 5, 8, 3, false}};
+  } c2s[] = {{"l3_10bit", 4, 22, 3, false},
+             {"l3_12bit_planes", 4, 23, 3, true},
+             {"l2_10bit", 7, 22, 2, false},
+             {"old_0011", 4, 6, 2, false},
+             {"old_0012", 5, 8, 3, false}};
   for (const auto& c : c2s)
-    ok &= write_file(dir / "csc2" / c.name, cb::encode_csc2(cb::sample_csc2(c.outputs, c.encoding, c.layout, c.planes)));
+    ok &= write_file(dir / "csc2" / c.name,
+                     cb::encode_csc2(cb::sample_csc2(c.outputs, c.encoding, c.layout, c.planes)));
   for (uint8_t enc : {0, 1, 2, 3, 7})
-    ok &= write_file(dir / "csc1" / ("grid3_enc" + std::to_string(enc)), cb::encode_csc1(cb::sample_csc1(3, enc)));
+    ok &= write_file(dir / "csc1" / ("grid3_enc" + std::to_string(enc)),
+                     cb::encode_csc1(cb::sample_csc1(3, enc)));
   ok &= write_file(dir / "csc1" / "grid2_enc7", cb::encode_csc1(cb::sample_csc1(2, 7)));
   for (auto kind : {cb::Csc1Kind::kThrough, cb::Csc1Kind::kGray, cb::Csc1Kind::kBlack}) {
     cb::Csc1Table t;
@@ -103,7 +108,8 @@ int main(int argc, char** argv) {
     else if (opt == "--csc2-outputs")
       ok = number(val, 4, 12, &v), o.csc2_outputs = static_cast<uint8_t>(v);
     else if (opt == "--csc2-encoding")
-      ok = number(val, 0, 255, &v) && (v == 6 || v == 8 || v == 22 || v == 23), o.csc2_encoding = static_cast<uint8_t>(v);
+      ok = number(val, 0, 255, &v) && (v == 6 || v == 8 || v == 22 || v == 23),
+      o.csc2_encoding = static_cast<uint8_t>(v);
     else if (opt == "--kind")
       ok = (kind = val) == "grid" || kind == "thrh" || kind == "gray" || kind == "blck";
     else
