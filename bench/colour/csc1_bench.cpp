@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -176,8 +177,27 @@ class Recorder : public benchmark::ConsoleReporter {
 
 }  // namespace
 
+// Both engines must compute the same conversion for the comparison to mean anything: warns when
+// their outputs differ by more than the truncations of csc1 explain.
+void check_agreement() {
+  for (int n : {17, 33})
+    for (int kind : {0, 1}) {
+      const Image& in = image(kind);
+      Image a(in.size()), b(in.size());
+      vcx2_xform_csc1(reinterpret_cast<vcx2_csc1*>(csc1(n).memory.data()), in.data(), nullptr,
+                      static_cast<uint32_t>(in.size() / 3), a.data());
+      cmsDoTransform(lcms_transform(n), in.data(), b.data(), static_cast<cmsUInt32Number>(in.size() / 3));
+      int worst = 0;
+      for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int{a[i]} - int{b[i]}));
+      if (worst > 8)
+        std::fprintf(stderr, "warning: csc1 and lcms differ by up to %d (grid %d, %s)\n", worst, n,
+                     kind_name(kind));
+    }
+}
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  check_agreement();
   Recorder rec;
   benchmark::RunSpecifiedBenchmarks(&rec);
   for (int n : {17, 33})
