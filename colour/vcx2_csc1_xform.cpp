@@ -403,26 +403,32 @@ int line_grid(vcx2_csc1* o, const void* in, const uint8_t* mask, uint32_t count,
             static_cast<uint16_t>(va + static_cast<uint32_t>(static_cast<int32_t>(sum) >> t)));
       }
     }
-    put<Out16>(d0, value[0]);
-    put<Out16>(d1, value[1]);
-    put<Out16>(d2, value[2]);
-    ip += kInStep;
-    op += kOutStep;
     if constexpr (kRuns) {
-      // The pixels that follow and equal this one get the same output.
-      if (mask == nullptr && in_end - ip >= kRun * kInStep && std::memcmp(ip, ip - kInStep, kInStep) == 0) {
+      // The pixels that follow and equal this one get the same output. The pattern is taken
+      // from the input before anything is written, so a row converted in place stays right.
+      if (mask == nullptr && in_end - ip >= (1 + kRun) * kInStep &&
+          std::memcmp(ip + kInStep, ip, kInStep) == 0) {
         uint8_t in_run[kRun * kInStep], out_run[kRun * kOutStep];
-        for (int k = 0; k < kRun; ++k) {
-          std::memcpy(in_run + k * kInStep, ip - kInStep, kInStep);
-          std::memcpy(out_run + k * kOutStep, op - kOutStep, kOutStep);
-        }
+        for (int k = 0; k < kRun; ++k) std::memcpy(in_run + k * kInStep, ip, kInStep);
+        put<Out16>(d0, value[0]);
+        put<Out16>(d1, value[1]);
+        put<Out16>(d2, value[2]);
+        for (int k = 0; k < kRun; ++k) std::memcpy(out_run + k * kOutStep, op, kOutStep);
+        ip += kInStep;
+        op += kOutStep;
         while (in_end - ip >= kRun * kInStep && std::memcmp(ip, in_run, sizeof in_run) == 0) {
           std::memcpy(op, out_run, sizeof out_run);
           ip += kRun * kInStep;
           op += kRun * kOutStep;
         }
+        continue;
       }
     }
+    put<Out16>(d0, value[0]);
+    put<Out16>(d1, value[1]);
+    put<Out16>(d2, value[2]);
+    ip += kInStep;
+    op += kOutStep;
   }
   return 1;
 }

@@ -368,6 +368,24 @@ TEST(Csc1Xform, MatchesReferenceEverywhere) {
   EXPECT_EQ(cases, 5 * 7 * 4 * 2 - 2 * 4 * 2);
 }
 
+// A row converted in place (input and output of the same size) comes out as a separate
+// output buffer would, runs of equal pixels included.
+TEST(Csc1Xform, InPlace) {
+  const Csc1Table t = colourbuild::sample_csc1(17, 3);
+  for (uint32_t flags : {0u, 4u, 7u})
+    for (int format = 0; format < 4; ++format) {
+      Object o = make(colourbuild::encode_csc1(t), flags);
+      vcx2_set_csc1_format(o.get(), format);
+      const bool in16 = flags & 1;
+      const Bytes in = pack_pixels(test_row(400, in16, 99), format, in16);
+      Bytes want = in, row = in;
+      csc1ref::convert(csc1ref::model_of(t, flags & 4), {flags, format, false}, in.data(), nullptr, 400,
+                       want.data());
+      vcx2_xform_csc1(o.get(), row.data(), nullptr, 400, row.data());
+      EXPECT_EQ(row, want) << flags << " " << format;
+    }
+}
+
 // Grid points map exactly onto the table's entries: an input on a cell's lower corner has
 // fractions 0 and returns the grid value in output depth.
 TEST(Csc1Xform, GridPointsAreExact) {
