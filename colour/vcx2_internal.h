@@ -117,7 +117,9 @@ enum vcx2_csc1_slot : uint8_t {
 
 // The 324-byte head. Tables are located by 32-bit offsets from the head's first byte; the pixel
 // cursors and destinations of a call live in the caller's stack frame (see Csc1Call), so the
-// head holds no pointer at all and survives being copied.
+// head holds no pointer at all and survives being copied. The per-pixel fields (input to result)
+// are the working state of the slot-driven routines; the whole-row routines keep theirs in
+// registers.
 struct vcx2_csc1 {
   uint32_t axis[3];  // n entries of u8 (8-bit precision) or u16 (14-bit)
   uint32_t grid;     // n^3 points of four entries
