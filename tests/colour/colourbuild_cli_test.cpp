@@ -25,9 +25,7 @@ TEST(ColourbuildCli, WritesASevenTableItem) {
   const auto dir = std::filesystem::path(ZTX_BINARY_DIR) / "tests" / "colour" / "cli";
   std::filesystem::create_directories(dir);
   const auto file = dir / "item.bin";
-  ASSERT_EQ(
-      run("container " + file.string() + " --grid 33 --csc1-encoding 2 --csc2-layout 2 --csc2-encoding 22"),
-      0);
+  ASSERT_EQ(run("container " + file.string() + " --grid 33 --csc1-encoding 2 --csc2-layout 2"), 0);
   std::vector<uint8_t> item = read(file);
   vcx2_buffer in{static_cast<uint32_t>(item.size()), item.data()};
   for (const char* name : {"csc1", "ingamma", "csc2", "outgamma", "ed", "resoparam", "index"}) {

@@ -271,7 +271,8 @@ TEST(Csc2Refusal, MalformedTables) {
   };
   const Bytes good = enc(base);
   auto cut = [&](const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + static_cast<long>(n)); };
-  Csc2Table wide = colourbuild::sample_csc2(4, 23, 2);  // 12-bit values up to 4095 in layout 2
+  Csc2Table wide = colourbuild::sample_csc2(4, 23, 2);
+  wide.channels[2][100] = 1024;  // one value wider than 10 bits in layout 2
   struct Case {
     const char* what;
     Bytes table;

@@ -163,7 +163,8 @@ Csc2Table sample_csc2(uint8_t outputs, uint8_t encoding, uint8_t layout, bool pl
   if (encoding == 6) t.version = "0011";
   if (encoding == 8) t.version = "0012";
   for (int i = 0; i < 16; ++i) t.axis[i] = static_cast<uint16_t>(i * 273);
-  const double top = (encoding == 8 || encoding == 23) ? 4095 : 1023;
+  // Layout 2 holds 10-bit values whatever the code carrying them.
+  const double top = (layout == 3 && (encoding == 8 || encoding == 23)) ? 4095 : 1023;
   const size_t count = plane_flag ? 8 : outputs;
   for (size_t c = 0; c < count; ++c) {
     std::vector<uint16_t> ch(4096);

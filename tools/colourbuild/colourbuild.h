@@ -36,7 +36,8 @@ struct Csc2Table {
 };
 
 Bytes encode_csc2(const Csc2Table& t);
-// A smooth ink-separation-like table with evenly spaced breakpoints 0 … 4095.
+// A smooth ink-separation-like table with evenly spaced breakpoints 0 … 4095; its samples use
+// 12 bits for a 12-bit code in layout 3 and 10 bits otherwise.
 Csc2Table sample_csc2(uint8_t outputs, uint8_t encoding, uint8_t layout, bool plane_flag = false);
 
 // ---- csc1 ----
