@@ -104,17 +104,22 @@ TEST(Container, Refusals) {
   EXPECT_EQ(out.size, 77u);
 }
 
-// The container the command-line builder writes for the sample database: every table picks.
-TEST(Container, SampleItemHoldsSevenTables) {
-  const Bytes c = colourbuild::sample_container({});
-  for (const char* name : {"csc1", "ingamma", "csc2", "outgamma", "ed", "resoparam", "index"}) {
-    Bytes out;
-    EXPECT_EQ(pick(c, name, &out), 1) << name;
-    EXPECT_FALSE(out.empty()) << name;
-    if (std::string(name) == "csc1") {
-      EXPECT_GT(vcx2_create_csc1(static_cast<uint32_t>(out.size()), out.data(), 0, nullptr), 0u);
+// The items the command-line builder writes for the sample database: every table the driver may
+// pick is there, and the csc1 tables build.
+TEST(Container, SampleItemsHoldEveryTableTheDriverPicks) {
+  for (const char* kind : {"csc1", "ingamma", "csc2", "outgamma", "ed", "resoparam", "index"}) {
+    const Bytes c = colourbuild::sample_item(kind, {});
+    for (const std::string& name : colourbuild::item_table_names(kind)) {
+      Bytes out;
+      EXPECT_EQ(pick(c, name.c_str(), &out), 1) << kind << " " << name;
+      EXPECT_FALSE(out.empty()) << name;
+      if (std::string(kind) == "csc1") {
+        EXPECT_GT(vcx2_create_csc1(static_cast<uint32_t>(out.size()), out.data(), 0, nullptr), 0u) << name;
+      }
     }
   }
+  EXPECT_EQ(colourbuild::item_table_names("csc1").size(), 12u);
+  EXPECT_THROW(colourbuild::sample_item("nothing", {}), std::invalid_argument);
 }
 
 }  // namespace

@@ -320,26 +320,53 @@ Csc1Table sample_csc1(uint8_t n, uint8_t encoding) {
   });
 }
 
-Bytes sample_container(const SampleOptions& o) {
-  Csc2Table c2 = sample_csc2(o.csc2_outputs, o.csc2_encoding, o.csc2_layout);
-  c2.version = o.csc2_version;
-  // Curves and parameters the driver only passes on to the printer.
-  Bytes ingamma, outgamma, ed, reso, index;
-  for (int i = 0; i < 256; ++i)
-    put_be16(ingamma, static_cast<uint16_t>(std::lround(std::pow(i / 255.0, 2.2) * 65535)));
-  for (int c = 0; c < 4; ++c)
-    for (int i = 0; i < 256; ++i)
-      put_be16(outgamma, static_cast<uint16_t>(std::lround(std::pow(i / 255.0, 1.0 + 0.1 * c) * 4095)));
-  for (int i = 0; i < 256; ++i) ed.push_back(static_cast<uint8_t>((i * 37 + 11) & 0xFF));
-  for (uint32_t v : {600u, 600u, 1200u, 2u, 8u, 0u, 1u, 4u}) put_be32(reso, v);
-  for (int i = 0; i < 64; ++i) index.push_back(static_cast<uint8_t>(i));
-  return build_container({{"csc1", encode_csc1(sample_csc1(o.grid, o.csc1_encoding))},
-                          {"ingamma", ingamma},
-                          {"csc2", encode_csc2(c2)},
-                          {"outgamma", outgamma},
-                          {"ed", ed},
-                          {"resoparam", reso},
-                          {"index", index}});
+std::vector<std::string> item_table_names(const std::string& kind) {
+  if (kind == "csc1")
+    return {"h_cad",      "h_cad2",     "h_cad3",     "h_cad4",    "h_cad5", "h_cad6",
+            "h_srgb_per", "h_srgb_col", "h_srgb_sat", "h_through", "h_mono", "h_black"};
+  if (kind == "ingamma") return {"x_08"};
+  if (kind == "csc2") return {"x_cad", "x_std", "x_mono", "x_black"};
+  if (kind == "outgamma") return {"x_cad", "x_cad_eprn", "x_std", "x_std_eprn", "x_black", "x_black_eprn"};
+  if (kind == "ed" || kind == "index") return {"x_std", "x_std_eprn"};
+  if (kind == "resoparam") return {"x_std"};
+  return {};
+}
+
+Bytes sample_item(const std::string& kind, const SampleOptions& o) {
+  const std::vector<std::string> names = item_table_names(kind);
+  if (names.empty()) throw std::invalid_argument("unknown colour-table item kind \"" + kind + "\"");
+  std::vector<ContainerEntry> entries;
+  // Each table of an item differs a little from its neighbours (k), as the maker's variants do.
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::string& name = names[k];
+    Bytes table;
+    if (kind == "csc1") {
+      Csc1Table t = sample_csc1(o.grid, o.csc1_encoding);
+      if (name == "h_through") t = Csc1Table{}, t.kind = Csc1Kind::kThrough;
+      if (name == "h_mono") t = Csc1Table{}, t.kind = Csc1Kind::kGray;
+      if (name == "h_black") t = Csc1Table{}, t.kind = Csc1Kind::kBlack;
+      table = encode_csc1(t);
+    } else if (kind == "csc2") {
+      Csc2Table c2 = sample_csc2(o.csc2_outputs, o.csc2_encoding, o.csc2_layout);
+      c2.version = o.csc2_version;
+      table = encode_csc2(c2);
+    } else if (kind == "ingamma") {
+      for (int i = 0; i < 256; ++i)
+        put_be16(table, static_cast<uint16_t>(std::lround(std::pow(i / 255.0, 2.2) * 65535)));
+    } else if (kind == "outgamma") {
+      for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 256; ++i)
+          put_be16(table, static_cast<uint16_t>(std::lround(std::pow(i / 255.0, 1.0 + 0.1 * c + 0.05 * k) * 4095)));
+    } else if (kind == "ed") {
+      for (int i = 0; i < 256; ++i) table.push_back(static_cast<uint8_t>((i * 37 + 11 + k) & 0xFF));
+    } else if (kind == "resoparam") {
+      for (uint32_t v : {600u, 600u, 1200u, 2u, 8u, 0u, 1u, 4u}) put_be32(table, v);
+    } else {
+      for (int i = 0; i < 64; ++i) table.push_back(static_cast<uint8_t>(i + k));
+    }
+    entries.push_back({name, std::move(table)});
+  }
+  return build_container(entries);
 }
 
 }  // namespace colourbuild

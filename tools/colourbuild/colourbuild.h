@@ -65,7 +65,7 @@ Csc1Table identity_csc1(uint8_t n, uint8_t encoding);
 // A smooth printer-like RGB-to-RGB table on an even grid.
 Csc1Table sample_csc1(uint8_t n, uint8_t encoding);
 
-// ---- The seven tables of a colour-table item ----
+// ---- Colour-table items of the media-information file ----
 
 struct SampleOptions {
   uint8_t grid = 17;
@@ -76,8 +76,13 @@ struct SampleOptions {
   uint8_t csc2_encoding = 23;
 };
 
-// A container with "csc1", "ingamma", "csc2", "outgamma", "ed", "resoparam" and "index". The five
-// tables the library only copies carry simple synthetic curves and parameters.
-Bytes sample_container(const SampleOptions& o);
+// The names of the tables a colour-table item of `kind` ("csc1", "ingamma", "csc2", "outgamma",
+// "ed", "resoparam" or "index") holds: the ones the driver picks by its colour settings.
+std::vector<std::string> item_table_names(const std::string& kind);
+
+// A colour-table item of `kind`: a container holding a table under each of its names. The tables
+// the library only copies carry simple synthetic curves and parameters. Throws
+// std::invalid_argument for an unknown kind.
+Bytes sample_item(const std::string& kind, const SampleOptions& o);
 
 }  // namespace colourbuild

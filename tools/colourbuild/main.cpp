@@ -14,9 +14,10 @@ using colourbuild::Bytes;
 
 const char kUsage[] =
     "usage:\n"
-    "  colourbuild container OUT [--grid N] [--csc1-encoding E] [--csc2-version V]\n"
+    "  colourbuild item KIND OUT [--grid N] [--csc1-encoding E] [--csc2-version V]\n"
     "                            [--csc2-layout 2|3] [--csc2-outputs K] [--csc2-encoding E]\n"
-    "      a colour-table item with csc1, ingamma, csc2, outgamma, ed, resoparam and index\n"
+    "      a colour-table item (KIND csc1, ingamma, csc2, outgamma, ed, resoparam or index):\n"
+    "      a container with the tables the driver picks from it\n"
     "  colourbuild csc1 OUT [--grid N] [--csc1-encoding E] [--kind grid|thrh|gray|blck]\n"
     "  colourbuild seeds DIR\n"
     "      seed corpora for the colour fuzz targets (DIR/container, DIR/csc2, DIR/csc1)\n";
@@ -48,7 +49,8 @@ int seeds(const std::filesystem::path& dir) {
   cb::SampleOptions small;
   small.grid = 3;
   small.csc2_outputs = 4;
-  ok &= write_file(dir / "container" / "sample", cb::sample_container(small));
+  for (const char* kind : {"csc1", "ingamma", "csc2", "outgamma", "ed", "resoparam", "index"})
+    ok &= write_file(dir / "container" / kind, cb::sample_item(kind, small));
   ok &= write_file(dir / "container" / "empty", cb::build_container({}));
   ok &= write_file(dir / "container" / "plain", cb::build_container({{"ed", {1, 2, 3}}, {"csc1", {}}}));
   struct C2 {
@@ -84,11 +86,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string command = argv[1];
-  const std::filesystem::path target = argv[2];
-  if (command == "seeds") return seeds(target);
+  if (command == "seeds") return seeds(argv[2]);
+  // "item KIND OUT ..." names the kind before the file.
+  const int first_option = command == "item" ? 4 : 3;
+  if (argc < first_option) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string item_kind = command == "item" ? argv[2] : "";
+  const std::filesystem::path target = argv[first_option - 1];
   colourbuild::SampleOptions o;
   std::string kind = "grid";
-  for (int i = 3; i < argc; ++i) {
+  for (int i = first_option; i < argc; ++i) {
     const std::string opt = argv[i];
     if (i + 1 >= argc) {
       std::fprintf(stderr, "colourbuild: %s needs a value\n%s", opt.c_str(), kUsage);
@@ -120,7 +129,7 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    if (command == "container") return write_file(target, colourbuild::sample_container(o)) ? 0 : 1;
+    if (command == "item") return write_file(target, colourbuild::sample_item(item_kind, o)) ? 0 : 1;
     if (command == "csc1") {
       colourbuild::Csc1Table t = colourbuild::sample_csc1(o.grid, o.csc1_encoding);
       if (kind == "thrh") t.kind = colourbuild::Csc1Kind::kThrough;
