@@ -148,6 +148,30 @@ TEST_F(Pens, MonochromeSendsNewColoursAsGrey) {
   EXPECT_EQ(capture([&] { device->select_rendition_pen(r); }), "PC6,71,71,71SP6");
 }
 
+TEST_F(Pens, GammaTableLightensPenColoursOnlyWithoutPhysicalPens) {
+  struct Case {
+    float gamma;
+    bool physical_pens;
+    const char* text;
+  } cases[] = {
+      {1.5f, false, "PC7,100,50,25SP7"},  // each byte through the table: halved
+      {1.0f, false, "PC7,200,100,50SP7"},
+      {1.5f, true, "PC7,200,100,50SP7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.physical_pens) configure_pens({u"1"});
+    attach();
+    device->gamma = c.gamma;
+    for (int i = 0; i < 256; ++i) device->gamma_table[i] = static_cast<uint8_t>(i / 2);
+    device->pen_cache.reset();
+    device->current_pen = -1;  // as at the start of a page
+    HT_Rendition r;
+    r.color = rgb(200, 100, 50);
+    EXPECT_EQ(capture([&] { device->select_rendition_pen(r); }), c.text);
+  }
+}
+
 TEST_F(Pens, BlackPenRuleSelectsThePenLastMadeBlack) {
   rcm().current_entry()->set_color_code(1);
   set_config(u"Fill_Mode", 1);
