@@ -310,10 +310,11 @@ class HT_IO_Configuration : public HT_Counted {
 // One configured physical pen.
 class HT_Pen : public HT_Counted {
  public:
-  HT_Pen(HT_String name, HT_RGB32 color, float width) : m_name(std::move(name)), m_color(color), m_width(width) {}
+  HT_Pen(HT_String name, HT_RGB32 color, float width)
+      : m_name(std::move(name)), m_color(color), m_width(width) {}
   const HT_String& name() const { return m_name; }  // pen, operation 1
-  HT_RGB32 color() const { return m_color; }         // pen, operation 3
-  float width() const { return m_width; }            // tenths of a millimetre
+  HT_RGB32 color() const { return m_color; }        // pen, operation 3
+  float width() const { return m_width; }           // tenths of a millimetre
 
  private:
   HT_String m_name;
