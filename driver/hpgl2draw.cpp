@@ -18,6 +18,9 @@
 
 namespace {
 
+// Larger polygons go to the host.
+constexpr int kMaxDevicePolygon = 1024;
+
 HPGL2_Driver& device_of(HT_Renderer_Data* device) { return *static_cast<HPGL2_Driver*>(device); }
 
 int32_t window_xmax(const HPGL2_Driver& d) { return d.current_options().window_extent().right; }
@@ -144,7 +147,7 @@ void draw_dci_polygon(HT_Renderer_Data* device, const HT_Rendition* rendition, i
     HD_Standard_Draw_DC_Polygon(device, rendition, count, copy.get(), color);
     return;
   }
-  if (count > 1024) {
+  if (count > kMaxDevicePolygon) {
     HD_Standard_Draw_DCI_Polygon(device, rendition, count, points, color);
     return;
   }
@@ -179,16 +182,15 @@ void draw_dci_polygon(HT_Renderer_Data* device, const HT_Rendition* rendition, i
 void draw_dc_polygon(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
                      const HT_Point* points, const HT_RGB32* color) {
   if (count < 3) return;
-  if (count <= 1024 && !rendition->contour_set) {
-    std::unique_ptr<HT_DCI_Point[]> copy(new (std::nothrow) HT_DCI_Point[count]);
-    if (copy) {
-      for (int i = 0; i < count; ++i)
-        copy[i] = {round_half_up(points[i].x), round_half_up(points[i].y), round_half_up(points[i].z)};
-      draw_dci_polygon(device, rendition, count, copy.get(), color);
-      return;
-    }
+  if (count > kMaxDevicePolygon || rendition->contour_set) {
+    HD_Standard_Draw_DC_Polygon(device, rendition, count, points, color);
+    return;
   }
-  HD_Standard_Draw_DC_Polygon(device, rendition, count, points, color);
+  // The largest polygon the device draws fits the stack: no allocation per polygon.
+  HT_DCI_Point copy[kMaxDevicePolygon];
+  for (int i = 0; i < count; ++i)
+    copy[i] = {round_half_up(points[i].x), round_half_up(points[i].y), round_half_up(points[i].z)};
+  draw_dci_polygon(device, rendition, count, copy, color);
 }
 
 void draw_dci_polytriangle(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,

@@ -48,6 +48,17 @@ TEST_F(DrawActions, PolylineEncodedRunStaysOpenUntilTheNextState) {
   EXPECT_EQ(bytes, kFirstState + "PE7<=a_=GeGe" + ";PUPW0.084667" + "PE7<=a_=GeGe");
 }
 
+TEST_F(DrawActions, PolylineEncodedEightBitForm) {
+  set_capability(u"Optional_HPGL2_Cmds_Supported", 1);
+  attach();  // I/O port code 0: the 8-bit form
+  HT_Rendition r;
+  // x' = 100 and y = 0: 100 is 0x47 0xC2, 0 is 0xBF; 15 is 0xDD.
+  EXPECT_EQ(capture([&] {
+              polyline(r, {{9899, 0}, {9984, 15}});
+            }),
+            kFirstState + "PE<=\x47\xC2\xBF=\xDD\xDD");
+}
+
 TEST_F(DrawActions, PolylineOfOnePointIsADotAndNoneIsNothing) {
   attach();
   HT_Rendition r;
