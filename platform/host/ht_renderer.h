@@ -132,6 +132,7 @@ class HT_Rendition : public HT_Counted {
  private:
   HT_Renderer_Data* m_device = nullptr;
 };
+
 // Every action is stored as this type and called through the signature of its index
 // (see the typedefs below); the renderer knows which signature each index has.
 using HT_Action_Function = void (*)();
@@ -153,10 +154,6 @@ using HT_DCI_Polytriangle_Action = void (*)(HT_Renderer_Data*, const HT_Renditio
 using HT_DCI_Dot_Action = void (*)(HT_Renderer_Data*, const HT_Rendition*, const HT_DCI_Point*, const HT_RGB32*);
 using HT_DCI_Elliptical_Arc_Action = void (*)(HT_Renderer_Data*, const HT_Rendition*, const HT_DCI_Point*,
                                               const HT_DCI_Point*, double, double, double, const HT_RGB32*);
-using HT_DC_Elliptical_Arc_Action = void (*)(HT_Renderer_Data*, const HT_Rendition*, const HT_Point*,
-                                             const HT_Point*, double, double, double, const HT_RGB32*);
-// The image actions' own arguments are not modelled yet: they take the device alone.
-using HT_Image_Action = void (*)(HT_Renderer_Data*);
 
 // Host action indexes the device installs.
 enum HT_Action_Index : int {
