@@ -62,7 +62,8 @@ HT_Plotter_Configuration::HT_Plotter_Configuration()
     : m_custom(new HT_Custom_Items),
       m_media(new HT_Media_Configuration),
       m_rcm(new HT_Res_Color_Mem_Configuration),
-      m_io(new HT_IO_Configuration) {}
+      m_io(new HT_IO_Configuration),
+      m_pens(new HT_Phys_Pen_Configuration) {}
 
 HT_Plotter_Configuration* HT_Plotter_Configuration::clone() const {
   auto* copy = new HT_Plotter_Configuration;
@@ -71,6 +72,7 @@ HT_Plotter_Configuration* HT_Plotter_Configuration::clone() const {
   copy->m_media = m_media->clone();
   copy->m_rcm = m_rcm->clone();
   copy->m_io = new HT_IO_Configuration(*m_io);
+  copy->m_pens = new HT_Phys_Pen_Configuration(*m_pens);  // the pens themselves are shared
   return copy;
 }
 

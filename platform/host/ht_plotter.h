@@ -307,6 +307,42 @@ class HT_IO_Configuration : public HT_Counted {
   int m_code = 0;
 };
 
+// One configured physical pen.
+class HT_Pen : public HT_Counted {
+ public:
+  HT_Pen(HT_String name, HT_RGB32 color, float width)
+      : m_name(std::move(name)), m_color(color), m_width(width) {}
+  const HT_String& name() const { return m_name; }  // pen, operation 1
+  HT_RGB32 color() const { return m_color; }        // pen, operation 3
+  float width() const { return m_width; }           // tenths of a millimetre
+
+ private:
+  HT_String m_name;
+  HT_RGB32 m_color;
+  float m_width;
+};
+
+class HT_Pen_List : public HT_Counted {
+ public:
+  void add(HT_Pen* pen) { m_pens.emplace_back(pen); }
+  std::size_t size() const { return m_pens.size(); }
+  bool empty() const { return m_pens.empty(); }
+  HT_Pen* at(std::size_t i) const { return i < m_pens.size() ? m_pens[i].get() : nullptr; }
+
+ private:
+  std::vector<HT_Smart_Pointer<HT_Pen>> m_pens;
+};
+
+class HT_Phys_Pen_Configuration : public HT_Counted {
+ public:
+  // physical-pen configuration, operation 1: the pen list, or null
+  HT_Pen_List* pen_list() const { return m_pens.get(); }
+  void set_pen_list(HT_Pen_List* pens) { m_pens = pens; }
+
+ private:
+  HT_Smart_Pointer<HT_Pen_List> m_pens;
+};
+
 class HT_Plotter_Configuration : public HT_Counted {
  public:
   HT_Plotter_Configuration();
@@ -314,6 +350,7 @@ class HT_Plotter_Configuration : public HT_Counted {
   HT_Media_Configuration* get_media_configuration() const { return m_media.get(); }
   HT_Res_Color_Mem_Configuration* get_res_color_mem_configuration() const { return m_rcm.get(); }
   HT_IO_Configuration* get_io_configuration() const { return m_io.get(); }
+  HT_Phys_Pen_Configuration* get_phys_pen_configuration() const { return m_pens.get(); }
   HT_Plotter_Configuration* clone() const;
 
  private:
@@ -321,6 +358,7 @@ class HT_Plotter_Configuration : public HT_Counted {
   HT_Smart_Pointer<HT_Media_Configuration> m_media;
   HT_Smart_Pointer<HT_Res_Color_Mem_Configuration> m_rcm;
   HT_Smart_Pointer<HT_IO_Configuration> m_io;
+  HT_Smart_Pointer<HT_Phys_Pen_Configuration> m_pens;
 };
 
 // ---- progress and shoebox ----------------------------------------------------------------------
