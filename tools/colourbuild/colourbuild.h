@@ -85,8 +85,8 @@ struct MphtTable {
 };
 
 Bytes encode_mpht(const MphtTable& t);
-// The value the converter reads from a stored sample of an encoding.
-uint32_t mpht_sample_value(uint8_t encoding, uint16_t stored);
+// The value the converter reads for a sample as MphtTable::curves holds it.
+uint32_t mpht_sample_value(uint8_t encoding, uint16_t sample);
 // Bits of the samples of an encoding (8, 10, 12 or 16).
 int mpht_sample_bits(uint8_t encoding);
 // Rising curves and factors around 1.0 that differ per control point and channel; breakpoints

@@ -56,7 +56,7 @@ uint32_t mpht_sample_value(uint8_t encoding, uint16_t stored) {
     case 2:
       return stored;
     default:
-      return stored >> 4u;
+      return stored;  // stored as stored << 4, read back as the top 12 bits
   }
 }
 
