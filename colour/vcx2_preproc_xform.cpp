@@ -1,5 +1,6 @@
 // Running rows through the colour preprocessing object: fetch and store per layout and depth, the
 // line loops with their repeat cache and mask, and the per-pixel stage and saturation kernels.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,48 +23,67 @@ struct Pipe {
   int32_t diagonal, cross;
 };
 
-using PixelFn = void (*)(const Pipe&, uint32_t* v);
+// Pixel kernels work on a batch: the pixels todo[0..n) of v, in place.
+using PixelFn = void (*)(const Pipe&, uint32_t (*v)[3], const uint16_t* todo, uint32_t n);
 
 template <int Shift, int32_t Limit>
 inline void saturate(const Pipe& p, uint32_t* v) {
   const uint32_t D = static_cast<uint32_t>(p.diagonal), C = static_cast<uint32_t>(p.cross);
   const uint32_t r = v[0], g = v[1], b = v[2];
-  // 32-bit products and sums as the terms are scaled for; the wrap is defined on unsigned.
-  const int32_t s[3] = {static_cast<int32_t>(D * r + C * g + C * b),
-                        static_cast<int32_t>(D * g + C * r + C * b),
-                        static_cast<int32_t>(D * b + C * r + C * g)};
-  for (int c = 0; c < 3; ++c) {
-    const int32_t t = s[c] >> Shift;
-    v[c] = t < 0 ? 0u : t > Limit ? static_cast<uint32_t>(Limit) : static_cast<uint32_t>(t);
+  // 32-bit products and sums as the terms are scaled for; the wrap is defined on unsigned. Limited
+  // without branches: saturated photographs make the limits unpredictable.
+  auto limit = [](uint32_t sum) {
+    return static_cast<uint32_t>(std::min(std::max(static_cast<int32_t>(sum) >> Shift, 0), Limit));
+  };
+  const uint32_t cg = C * g, cb = C * b, cr = C * r;
+  v[0] = limit(D * r + cg + cb);
+  v[1] = limit(D * g + cr + cb);
+  v[2] = limit(D * b + cr + cg);
+}
+
+template <uint32_t Sat>
+inline void saturate_all(const Pipe& p, uint32_t (*v)[3], const uint16_t* todo, uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k) {
+    if constexpr (Sat == kSaturate8) saturate<22, 255>(p, v[todo[k]]);
+    if constexpr (Sat == kSaturate14) saturate<16, 16383>(p, v[todo[k]]);
+    if constexpr (Sat == kSaturate16) saturate<14, 65535>(p, v[todo[k]]);
   }
 }
 
 template <uint32_t Sat>
-inline void saturate_by(const Pipe& p, uint32_t* v) {
-  if constexpr (Sat == kSaturate8) saturate<22, 255>(p, v);
-  if constexpr (Sat == kSaturate14) saturate<16, 16383>(p, v);
-  if constexpr (Sat == kSaturate16) saturate<14, 65535>(p, v);
+void pixel_full(const Pipe& p, uint32_t (*v)[3], const uint16_t* todo, uint32_t n) {
+  saturate_all<Sat>(p, v, todo, n);
+  for (int s = 0; s < p.stages; ++s) {
+    const uint8_t *r = p.lut[s][0], *g = p.lut[s][1], *b = p.lut[s][2];
+    for (uint32_t k = 0; k < n; ++k) {
+      uint32_t* x = v[todo[k]];
+      x[0] = ld16(r + 2 * x[0]);
+      x[1] = ld16(g + 2 * x[1]);
+      x[2] = ld16(b + 2 * x[2]);
+    }
+  }
 }
 
 template <uint32_t Sat>
-void pixel_full(const Pipe& p, uint32_t* v) {
-  saturate_by<Sat>(p, v);
-  for (int s = 0; s < p.stages; ++s)
-    for (int c = 0; c < 3; ++c) v[c] = ld16(p.lut[s][c] + 2 * v[c]);
+void pixel_combined(const Pipe& p, uint32_t (*v)[3], const uint16_t* todo, uint32_t n) {
+  saturate_all<Sat>(p, v, todo, n);
+  const uint8_t *r = p.combined[0], *g = p.combined[1], *b = p.combined[2];
+  for (uint32_t k = 0; k < n; ++k) {
+    uint32_t* x = v[todo[k]];
+    x[0] = ld16(r + 2 * x[0]);
+    x[1] = ld16(g + 2 * x[1]);
+    x[2] = ld16(b + 2 * x[2]);
+  }
 }
 
-template <uint32_t Sat>
-void pixel_combined(const Pipe& p, uint32_t* v) {
-  saturate_by<Sat>(p, v);
-  for (int c = 0; c < 3; ++c) v[c] = ld16(p.combined[c] + 2 * v[c]);
+void pixel_copy(const Pipe&, uint32_t (*)[3], const uint16_t*, uint32_t) {}
+void pixel_widen(const Pipe&, uint32_t (*v)[3], const uint16_t* todo, uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k)
+    for (uint32_t& x : v[todo[k]]) x = ((x & 0xFF) << 8) | x;
 }
-
-void pixel_copy(const Pipe&, uint32_t*) {}
-void pixel_widen(const Pipe&, uint32_t* v) {
-  for (int c = 0; c < 3; ++c) v[c] = ((v[c] & 0xFF) << 8) | v[c];
-}
-void pixel_narrow(const Pipe&, uint32_t* v) {
-  for (int c = 0; c < 3; ++c) v[c] >>= 8;
+void pixel_narrow(const Pipe&, uint32_t (*v)[3], const uint16_t* todo, uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k)
+    for (uint32_t& x : v[todo[k]]) x >>= 8;
 }
 
 constexpr PixelFn kFull[4] = {pixel_full<0>, pixel_full<1>, pixel_full<2>, pixel_full<3>};
@@ -98,55 +118,52 @@ inline void store(uint8_t* out, uint32_t i, const uint32_t* v) {
 inline bool masked(const uint8_t* mask, uint32_t i) { return (mask[i >> 3] & (0x80u >> (i & 7))) != 0; }
 inline void copy3(uint32_t* d, const uint32_t* s) { d[0] = s[0], d[1] = s[1], d[2] = s[2]; }
 
-// One line loop. Cache (8-bit input): the kernel runs once per run of equal consecutive input
-// colours. Masked pixels come out as all-zero bytes and leave the cache as it was.
+// One line loop, a chunk of pixels at a time: fetch, decide which pixels the kernel must see,
+// run it over those, fill in the rest, store. Cache (8-bit input): the kernel runs once per run of
+// equal consecutive input colours. Masked pixels come out as all-zero bytes and leave the cache as
+// it was.
 template <int L, int In16, int Out16, int Masked>
 void line(const Pipe& pipe, PixelFn kernel, const uint8_t* in, const uint8_t* mask, uint32_t count,
           uint8_t* out) {
   constexpr bool kCache = !In16;
+  constexpr uint32_t kChunk = 256;
+  enum : uint8_t { kNew, kRepeat, kMasked };
+  uint32_t v[kChunk][3];
+  uint16_t todo[kChunk];
+  uint8_t how[kChunk];
   uint32_t key = 0xff000000u;
   uint32_t last[3] = {0, 0, 0};
-  const uint32_t whole = count - count % 4;
-  for (uint32_t i = 0; i < whole; i += 4) {
-    uint32_t v[4][3];
-    for (int p = 0; p < 4; ++p) fetch<L, In16>(in, i + p, v[p]);
-    for (int p = 0; p < 4; ++p) {
-      if (Masked && masked(mask, i + p)) {
-        v[p][0] = v[p][1] = v[p][2] = 0;
+  for (uint32_t base = 0; base < count;) {
+    const uint32_t n = count - base < kChunk ? count - base : kChunk;
+    for (uint32_t i = 0; i < n; ++i) fetch<L, In16>(in, base + i, v[i]);
+    uint32_t todo_n = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      if (Masked && masked(mask, base + i)) {
+        how[i] = kMasked;
         continue;
       }
       if constexpr (kCache) {
-        const uint32_t k = (v[p][0] << 16) | (v[p][1] << 8) | v[p][2];
+        const uint32_t k = (v[i][0] << 16) | (v[i][1] << 8) | v[i][2];
         if (k == key) {
-          copy3(v[p], last);
+          how[i] = kRepeat;
           continue;
         }
         key = k;
       }
-      kernel(pipe, v[p]);
-      copy3(last, v[p]);
+      how[i] = kNew;
+      todo[todo_n++] = static_cast<uint16_t>(i);
     }
-    for (int p = 0; p < 4; ++p) store<L, Out16>(out, i + p, v[p]);
-  }
-  for (uint32_t i = whole; i < count; ++i) {
-    if (Masked && masked(mask, i)) {
-      std::memset(out + size_t{i} * kWidth[L] * (Out16 ? 2 : 1), 0, kWidth[L] * (Out16 ? 2 : 1));
-      continue;
+    kernel(pipe, v, todo, todo_n);
+    for (uint32_t i = 0; i < n; ++i) {
+      if (how[i] == kNew)
+        copy3(last, v[i]);
+      else if (how[i] == kRepeat)
+        copy3(v[i], last);
+      else
+        v[i][0] = v[i][1] = v[i][2] = 0;  // with x written as 0, the whole pixel is 0
+      store<L, Out16>(out, base + i, v[i]);
     }
-    uint32_t v[3];
-    fetch<L, In16>(in, i, v);
-    if constexpr (kCache) {
-      const uint32_t k = (v[0] << 16) | (v[1] << 8) | v[2];
-      if (k != key) {
-        key = k;
-        copy3(last, v);
-        kernel(pipe, last);
-      }
-    } else {
-      copy3(last, v);
-      kernel(pipe, last);
-    }
-    store<L, Out16>(out, i, last);
+    base += n;
   }
 }
 
