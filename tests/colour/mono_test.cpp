@@ -214,6 +214,22 @@ TEST(MonoCurves, EndsAndIdentityRanges) {
     }
 }
 
+TEST(MonoCurves, SplinesStayWithinTheRangeForEveryAcceptedValue) {
+  // The generators limit entries to 0 .. range - 1 so that no entry can index past the next LUT;
+  // for every value the create call accepts the unlimited formula already stays inside.
+  for (uint32_t n : {1024u, 16384u}) {
+    for (int a = -30; a <= 30; ++a)
+      for (uint32_t i = 0; i < n; ++i) {
+        ASSERT_LT(ref::mono_value(margs(0, 0, a), n, i, -1), n) << a << " " << i;
+        ASSERT_LT(ref::mono_value(margs(0, 0, 0, a), n, i, -1), n) << a << " " << i;
+      }
+    for (int x = -100; x <= 100; x += 10)
+      for (int y = -40; y <= 40; y += 8)
+        for (int c = 0; c < 3; ++c)
+          for (uint32_t i = 0; i < n; i += 7) ASSERT_LT(ref::mono_value(margs(0, 0, 0, 0, x, y), n, i, c), n);
+  }
+}
+
 TEST(MonoCurves, SplinesPassTheirPoints) {
   const double x[5] = {0, 0.5, 0.75, 0.875, 1};
   for (double moved : {0.9375, 0.8125}) {
