@@ -356,8 +356,7 @@ Bytes sample_item(const std::string& kind, const SampleOptions& o) {
     } else if (kind == "outgamma") {
       for (int c = 0; c < 4; ++c)
         for (int i = 0; i < 256; ++i)
-          put_be16(table,
-                   static_cast<uint16_t>(std::lround(std::pow(i / 255.0, 1.0 + 0.1 * c + 0.05 * k) * 4095)));
+          put_be16(table, static_cast<uint16_t>(std::lround(std::pow(i / 255.0, 1.0 + 0.1 * c + 0.05 * k) * 4095)));
     } else if (kind == "ed") {
       for (int i = 0; i < 256; ++i) table.push_back(static_cast<uint8_t>((i * 37 + 11 + k) & 0xFF));
     } else if (kind == "resoparam") {
