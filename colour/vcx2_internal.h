@@ -201,3 +201,181 @@ inline const uint8_t* at(const vcx2_csc1* obj, uint32_t offset) {
 }
 
 }  // namespace vcx2
+
+// ---- mpht ------------------------------------------------------------------------------------
+
+namespace vcx2 {
+
+int csc2_init_layout3(const Csc2Reader& r, uint8_t* out, uint32_t out_size);
+int csc2_axis_layout3(const Csc2Reader& r, uint8_t* out, const uint16_t s[16]);
+
+struct MphtHeader {
+  uint32_t version = 0;
+  uint8_t outputs = 0;
+  uint8_t encoding = 0;
+  uint16_t model_code = 0;
+  uint8_t layout = 0;
+  uint8_t blocks = 0;
+  uint32_t table_tag = 0;
+  uint32_t axis = 0;     // offset of the breakpoints that are used
+  uint32_t samples = 0;  // offset of the first sample
+};
+
+uint8_t mpht_lookup_layout(uint8_t model_code);
+int mpht_parse_header(const uint8_t* table, uint64_t size, MphtHeader* h);
+// Triangle 0..15 of the tone plane holding (x, y), and the factor of one channel in it from the
+// channel's fifteen control-point factors.
+int mpht_find_triangle(double x, double y);
+double mpht_interpolate(int triangle, const double factors[15], double x, double y);
+
+// ---- Adjustment curves -----------------------------------------------------------------------
+
+// Colour object: entry i is the output for input i; count entries, values 0..max.
+void brightness_curve(int32_t a, uint16_t* lut, int32_t count, int32_t max);
+void contrast_curve(int32_t a, int32_t count, int32_t max, uint16_t* lut);
+void temperature_curves(int32_t a, int32_t max, int32_t count, uint16_t* r, uint16_t* g, uint16_t* b);
+void daylight_xyz(int32_t kelvin, double xyz[3]);
+void white_xyz_to_srgb(const double xyz[3], double rgb[3]);
+double balance_bump(double amplitude, double x);
+void balance_curve(int32_t n, int32_t max, int32_t count, uint16_t* lut);
+void resample_curve(int32_t in_bits, const uint16_t* curve, int32_t out_bits, uint16_t* lut);
+
+// Monochrome object: count entries of values 0..range-1, count == range.
+struct MonoLut {
+  uint16_t* entries;
+  uint32_t count;
+  uint32_t range;
+};
+void mono_brightness_lut(int8_t a, const MonoLut& lut);
+void mono_contrast_lut(int8_t a, const MonoLut& lut);
+void mono_highlight_lut(int8_t a, const MonoLut& lut);
+void mono_shadow_lut(int8_t a, const MonoLut& lut);
+double curve_sample(const vcx2_user_curves* curves, double t);
+void mono_curve_lut(const MonoLut& lut, const vcx2_user_curves* curves);
+void mono_tone_luts(int8_t tone_x, int8_t tone_y, const MonoLut& r, const MonoLut& g, const MonoLut& b);
+void lab_to_xyz(double L, double a, double b, double* X, double* Y, double* Z);
+void xyz_to_srgb(double X, double Y, double Z, double* R, double* G, double* B);
+// Natural cubic spline through n points; m receives the second derivatives divided by 6.
+void spline_solve(const double* y, int n, const double* x, double* m);
+double spline_eval(double t, int n, const double* x, const double* y, const double* m);
+
+}  // namespace vcx2
+
+// ---- Colour preprocessing object -------------------------------------------------------------
+
+// The 128-byte head. Tables are located by 32-bit offsets from the head's first byte (0: absent);
+// kernels by small ids into the library's kernel tables. The head is read and written through
+// memcpy, so the object may sit at any address.
+struct vcx2_preproc {
+  uint32_t flags;
+  uint8_t layout;
+  uint8_t size_row;
+  uint8_t first_stage;
+  uint8_t last_stage;
+  uint32_t saturation_on;
+  uint32_t brightness_on;
+  uint32_t contrast_on;
+  uint32_t common_curve_on;
+  uint32_t temperature_on;
+  uint32_t balance_on;
+  uint32_t channel_curves_on;
+  uint32_t combined_on;
+  uint32_t saturation_terms;  // two s32: diagonal, cross
+  uint32_t brightness_lut;
+  uint32_t contrast_lut;
+  uint32_t temperature_lut[3];
+  uint32_t balance_lut[3];
+  uint32_t common_curve_lut;
+  uint32_t channel_curve_lut[3];
+  uint32_t combined_lut[3];
+  uint32_t fetch1;
+  uint32_t fetch4;
+  uint32_t pixel_kernel;
+  uint32_t saturation_kernel;
+  uint32_t store1;
+  uint32_t store4;
+};
+static_assert(sizeof(vcx2_preproc) == 128, "the preprocessing head keeps its documented size");
+
+namespace vcx2 {
+
+constexpr uint32_t kPreprocHeadSize = sizeof(vcx2_preproc);
+
+// Rows of the LUT-size table: input, output and working entry counts.
+struct LutSizes {
+  uint32_t input, output, working;
+};
+extern const LutSizes kLutSizeTable[5];
+uint8_t preproc_format_index(uint32_t flags);
+
+enum PixelKernel : uint32_t {
+  kPixelCopy = 0,
+  kPixelWiden = 1,
+  kPixelNarrow = 2,
+  kPixelFull = 3,
+  kPixelCombined = 4,
+};
+enum SaturationKernel : uint32_t { kSaturateNone = 0, kSaturate8 = 1, kSaturate14 = 2, kSaturate16 = 3 };
+
+// Saturation matrix terms of a build (diagonal, cross) for the given input and output maxima.
+void saturation_terms(int32_t saturation, uint32_t inmax, uint32_t outmax, int32_t terms[2]);
+
+}  // namespace vcx2
+
+// ---- Monochrome preprocessing object ---------------------------------------------------------
+
+// One LUT of the monochrome object: its entries' offset from the object's start (0: absent).
+struct vcx2_lut {
+  uint32_t entries;
+  uint16_t count;
+  uint16_t range;
+};
+
+// The 132-byte head. The per-pixel fields hold the state a transform leaves behind: the gray
+// cache, the last pixel's results, and as positions the byte offsets of the next input and output
+// pixel from the start of the last call's rows and of the components within the last output pixel.
+struct vcx2_preproc_mono {
+  uint32_t flags;
+  int8_t tone_x;
+  int8_t tone_y;
+  int8_t reserved;
+  int8_t contrast;
+  int8_t brightness;
+  int8_t highlight;
+  int8_t shadow;
+  uint8_t channels;
+  uint32_t type;
+  vcx2_lut brightness_lut;
+  vcx2_lut contrast_lut;
+  vcx2_lut highlight_lut;
+  vcx2_lut shadow_lut;
+  vcx2_lut curve_lut;
+  vcx2_lut tone_lut[3];
+  uint32_t fetch;
+  uint32_t place;
+  uint32_t store;
+  uint16_t gray_index;
+  uint16_t value;
+  uint16_t rgb[3];
+  uint16_t pad0;
+  uint32_t cache_valid;
+  uint16_t last_gray;
+  uint16_t pad1;
+  uint32_t dest[3];
+  uint32_t in_pos;
+  uint32_t out_pos;
+};
+static_assert(sizeof(vcx2_preproc_mono) == 132, "the monochrome head keeps its documented size");
+
+namespace vcx2 {
+
+constexpr uint32_t kMonoHeadSize = sizeof(vcx2_preproc_mono);
+
+// Kernel ids: fetch = input layout * 4 + in16 * 2 + prec14; place = output layout * 2 + out16, or
+// 8 + out16 for one component; store = prec14 * 2 + out16 for three components, 4 + invert * 4 +
+// prec14 * 2 + out16 for one.
+uint32_t mono_fetch_id(uint32_t layout, uint32_t flags);
+uint32_t mono_place_id(uint32_t type, uint32_t flags);
+uint32_t mono_store_id(uint32_t type, uint32_t flags);
+
+}  // namespace vcx2

@@ -65,6 +65,43 @@ Csc1Table identity_csc1(uint8_t n, uint8_t encoding);
 // A smooth printer-like RGB-to-RGB table on an even grid.
 Csc1Table sample_csc1(uint8_t n, uint8_t encoding);
 
+// ---- mpht tone tables ----
+
+struct MphtTable {
+  std::string version = "0020";  // "0020", or any version word below it (the old layout)
+  uint8_t outputs = 4;           // 1 to 12
+  // "0020": 16 (bytes), 17 (10-bit), 18 (16-bit) or 20 (12-bit in the top bits of a u16);
+  // below "0020": 3, 2, 1 or 0 for the same.
+  uint8_t encoding = 18;
+  uint16_t model_code = 0x50;  // old versions store only its low byte
+  uint8_t layout = 3;          // "0020" only
+  uint8_t grid_points = 16;
+  uint32_t table_tag = 0x00010203;
+  std::array<uint16_t, 16> axis{};
+  // Per output channel: 16 samples in the encoding's own range (8, 10, 12 or 16 bits), and the
+  // factors of control points 0 to 9 with 20 fraction bits (1.0 is 0x100000).
+  std::vector<std::array<uint16_t, 16>> curves;
+  std::vector<std::array<uint32_t, 10>> factors;
+};
+
+Bytes encode_mpht(const MphtTable& t);
+// The value the converter reads for a sample as MphtTable::curves holds it.
+uint32_t mpht_sample_value(uint8_t encoding, uint16_t sample);
+// Bits of the samples of an encoding (8, 10, 12 or 16).
+int mpht_sample_bits(uint8_t encoding);
+// Rising curves and factors around 1.0 that differ per control point and channel; breakpoints
+// spread evenly over 0 … 4095.
+MphtTable sample_mpht(uint8_t outputs, uint8_t encoding, const std::string& version = "0020");
+
+// ---- User tone curves of the preprocessing objects (4096 u16 entries) ----
+
+// Entry j = round(65535 (j / 4095)^gamma).
+std::vector<uint16_t> gamma_curve(double gamma);
+// Entry j = round(65535 (j / 4095)), the curve that changes nothing.
+std::vector<uint16_t> identity_curve();
+// An S-shaped curve: steeper in the middle by `strength` (0 gives the identity), ends fixed.
+std::vector<uint16_t> s_curve(double strength);
+
 // ---- Colour-table items of the media-information file ----
 
 struct SampleOptions {

@@ -20,7 +20,7 @@ const char kUsage[] =
     "      a container with the tables the driver picks from it\n"
     "  colourbuild csc1 OUT [--grid N] [--csc1-encoding E] [--kind grid|thrh|gray|blck]\n"
     "  colourbuild seeds DIR\n"
-    "      seed corpora for the colour fuzz targets (DIR/container, DIR/csc2, DIR/csc1)\n";
+    "      seed corpora for the colour fuzz targets (DIR/container, DIR/csc2, DIR/csc1, DIR/mpht)\n";
 
 bool write_file(const std::filesystem::path& path, const Bytes& b) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -45,6 +45,8 @@ int seeds(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir / "container");
   std::filesystem::create_directories(dir / "csc2");
   std::filesystem::create_directories(dir / "csc1");
+  std::filesystem::create_directories(dir / "mpht");
+  std::filesystem::create_directories(dir / "preproc");
   bool ok = true;
   cb::SampleOptions small;
   small.grid = 3;
@@ -74,6 +76,34 @@ int seeds(const std::filesystem::path& dir) {
     t.kind = kind;
     const Bytes b = cb::encode_csc1(t);
     ok &= write_file(dir / "csc1" / std::string(b.begin() + 4, b.end()), b);
+  }
+  struct Mp {
+    const char* name;
+    uint8_t outputs, encoding;
+    const char* version;
+  } mps[] = {{"v20_enc16", 1, 16, "0020"},  {"v20_enc17", 4, 17, "0020"}, {"v20_enc18", 7, 18, "0020"},
+             {"v20_enc20", 12, 20, "0020"}, {"old_enc0", 3, 0, "0010"},   {"old_enc3", 6, 3, "0011"}};
+  for (const auto& m : mps)
+    ok &=
+        write_file(dir / "mpht" / m.name, cb::encode_mpht(cb::sample_mpht(m.outputs, m.encoding, m.version)));
+  // Preprocessing arguments: u32 flags (native order), saturation, contrast, brightness,
+  // temperature, balance R and G, curve selection bits; then a row of pixels.
+  struct Pp {
+    const char* name;
+    uint32_t flags;
+    int8_t a[7];
+  } pps[] = {{"driver_colour", 0, {-15, 0, 5, 0, 0, 0, 0}},
+             {"combined", 8, {10, -7, 3, 12, 4, -9, 0x70}},
+             {"deep", 7, {0, 20, -30, -5, 0, 30, 0x10}},
+             {"none", 2, {0, 0, 0, 0, 0, 0, 0}},
+             {"in16", 0x19, {30, 0, 0, 0, 0, 0, 0x20}}};
+  for (const auto& pp : pps) {
+    Bytes b(12);
+    std::memcpy(b.data(), &pp.flags, 4);
+    std::memcpy(b.data() + 4, pp.a, 7);
+    b[11] = static_cast<uint8_t>(pp.a[6]);
+    for (int i = 0; i < 96; ++i) b.push_back(static_cast<uint8_t>(i < 40 ? 255 - i / 8 * 30 : i * 37));
+    ok &= write_file(dir / "preproc" / pp.name, b);
   }
   return ok ? 0 : 1;
 }
