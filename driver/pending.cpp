@@ -14,11 +14,19 @@
 // PLACEHOLDER (application object): no resource library is loaded yet.
 HT_Module GetResourceDllHandle() { return nullptr; }
 
-// PLACEHOLDER (plotter definition): an empty definition; the media-information check and the
-// driver resource file are not read yet.
-HT_HPGL2_Plotter_Definition::HT_HPGL2_Plotter_Definition(HT_Smart_Pointer<HT_Error_Handler> handler)
-    : HT_Plotter_Definition(std::move(handler)) {}
-HT_HPGL2_Plotter_Definition::~HT_HPGL2_Plotter_Definition() = default;
+// PLACEHOLDER (custom-properties sheet): there is no sheet yet, so none is shown and the
+// definition's custom items stay as they are; 0 is no modal result, so CustomConfigure
+// answers false.
+int run_custom_properties_sheet(HT_HPGL2_Plotter_Definition&, void*) { return 0; }
+
+// PLACEHOLDER (pen selection): palette-entry assignment until the pen code lands with its
+// own; it sets the colour, makes the entry present and counts the change.
+void palette_assign_entry(HT_Palette* palette, int32_t index, HT_RGB32 color) {
+  HT_Palette_Entry* e = palette ? palette->entry_helper(index) : nullptr;
+  if (!e) return;
+  e->color = color;
+  ++e->use_count;
+}
 
 // PLACEHOLDER (colour system set-up): sets the colour system only; no pen palette, pen pool or
 // image actions yet.

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "ht_core.h"
+#include "ht_palette.h"
 
 struct HT_Int_Rectangle {
   int32_t left = 0, right = 0, bottom = 0, top = 0;
@@ -17,9 +18,6 @@ struct HT_DCI_Point {
 };
 struct HT_Point {
   float x = 0, y = 0, z = 0;
-};
-struct HT_RGB32 {  // byte order of the host's colour records: blue, green, red, alpha
-  uint8_t b = 0, g = 0, r = 0, a = 0;
 };
 
 enum HT_Color_System : int { HT_Color_Mapped = 0, HT_Color_Direct = 1, HT_Color_Bitonal = 2 };
