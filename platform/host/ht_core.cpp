@@ -51,7 +51,8 @@ std::string HT_String::utf8() const {
   std::string out;
   for (std::size_t i = 0; i < m_text.size(); ++i) {
     uint32_t c = m_text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < m_text.size() && m_text[i + 1] >= 0xDC00 && m_text[i + 1] < 0xE000)
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < m_text.size() && m_text[i + 1] >= 0xDC00 &&
+        m_text[i + 1] < 0xE000)
       c = 0x10000 + ((c - 0xD800) << 10) + (m_text[++i] - 0xDC00);
     else if (c >= 0xD800 && c < 0xE000)
       c = 0xFFFD;

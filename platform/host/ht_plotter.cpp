@@ -243,10 +243,13 @@ HT_Std_Plotter_Class_Factory::Maker g_maker;
 
 HT_Std_Plotter_Class_Factory::~HT_Std_Plotter_Class_Factory() = default;
 
-HT_Caps_Loader* HT_Std_Plotter_Class_Factory::HD_Create_Caps_Loader(HT_Smart_Pointer<HT_Error_Handler>) const {
+HT_Caps_Loader* HT_Std_Plotter_Class_Factory::HD_Create_Caps_Loader(
+    HT_Smart_Pointer<HT_Error_Handler>) const {
   return nullptr;  // the host's own loader reads no driver resource file; a driver gives its own
 }
-HT_Custom_Items* HT_Std_Plotter_Class_Factory::HD_Create_Custom_Capabilities() const { return new HT_Custom_Items; }
+HT_Custom_Items* HT_Std_Plotter_Class_Factory::HD_Create_Custom_Capabilities() const {
+  return new HT_Custom_Items;
+}
 HT_Custom_Items* HT_Std_Plotter_Class_Factory::HD_Create_Custom_Configurations() const {
   return new HT_Custom_Items;
 }
@@ -296,9 +299,8 @@ HT_Plotter_Capabilities* HT_Std_Plotter_Class_Factory::HD_Create_Plotter_Capabil
                                                                                       const char16_t*) const {
   return new HT_Std_Plotter_Capabilities;
 }
-HT_Plotter_Configuration* HT_Std_Plotter_Class_Factory::HD_Create_Plotter_Configuration(const char16_t*,
-                                                                                        const char16_t*,
-                                                                                        const char16_t*) const {
+HT_Plotter_Configuration* HT_Std_Plotter_Class_Factory::HD_Create_Plotter_Configuration(
+    const char16_t*, const char16_t*, const char16_t*) const {
   return new HT_Std_Plotter_Configuration;
 }
 HT_Plotter_Definition* HT_Std_Plotter_Class_Factory::HD_Create_Plotter_Definition(

@@ -147,7 +147,10 @@ class HT_Res_Color_Mem_Cap_Entry : public HT_Counted {
  public:
   HT_Res_Color_Mem_Cap_Entry(HT_String name, std::vector<HT_String> ditherings, int color_kind = 0,
                              int color_count = 0)
-      : m_name(std::move(name)), m_ditherings(std::move(ditherings)), m_kind(color_kind), m_colors(color_count) {}
+      : m_name(std::move(name)),
+        m_ditherings(std::move(ditherings)),
+        m_kind(color_kind),
+        m_colors(color_count) {}
   const HT_String& name() const { return m_name; }
   int color_count() const { return m_colors; }  // entry, operation 5: how many colours
   int color_kind() const { return m_kind; }     // entry, operation 10: the kind of colour
@@ -274,29 +277,29 @@ class HT_Std_Plotter_Capabilities : public HT_Plotter_Capabilities {
 // the host program and tests can read what the driver gave, in order.
 class HT_Family : public HT_Counted {
  public:
-  void set_number_3(int value);                   // family, operation 3
-  void set_text_5(const HT_String& text);         // family, operation 5
-  void set_text_6(const HT_String& text);         // family, operation 6
+  void set_number_3(int value);            // family, operation 3
+  void set_text_5(const HT_String& text);  // family, operation 5
+  void set_text_6(const HT_String& text);  // family, operation 6
   std::vector<std::string> calls;
 };
 
 class HT_Model : public HT_Counted {
  public:
-  void set_number(int operation, int value);                // model, operations 3, 27, 28
-  void set_text(int operation, const HT_String& text);      // model, operations 19-26, 29, 30
-  void add_number_pair(int first, int second);              // model, operation 5
+  void set_number(int operation, int value);            // model, operations 3, 27, 28
+  void set_text(int operation, const HT_String& text);  // model, operations 19-26, 29, 30
+  void add_number_pair(int first, int second);          // model, operation 5
   std::vector<std::string> calls;
 };
 
 class HT_Meta_Capabilities : public HT_Counted {
  public:
   HT_Meta_Capabilities* clone() const { return new HT_Meta_Capabilities(*this); }
-  void set_driver_path(const HT_String& path);      // meta capabilities, operation 10
-  void set_version(const HT_String& version);       // meta capabilities, operation 11
-  void set_tag_line(const HT_String& text);         // meta capabilities, operation 12
-  void set_family(HT_Family* family);               // meta capabilities, operation 14
-  void set_model(HT_Model* model);                  // meta capabilities, operation 15
-  void set_number_16(int value);                    // meta capabilities, operation 16
+  void set_driver_path(const HT_String& path);  // meta capabilities, operation 10
+  void set_version(const HT_String& version);   // meta capabilities, operation 11
+  void set_tag_line(const HT_String& text);     // meta capabilities, operation 12
+  void set_family(HT_Family* family);           // meta capabilities, operation 14
+  void set_model(HT_Model* model);              // meta capabilities, operation 15
+  void set_number_16(int value);                // meta capabilities, operation 16
   const HT_String& version() const { return m_version; }
   const HT_String& driver_path() const { return m_path; }
   const HT_String& tag_line() const { return m_tag_line; }
@@ -637,11 +640,14 @@ class HT_Std_Plotter_Class_Factory : public HT_Plotter_Class_Factory {
   virtual HT_Raster_Capabilities* HD_Create_Raster_Capabilities() const;
   virtual HT_Res_Color_Mem_Capabilities* HD_Create_ResColorMem_Capabilities() const;
   virtual HT_Res_Color_Mem_Configuration* HD_Create_ResColorMem_Configuration() const;
-  virtual HT_Plotter_Capabilities* HD_Create_Plotter_Capabilities(const char16_t* name1, const char16_t* name2,
+  virtual HT_Plotter_Capabilities* HD_Create_Plotter_Capabilities(const char16_t* name1,
+                                                                  const char16_t* name2,
                                                                   const char16_t* name3) const;
-  virtual HT_Plotter_Configuration* HD_Create_Plotter_Configuration(const char16_t* name1, const char16_t* name2,
+  virtual HT_Plotter_Configuration* HD_Create_Plotter_Configuration(const char16_t* name1,
+                                                                    const char16_t* name2,
                                                                     const char16_t* name3) const;
-  virtual HT_Plotter_Definition* HD_Create_Plotter_Definition(HT_Smart_Pointer<HT_Error_Handler> handler) const;
+  virtual HT_Plotter_Definition* HD_Create_Plotter_Definition(
+      HT_Smart_Pointer<HT_Error_Handler> handler) const;
   virtual HT_Shoebox* HD_Create_Shoebox() const;
   virtual HT_AutoCAD_Shoebox* HD_Create_AutoCAD_Shoebox() const;
 

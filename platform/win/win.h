@@ -78,7 +78,8 @@ void set_module_file_name(std::optional<std::filesystem::path> name);
 // Version information: a module's version resource carries the translations (low word
 // language, high word code page) that "\VarFileInfo\Translation" answers. A module registers
 // its own when it is loaded; the file functions find it by the module's file name.
-void set_module_translations(HMODULE module, std::vector<uint32_t> translations);
+// nullopt removes the module's version resource.
+void set_module_translations(HMODULE module, std::optional<std::vector<uint32_t>> translations);
 // GetFileVersionInfoSizeW: the size of the file's version block, 0 when it has none.
 uint32_t GetFileVersionInfoSizeW(const char16_t* file);
 // GetFileVersionInfoW: copies the block into `data` of `size` bytes; false when the file has

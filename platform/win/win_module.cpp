@@ -79,9 +79,12 @@ void set_module_file_name(std::optional<std::filesystem::path> name) {
   g_module_name = std::move(name);
 }
 
-void set_module_translations(HMODULE module, std::vector<uint32_t> translations) {
+void set_module_translations(HMODULE module, std::optional<std::vector<uint32_t>> translations) {
   std::lock_guard lock(g_mutex);
-  g_translations[module] = std::move(translations);
+  if (translations)
+    g_translations[module] = std::move(*translations);
+  else
+    g_translations.erase(module);
 }
 
 uint32_t GetFileVersionInfoSizeW(const char16_t* file) {
