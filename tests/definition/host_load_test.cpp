@@ -38,10 +38,11 @@ class HostLoad : public ::testing::Test {
   HT_Std_Plotter_Class_Factory* make_factory() {
     void* memory = HT_Allocate(sizeof(HT_HPGL2_Plotter_Class_Factory));
     construct(memory);
-    return static_cast<HT_Std_Plotter_Class_Factory*>(static_cast<HT_HPGL2_Plotter_Class_Factory*>(memory));
+    // The base lies at the object's start (single inheritance).
+    return static_cast<HT_Std_Plotter_Class_Factory*>(memory);
   }
   void destroy_factory(HT_Std_Plotter_Class_Factory* factory) {
-    void* memory = static_cast<HT_HPGL2_Plotter_Class_Factory*>(factory);
+    void* memory = factory;
     destruct(memory);
     HT_Free(memory);
   }
