@@ -204,8 +204,10 @@ bool PM_DRC_Caps_Loader::load(const std::filesystem::path& file, HT_Plotter_Capa
   while (it->nextNode(name, type)) {
     if (type != PM_NODE_FOLDER) continue;
     const std::u16string base = u"\\Capabilities\\ResColorMem\\" + name.text() + u"\\";
-    rcm->add_entry(new HT_Res_Color_Mem_Cap_Entry(name, {}, number_property(pm, base + u"kind"),
-                                                  number_property(pm, base + u"colors")));
+    auto* entry = new HT_Res_Color_Mem_Cap_Entry(name, {}, number_property(pm, base + u"kind"),
+                                                 number_property(pm, base + u"colors"));
+    if (!entry) return false;
+    rcm->add_entry(entry);
   }
   return true;
 }
