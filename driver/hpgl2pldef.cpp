@@ -45,7 +45,8 @@ using Host_Buffer = std::unique_ptr<T[], Host_Free>;
 // The driver's version resource: one translation, the build's language with Unicode (1200).
 const bool kVersionResource = [] {
   static const int anchor = 0;
-  win::set_module_translations(win::module_of(&anchor), std::vector<uint32_t>{1200u << 16 | ztx::build().language_id});
+  win::set_module_translations(win::module_of(&anchor),
+                               std::vector<uint32_t>{1200u << 16 | ztx::build().language_id});
   return true;
 }();
 
