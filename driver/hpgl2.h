@@ -50,6 +50,7 @@ class HPGL2_Driver : public HT_Plotter_Device_Data {
   virtual void encode_pe_number_8bit(int32_t value, char* buffer);
   virtual void read_custom_settings();
   virtual void setup_color_system();
+  virtual void download_pen_widths();
   virtual void download_pen_palette();
   virtual void write_default_line_attributes();
   virtual void write_merge_transparency();
@@ -99,6 +100,18 @@ class HPGL2_Driver : public HT_Plotter_Device_Data {
   // Appends to the spool unless output is suppressed; always 0.
   virtual int write_job_bytes(const void* data, int length);
   virtual void read_media_size();
+  // Rendition state: each writes only what differs from the pen cache.
+  virtual void apply_line_weight(const HT_Rendition& rendition);
+  // False when the pattern cannot be written: the caller hands the primitive to the host.
+  virtual bool apply_line_pattern(const HT_Rendition& rendition);
+  // Writes the fill anchor (x, y) and the fill type; false when the fill cannot be written.
+  virtual bool apply_fill_pattern(const HT_Rendition& rendition, int32_t x, int32_t y, int32_t z);
+  virtual bool apply_user_fill_pattern(const HT_Rendition& rendition);
+  virtual void select_rendition_pen(const HT_Rendition& rendition);
+  virtual void clear_pen_cache();
+  // The pen for the foreground (second) colour; may re-colour a pen of the pool with "PC".
+  virtual int32_t pen_for_color(const HT_Rendition& rendition);
+  virtual int32_t pen_for_second_color(const HT_Rendition& rendition);
 
   int write_job_text(const std::string& text) { return write_job_bytes(text.data(), static_cast<int>(text.size())); }
   // Forms printer text with a printf format in the "C" locale (at most kCommandMax - 1 bytes)
@@ -112,6 +125,8 @@ class HPGL2_Driver : public HT_Plotter_Device_Data {
   int download_color_tables(std::FILE* spool);
   int create_color_objects();
   void release_color_objects();
+  // Runs one pen colour through the job's colour objects, in place.
+  void convert_pen_color(uint8_t& r, uint8_t& g, uint8_t& b);
   // Fills the job-attribute record and wraps the spool into `job_path`; true when the job file
   // is complete and may be sent.
   bool fill_record_and_wrap(const std::string& job_path);
@@ -198,3 +213,15 @@ std::string job_name_from_document(const HT_String& document);
 
 // Frees the pen palette holder and the palette it holds.
 void release_pen_palette(HPGL2_Pen_Palette_Holder* holder);
+
+// The start cap when the start and end caps agree, else -1.
+int32_t uniform_line_cap(const HT_Rendition& rendition);
+// Entry `index` of `palette` gets `color` and one more user; an index outside the palette is
+// ignored.
+void palette_assign_entry(HT_Palette* palette, int32_t index, HT_RGB32 color);
+// Entry `index` loses one user (never below none).
+void palette_release_entry(HT_Palette* palette, int32_t index);
+// A pen's name read as a decimal number, the way the pens are numbered in the configuration:
+// leading blanks and a sign allowed, reading stops at the first other character, 0 when no
+// digit starts it, clamped to the 32-bit range.
+int32_t pen_number_of(const HT_String& name);

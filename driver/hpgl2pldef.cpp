@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "driverdir.h"
+#include "hpgl2.h"  // palette_assign_entry
 #include "hpgl2msg.h"
 #include "hpgl2plfactory.h"
 #include "ht_pm.h"
@@ -15,9 +16,6 @@
 #include "vorn3.h"
 #include "win.h"
 #include "ztx_build.h"
-
-// Built by the pen-selection code; sets a palette entry, makes it present and marks it changed.
-void palette_assign_entry(HT_Palette* palette, int32_t index, HT_RGB32 color);
 
 namespace {
 

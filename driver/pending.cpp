@@ -19,27 +19,6 @@ HT_Module GetResourceDllHandle() { return nullptr; }
 // answers false.
 int run_custom_properties_sheet(HT_HPGL2_Plotter_Definition&, void*) { return 0; }
 
-// PLACEHOLDER (pen selection): palette-entry assignment until the pen code lands with its
-// own; it sets the colour, makes the entry present and counts the change.
-void palette_assign_entry(HT_Palette* palette, int32_t index, HT_RGB32 color) {
-  HT_Palette_Entry* e = palette ? palette->entry_helper(index) : nullptr;
-  if (!e) return;
-  e->color = color;
-  ++e->use_count;
-}
-
-// PLACEHOLDER (colour system set-up): sets the colour system only; no pen palette, pen pool or
-// image actions yet.
-void HPGL2_Driver::setup_color_system() {
-  HT_Plotter_Configuration* config = m_plotter_def ? m_plotter_def->get_plotter_configuration() : nullptr;
-  HT_Res_Color_Mem_Configuration* rcm = config ? config->get_res_color_mem_configuration() : nullptr;
-  int code = rcm && rcm->current_entry() ? rcm->current_entry()->color_system_code() : 0;
-  renderer_options().set_color_system(code == 1 || code == 2 ? code : 0);
-}
-
-// PLACEHOLDER (pen palette): nothing is allocated yet, so only the holder goes.
-void release_pen_palette(HPGL2_Pen_Palette_Holder* holder) { delete holder; }
-
 // PLACEHOLDER (settings check and colour-table unpacking): checks nothing and unpacks nothing;
 // it only finds the temporary folder, and fails (with the driver-error box) without one.
 int HPGL2_Driver::prepare_color_tables() {
@@ -71,8 +50,12 @@ void HPGL2_Driver::release_color_objects() {
   job.color_preproc = nullptr;
 }
 
-// PLACEHOLDERS (pen palette, gamma table): nothing is written yet.
-void HPGL2_Driver::download_pen_palette() {}
+// PLACEHOLDER (pen colours): with no colour objects yet a pen colour passes unconverted; the
+// colour objects run it through the csc1 converter, then the colour or monochrome
+// preprocessing.
+void HPGL2_Driver::convert_pen_color(uint8_t&, uint8_t&, uint8_t&) {}
+
+// PLACEHOLDER (gamma table): nothing is written yet.
 void HPGL2_Driver::build_gamma_table() {
   for (int i = 0; i < 256; ++i) gamma_table[i] = static_cast<uint8_t>(i);
 }

@@ -48,7 +48,8 @@ class HT_Color_Cube {
 // A ramp of `steps` greys from black to white, bent by `gamma`, placed from `first_entry` on.
 class HT_Gray_Ramp {
  public:
-  HT_Gray_Ramp(int steps, double gamma, int first_entry) : m_steps(steps), m_gamma(gamma), m_first(first_entry) {}
+  HT_Gray_Ramp(int steps, double gamma, int first_entry)
+      : m_steps(steps), m_gamma(gamma), m_first(first_entry) {}
   void set_steps(int steps) { m_steps = steps, m_valid = false; }
   void set_first_entry(int first) { m_first = first, m_valid = false; }
   void validate();

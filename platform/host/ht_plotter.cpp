@@ -161,7 +161,7 @@ HT_Plotter_Configuration::HT_Plotter_Configuration()
       m_media(new HT_Media_Configuration),
       m_rcm(new HT_Res_Color_Mem_Configuration),
       m_io(new HT_IO_Configuration),
-      m_pen_cfg(new HT_Pen_Configuration),
+      m_pens(new HT_Phys_Pen_Configuration),
       m_init_term(new HT_InitTerm_Configuration) {}
 
 void HT_Plotter_Configuration::set_media_configuration(HT_Media_Configuration* p) {
@@ -180,9 +180,9 @@ void HT_Plotter_Configuration::set_init_term_configuration(HT_InitTerm_Configura
   HT_Part_Setter_Called("set_init_term_configuration");
   m_init_term = p;
 }
-void HT_Plotter_Configuration::set_phys_pen_configuration(HT_Pen_Configuration* p) {
+void HT_Plotter_Configuration::set_phys_pen_configuration(HT_Phys_Pen_Configuration* p) {
   HT_Part_Setter_Called("set_phys_pen_configuration");
-  m_pen_cfg = p;
+  m_pens = p;
 }
 void HT_Plotter_Configuration::set_custom_configuration(HT_Custom_Items* p) {
   HT_Part_Setter_Called("set_custom_configuration");
@@ -196,7 +196,7 @@ HT_Plotter_Configuration* HT_Plotter_Configuration::clone() const {
   copy->m_media = m_media ? m_media->clone() : nullptr;
   copy->m_rcm = m_rcm ? m_rcm->clone() : nullptr;
   copy->m_io = m_io ? new HT_IO_Configuration(*m_io) : nullptr;
-  copy->m_pen_cfg = m_pen_cfg;
+  copy->m_pens = m_pens ? new HT_Phys_Pen_Configuration(*m_pens) : nullptr;  // the pens themselves are shared
   copy->m_init_term = m_init_term;
   return copy;
 }
@@ -282,8 +282,8 @@ HT_Meta_Capabilities* HT_Std_Plotter_Class_Factory::HD_Create_Meta_Capabilities(
 HT_Phys_Pen_Capabilities* HT_Std_Plotter_Class_Factory::HD_Create_Pen_Capabilities() const {
   return new HT_Phys_Pen_Capabilities;
 }
-HT_Pen_Configuration* HT_Std_Plotter_Class_Factory::HD_Create_Pen_Configuration() const {
-  return new HT_Pen_Configuration;
+HT_Phys_Pen_Configuration* HT_Std_Plotter_Class_Factory::HD_Create_Pen_Configuration() const {
+  return new HT_Phys_Pen_Configuration;
 }
 HT_Raster_Capabilities* HT_Std_Plotter_Class_Factory::HD_Create_Raster_Capabilities() const {
   return new HT_Raster_Capabilities;

@@ -415,7 +415,41 @@ class HT_IO_Configuration : public HT_Counted {
   int m_code = 0;
 };
 
-class HT_Pen_Configuration : public HT_Counted {};
+// One configured physical pen.
+class HT_Pen : public HT_Counted {
+ public:
+  HT_Pen(HT_String name, HT_RGB32 color, float width)
+      : m_name(std::move(name)), m_color(color), m_width(width) {}
+  const HT_String& name() const { return m_name; }  // pen, operation 1
+  HT_RGB32 color() const { return m_color; }        // pen, operation 3
+  float width() const { return m_width; }           // tenths of a millimetre
+
+ private:
+  HT_String m_name;
+  HT_RGB32 m_color;
+  float m_width;
+};
+
+class HT_Pen_List : public HT_Counted {
+ public:
+  void add(HT_Pen* pen) { m_pens.emplace_back(pen); }
+  std::size_t size() const { return m_pens.size(); }
+  bool empty() const { return m_pens.empty(); }
+  HT_Pen* at(std::size_t i) const { return i < m_pens.size() ? m_pens[i].get() : nullptr; }
+
+ private:
+  std::vector<HT_Smart_Pointer<HT_Pen>> m_pens;
+};
+
+class HT_Phys_Pen_Configuration : public HT_Counted {
+ public:
+  // physical-pen configuration, operation 1: the pen list, or null
+  HT_Pen_List* pen_list() const { return m_pens.get(); }
+  void set_pen_list(HT_Pen_List* pens) { m_pens = pens; }
+
+ private:
+  HT_Smart_Pointer<HT_Pen_List> m_pens;
+};
 
 class HT_Plotter_Configuration : public HT_Counted {
  public:
@@ -425,13 +459,13 @@ class HT_Plotter_Configuration : public HT_Counted {
   HT_Media_Configuration* get_media_configuration() const { return m_media.get(); }
   HT_Res_Color_Mem_Configuration* get_res_color_mem_configuration() const { return m_rcm.get(); }
   HT_IO_Configuration* get_io_configuration() const { return m_io.get(); }
-  HT_Pen_Configuration* get_pen_configuration() const { return m_pen_cfg.get(); }
+  HT_Phys_Pen_Configuration* get_phys_pen_configuration() const { return m_pens.get(); }
   HT_InitTerm_Configuration* get_init_term_configuration() const { return m_init_term.get(); }
   void set_media_configuration(HT_Media_Configuration* p);
   void set_io_configuration(HT_IO_Configuration* p);
   void set_res_color_mem_configuration(HT_Res_Color_Mem_Configuration* p);
   void set_init_term_configuration(HT_InitTerm_Configuration* p);
-  void set_phys_pen_configuration(HT_Pen_Configuration* p);
+  void set_phys_pen_configuration(HT_Phys_Pen_Configuration* p);
   void set_custom_configuration(HT_Custom_Items* p);
   HT_Plotter_Configuration* clone() const;
 
@@ -444,7 +478,7 @@ class HT_Plotter_Configuration : public HT_Counted {
   HT_Smart_Pointer<HT_Media_Configuration> m_media;
   HT_Smart_Pointer<HT_Res_Color_Mem_Configuration> m_rcm;
   HT_Smart_Pointer<HT_IO_Configuration> m_io;
-  HT_Smart_Pointer<HT_Pen_Configuration> m_pen_cfg;
+  HT_Smart_Pointer<HT_Phys_Pen_Configuration> m_pens;
   HT_Smart_Pointer<HT_InitTerm_Configuration> m_init_term;
 };
 
@@ -636,7 +670,7 @@ class HT_Std_Plotter_Class_Factory : public HT_Plotter_Class_Factory {
   virtual HT_Family* HD_Create_Family() const;
   virtual HT_Meta_Capabilities* HD_Create_Meta_Capabilities() const;
   virtual HT_Phys_Pen_Capabilities* HD_Create_Pen_Capabilities() const;
-  virtual HT_Pen_Configuration* HD_Create_Pen_Configuration() const;
+  virtual HT_Phys_Pen_Configuration* HD_Create_Pen_Configuration() const;
   virtual HT_Raster_Capabilities* HD_Create_Raster_Capabilities() const;
   virtual HT_Res_Color_Mem_Capabilities* HD_Create_ResColorMem_Capabilities() const;
   virtual HT_Res_Color_Mem_Configuration* HD_Create_ResColorMem_Configuration() const;

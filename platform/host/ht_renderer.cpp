@@ -36,3 +36,21 @@ void HT_Renderer_Data::set_standard_actions(bool on) {
   if (!on)
     for (auto& a : m_actions) a = {};
 }
+
+bool HT_Contour_Set_Data::point_inside(const HT_Point& p) const {
+  bool inside = false;
+  for (const auto& c : m_contours) {
+    for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
+      const HT_Point &a = c[i], &b = c[j];
+      if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+    }
+  }
+  return inside;
+}
+
+void HT_Rendition::set_color(HT_RGB32 c, bool exact) {
+  color = c;
+  HT_Palette* palette = m_device ? m_device->renderer_options().palette() : nullptr;
+  int index = palette ? palette->closest_match(c, exact) : -1;
+  if (index >= 0) color_index = index;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <vector>
 
 #include "ht_core.h"
 #include "ht_palette.h"
@@ -53,6 +54,9 @@ class HT_Renderer_Options {
   int bitonal_format() const { return m_bitonal_format; }
   void set_pattern_scale(int scale) { m_pattern_scale = scale; }
   int pattern_scale() const { return m_pattern_scale; }
+  // The palette of the mapped colour system; the options hold a reference to it.
+  void set_palette(HT_Palette* palette) { m_palette = palette; }
+  HT_Palette* palette() const { return m_palette.get(); }
 
  private:
   int m_buffer_depth = 0;
@@ -61,6 +65,7 @@ class HT_Renderer_Options {
   HT_Color_System m_color_system = HT_Color_Mapped;
   int m_bitonal_format = 0;
   int m_pattern_scale = 0;
+  HT_Smart_Pointer<HT_Palette> m_palette;
 };
 
 class HT_Option {
@@ -88,9 +93,25 @@ class HT_Option_Table {
   std::deque<HT_Option> m_options;
 };
 
+// A region bounded by closed contours; a point is inside by the even-odd rule.
+class HT_Contour_Set_Data : public HT_Counted {
+ public:
+  void add_contour(std::vector<HT_Point> contour) { m_contours.push_back(std::move(contour)); }
+  bool point_inside(const HT_Point& p) const;
+
+ private:
+  std::vector<std::vector<HT_Point>> m_contours;
+};
+
+class HT_Renderer_Data;
+
 // What the host draws a primitive with: colours, line and fill.
 class HT_Rendition : public HT_Counted {
  public:
+  HT_Rendition() = default;
+  // A rendition made on a device: its colour index follows that device's palette.
+  explicit HT_Rendition(HT_Renderer_Data* device) : m_device(device) {}
+
   HT_RGB32 color{};  // foreground colour value
   int32_t color_index = 0;
   HT_RGB32 second_color{};  // background colour value
@@ -102,12 +123,16 @@ class HT_Rendition : public HT_Counted {
   uint8_t pattern_flag = 0;
   char fill_char = '@';  // '@' solid, 'B' ... 'H' hatches
   int32_t fill_flags = 0;
-  const void* contour_set = nullptr;  // a clip region the device leaves to the host
+  const HT_Contour_Set_Data* contour_set = nullptr;  // a clip region the device leaves to the host
 
-  void set_color(HT_RGB32 c, bool /*as_index*/) { color = c; }
+  // The foreground colour; on a device with a palette the index becomes its closest entry
+  // (only an exact one with `exact`), and stays when there is none.
+  void set_color(HT_RGB32 c, bool exact);
+
+ private:
+  HT_Renderer_Data* m_device = nullptr;
 };
 
-class HT_Renderer_Data;
 // Every action is stored as this type and called through the signature of its index
 // (see the typedefs below); the renderer knows which signature each index has.
 using HT_Action_Function = void (*)();

@@ -178,7 +178,7 @@ TEST_F(Construction, ConfigurationCarriesTheThreeEmptyCustomItems) {
   // Every part of the configuration and the capabilities exists, made empty.
   EXPECT_NE(config->get_media_configuration(), nullptr);
   EXPECT_NE(config->get_io_configuration(), nullptr);
-  EXPECT_NE(config->get_pen_configuration(), nullptr);
+  EXPECT_NE(config->get_phys_pen_configuration(), nullptr);
   EXPECT_NE(config->get_res_color_mem_configuration(), nullptr);
   EXPECT_NE(config->get_init_term_configuration(), nullptr);
   HT_Plotter_Capabilities* caps = definition.get_plotter_capabilities();

@@ -112,6 +112,9 @@ TEST_F(JobLifecycle, CancelMidPictureSendsWhatWasDrawnOnceAndNextPictureStartsCl
   EXPECT_FALSE(device->output_suppressed);
   EXPECT_TRUE(device->pen_is_up);
   EXPECT_EQ(device->current_pen, -1);
+  // The same drawing again: its points all coincide, so nobody being asked any more, it writes
+  // what the first picture wrote before the cancel.
+  polyline(device, &rendition, 25, points.data());
   device->end_picture_all();
   EXPECT_EQ(io->opens, 2);
   EXPECT_EQ(io->closes, 2);

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "colourbuild.h"
 #include "fixture.h"
+#include "vcx2.h"
 
 namespace {
 
@@ -37,12 +39,25 @@ TEST(SampleDatabase, OffersTheMediaWithNamesInEveryLanguage) {
   EXPECT_EQ(std::string(name), "\xCE\xE1\xFB\xF7\xED\xE0\xFF \xE1\xF3\xEC\xE0\xE3\xE0");  // 1251
 }
 
+// Every table the driver may pick from an item of `kind` is in the item's container.
+void expect_picks(Bytes& item, const char* kind) {
+  vcx2_buffer in{static_cast<uint32_t>(item.size()), item.data()};
+  for (const std::string& name : colourbuild::item_table_names(kind)) {
+    vcx2_buffer out{0, nullptr};
+    EXPECT_EQ(vcx2_extract_table(&in, &out, name.c_str()), 1) << kind << " " << name;
+  }
+}
+
 TEST(SampleDatabase, EveryOfferedPrintModeHasItsTables) {
   Bytes image = load(kPath);
   ASSERT_FALSE(image.empty());
   Vorn_Image* im = img(image);
   vorn3FilterByFlags(im, 0x10, 1);
-  EXPECT_GT(vorn3ReadInGammaData(im, nullptr, 0), 0u);
+  uint32_t ingamma_size = vorn3ReadInGammaData(im, nullptr, 0);
+  ASSERT_GT(ingamma_size, 0u);
+  Bytes ingamma(ingamma_size);
+  ASSERT_EQ(vorn3ReadInGammaData(im, ingamma.data(), ingamma_size), ingamma_size);
+  expect_picks(ingamma, "ingamma");
   int modes = 0;
   for (uint16_t n = 1; n <= vorn3CountMedia(im); ++n) {
     uint16_t id;
@@ -67,9 +82,18 @@ TEST(SampleDatabase, EveryOfferedPrintModeHasItsTables) {
           EXPECT_GT(vorn3ReadIndexData(im, id, &key, nullptr, 0), 0u);
           EXPECT_GT(vorn3ReadResoParamData(im, id, &key, nullptr, 0), 0u);
           EXPECT_EQ(vorn3ReadEdData(im, id, &key, nullptr, 0) > 0, key.table_set == 1);
-          uint32_t size = vorn3ReadCsc1Data(im, id, &key, nullptr, 0);
-          Bytes csc1(size);
-          EXPECT_EQ(vorn3ReadCsc1Data(im, id, &key, csc1.data(), size), size);
+          using Reader = uint32_t (*)(const Vorn_Image*, uint16_t, const Vorn_Mode_Key*, void*, uint32_t);
+          const std::pair<const char*, Reader> items[] = {
+              {"csc1", vorn3ReadCsc1Data},           {"csc2", vorn3ReadCsc2Data},
+              {"outgamma", vorn3ReadOutGammaData},   {"index", vorn3ReadIndexData},
+              {"resoparam", vorn3ReadResoParamData}, {"ed", vorn3ReadEdData}};
+          for (auto [kind, read] : items) {
+            uint32_t size = read(im, id, &key, nullptr, 0);
+            if (size == 0) continue;  // no ed item outside table set 1
+            Bytes item(size);
+            ASSERT_EQ(read(im, id, &key, item.data(), size), size) << kind;
+            expect_picks(item, kind);
+          }
           ++modes;
         }
       }

@@ -1,0 +1,65 @@
+// Stand-in for the host's standard drawing routines, which a device hands a primitive it
+// cannot draw itself, and for the host global HEIDI's line-pattern and fill-pattern tables.
+// The standard routines here draw nothing of their own: each tells the recorder it was called,
+// so the host program and tests can see what the device handed back.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "ht_renderer.h"
+
+struct HT_Standard_Call {
+  std::string routine;  // the routine's name, e.g. "HD_Standard_Draw_DCI_Polyline"
+  int count = 0;        // points of the primitive (0 for dots, arcs and images)
+  // HD_Fill_2DI_Polygon only: line weight, line spacing in line weights, line direction.
+  int weight = 0, spacing = 0;
+  bool horizontal = false;
+};
+
+// Tests and the host program receive every call; null switches recording off.
+void HT_Set_Standard_Call_Recorder(std::function<void(const HT_Standard_Call&)> recorder);
+
+void HD_Standard_Draw_DCI_Polyline(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
+                                   const HT_DCI_Point* points);
+void HD_Standard_Draw_DCI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
+                                  const HT_DCI_Point* points, const HT_RGB32* color);
+void HD_Standard_Draw_DC_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
+                                 const HT_Point* points, const HT_RGB32* color);
+void HD_Standard_Draw_DCI_Polytriangle(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
+                                       const HT_DCI_Point* points);
+void HD_Standard_Draw_DCI_Elliptical_Arc(HT_Renderer_Data* device, const HT_Rendition* rendition,
+                                         const HT_DCI_Point* centre, const HT_DCI_Point* radii, double start,
+                                         double end, double rotation, const HT_RGB32* color);
+void HD_Standard_Draw_DC_Elliptical_Arc(HT_Renderer_Data* device, const HT_Rendition* rendition,
+                                        const HT_Point* centre, const HT_Point* radii, double start,
+                                        double end, double rotation, const HT_RGB32* color);
+
+// Fills a polygon with parallel lines of `weight` device units, `spacing` weights apart,
+// horizontal or vertical. The lines are drawn back through the device's own polyline action
+// (when it has one) with a solid rendition of that weight in the given colours.
+void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
+                         const HT_DCI_Point* points, int weight, int spacing, bool horizontal, bool reserved);
+
+// The standard image routines (installed as actions, not called by the device itself).
+void HD_Standard_Draw_DC_Index8_Image(HT_Renderer_Data* device);
+void HD_Standard_Draw_DCI_Index8_Image(HT_Renderer_Data* device);
+void HD_Standard_Draw_DC_RGB32_Image(HT_Renderer_Data* device);
+void HD_Standard_Draw_DCI_RGB32_Image(HT_Renderer_Data* device);
+
+// The host global's pattern tables.
+struct HT_Line_Pattern_Definition {
+  uint16_t length;       // pattern length in 1/100 inch
+  uint16_t segments[6];  // dash and gap lengths in percent of the length, 0 ends the list
+};
+
+struct HT_Heidi_Globals {
+  static constexpr int kLinePatterns = 17;  // pattern types 0 (solid) to 16
+  HT_Line_Pattern_Definition line_patterns[kLinePatterns];
+  // 8 x 8 user fill pattern of a fill character: one byte per row, top row first.
+  const uint8_t* user_fill_pattern(char fill) const { return user_fills[static_cast<unsigned char>(fill)]; }
+  uint8_t user_fills[256][8];
+};
+
+extern const HT_Heidi_Globals HEIDI;
