@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 #include "definition_fixture.h"
 #include "hpgl2plcaps.h"
@@ -381,4 +382,27 @@ TEST_F(Construction, SetterExceptionsAreTracedByThePartConstructors) {
     }
     HT_Set_Part_Setter_Hook(nullptr);
   }
+}
+
+TEST_F(Construction, FactoryCreatorsIgnoreTheNamesAndTakeANullHandler) {
+  HT_HPGL2_Plotter_Class_Factory factory;
+  for (const char16_t* name : {static_cast<const char16_t*>(nullptr), u"", u"HP-GL/2 plotter"}) {
+    std::unique_ptr<HT_Plotter_Capabilities> caps(factory.HD_Create_Plotter_Capabilities(name, name, name));
+    EXPECT_NE(dynamic_cast<HT_HPGL2_Plotter_Capabilities*>(caps.get()), nullptr);
+    std::unique_ptr<HT_Plotter_Configuration> config(
+        factory.HD_Create_Plotter_Configuration(name, nullptr, name));
+    EXPECT_NE(dynamic_cast<HT_HPGL2_Plotter_Configuration*>(config.get()), nullptr);
+    EXPECT_EQ(config->get_custom_configuration()->size(), 0u);  // the definition adds the items
+  }
+  std::unique_ptr<HT_Plotter_Definition> definition(factory.HD_Create_Plotter_Definition(nullptr));
+  ASSERT_NE(dynamic_cast<HT_HPGL2_Plotter_Definition*>(definition.get()), nullptr);
+  EXPECT_EQ(definition->get_error_handler().get(), nullptr);
+  std::unique_ptr<HT_Caps_Loader> loader(factory.HD_Create_Caps_Loader(nullptr));
+  EXPECT_NE(dynamic_cast<PM_DRC_Caps_Loader*>(loader.get()), nullptr);
+  HT_Fail_Allocation_After(1);
+  EXPECT_EQ(factory.HD_Create_Caps_Loader(nullptr), nullptr);
+  HT_Fail_Allocation_After(1);
+  EXPECT_EQ(factory.HD_Create_Plotter_Capabilities(nullptr, nullptr, nullptr), nullptr);
+  HT_Fail_Allocation_After(1);
+  EXPECT_EQ(factory.HD_Create_Plotter_Configuration(nullptr, nullptr, nullptr), nullptr);
 }
