@@ -14,11 +14,10 @@
 // PLACEHOLDER (application object): no resource library is loaded yet.
 HT_Module GetResourceDllHandle() { return nullptr; }
 
-// PLACEHOLDER (plotter definition): an empty definition; the media-information check and the
-// driver resource file are not read yet.
-HT_HPGL2_Plotter_Definition::HT_HPGL2_Plotter_Definition(HT_Smart_Pointer<HT_Error_Handler> handler)
-    : HT_Plotter_Definition(std::move(handler)) {}
-HT_HPGL2_Plotter_Definition::~HT_HPGL2_Plotter_Definition() = default;
+// PLACEHOLDER (custom-properties sheet): there is no sheet yet, so none is shown and the
+// definition's custom items stay as they are; 0 is no modal result, so CustomConfigure
+// answers false.
+int run_custom_properties_sheet(HT_HPGL2_Plotter_Definition&, void*) { return 0; }
 
 // PLACEHOLDER (settings check and colour-table unpacking): checks nothing and unpacks nothing;
 // it only finds the temporary folder, and fails (with the driver-error box) without one.

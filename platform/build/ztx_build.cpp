@@ -6,38 +6,56 @@ namespace {
 
 #if defined(ZTX_LANG_E)
 constexpr char kLang = 'E';
+constexpr char kHelpLetter = 'e';
+constexpr unsigned kLanguageId = 0x0409;
 constexpr const char* kCode = "EN";
 constexpr unsigned kAnsi = 1252;
 #elif defined(ZTX_LANG_F)
 constexpr char kLang = 'F';
+constexpr char kHelpLetter = 'f';
+constexpr unsigned kLanguageId = 0x040C;
 constexpr const char* kCode = "FR";
 constexpr unsigned kAnsi = 1252;
 #elif defined(ZTX_LANG_G)
 constexpr char kLang = 'G';
+constexpr char kHelpLetter = 'g';
+constexpr unsigned kLanguageId = 0x0407;
 constexpr const char* kCode = "DE";
 constexpr unsigned kAnsi = 1252;
 #elif defined(ZTX_LANG_I)
 constexpr char kLang = 'I';
+constexpr char kHelpLetter = 'i';
+constexpr unsigned kLanguageId = 0x0410;
 constexpr const char* kCode = "IT";
 constexpr unsigned kAnsi = 1252;
 #elif defined(ZTX_LANG_S)
 constexpr char kLang = 'S';
+constexpr char kHelpLetter = 's';
+constexpr unsigned kLanguageId = 0x0C0A;
 constexpr const char* kCode = "ES";
 constexpr unsigned kAnsi = 1252;
 #elif defined(ZTX_LANG_R)
 constexpr char kLang = 'R';
+constexpr char kHelpLetter = 'r';
+constexpr unsigned kLanguageId = 0x0419;
 constexpr const char* kCode = "RU";
 constexpr unsigned kAnsi = 1251;
 #elif defined(ZTX_LANG_J)
 constexpr char kLang = 'J';
+constexpr char kHelpLetter = 'j';
+constexpr unsigned kLanguageId = 0x0411;
 constexpr const char* kCode = "JA";
 constexpr unsigned kAnsi = 932;
 #elif defined(ZTX_LANG_K)
 constexpr char kLang = 'K';
+constexpr char kHelpLetter = 'k';
+constexpr unsigned kLanguageId = 0x0412;
 constexpr const char* kCode = "KO";
 constexpr unsigned kAnsi = 949;
 #elif defined(ZTX_LANG_C)
 constexpr char kLang = 'C';
+constexpr char kHelpLetter = 'c';
+constexpr unsigned kLanguageId = 0x0804;
 constexpr const char* kCode = "SC";
 constexpr unsigned kAnsi = 936;
 #else
@@ -49,8 +67,40 @@ constexpr unsigned kPrinterCodePage = kHost >= 100 ? 1252u : kAnsi;
 
 constexpr bool kWideJobNames = kHost >= 100 ? kLang == 'C' : (kLang == 'C' || kLang == 'K' || kLang == 'R');
 
-constexpr BuildInfo kBuild{
-    kHost, kLang, kCode, ZTX_DELIVERABLE, kHost >= 90, kHost >= 80, kAnsi, kPrinterCodePage, kWideJobNames};
+constexpr char kHelpFile[] = {'d',
+                              'r',
+                              'v',
+                              '_',
+                              'k',
+                              'v',
+                              '1',
+                              '6',
+                              kHelpLetter,
+                              '.',
+                              kHost >= 91 ? 'c' : 'H',
+                              kHost >= 91 ? 'h' : 'L',
+                              kHost >= 91 ? 'm' : 'P',
+                              0};
+
+constexpr BuildInfo::SourceText kSourceText = kHost >= 90   ? BuildInfo::SourceText::DotBackslash
+                                              : kHost >= 80 ? BuildInfo::SourceText::Bare
+                                                            : BuildInfo::SourceText::BuildPath;
+
+constexpr BuildInfo kBuild{kHost,
+                           kLang,
+                           kCode,
+                           ZTX_DELIVERABLE,
+                           kHost >= 90,
+                           kHost >= 80,
+                           kAnsi,
+                           kPrinterCodePage,
+                           kWideJobNames,
+                           kLanguageId,
+                           kHost >= 100 ? 1252u : kAnsi,
+                           kHelpFile,
+                           kHost >= 90 ? " by Ostrel Inc." : " - by Ostrel Inc.",
+                           kSourceText,
+                           kLang == 'S' ? u"Advertencia" : u"Warning"};
 
 }  // namespace
 

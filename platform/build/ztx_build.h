@@ -17,6 +17,22 @@ struct BuildInfo {
   // The job name and owner go to the job-attribute packets as UTF-16 (simplified Chinese on
   // host 10; simplified Chinese, Korean and Russian on the older hosts), else as 8-bit text.
   bool wide_job_names;
+  // The Windows language id of the build, the translation its version resource carries with
+  // code page 1200 (English 0x0409, Spanish 0x0C0A, ...).
+  unsigned language_id;
+  // The printer-driver folder as 8-bit text: host 10 converts with 1252, 9.x with the ANSI code
+  // page, older hosts call the 8-bit Windows functions (the ANSI code page as well).
+  unsigned driver_folder_code_page;
+  // Help file of the driver hints: "drv_kv16" + language letter + ".chm" (host 9.1 and 10) or
+  // ".HLP" (older hosts).
+  const char* hints_help_file;
+  // Tag line after the version: " by Ostrel Inc." (host 9.0 and later) or " - by Ostrel Inc.".
+  const char* tag_line;
+  // How the definition's errors name their source file: ".\name" (host 9.0 and later), "name"
+  // (8.x) or the file's build path (6.0 and 7.x).
+  enum class SourceText { DotBackslash, Bare, BuildPath } source_text;
+  // Caption of the not-installed and driver-error message boxes.
+  const char16_t* warning_caption;
 };
 
 const BuildInfo& build();

@@ -98,6 +98,8 @@ class HT_String {
   bool operator==(const HT_String& other) const { return m_text == other.m_text; }
   // The text with every character above 0xFF replaced by '?': for messages and tests.
   std::string latin1() const;
+  // The text as UTF-8 (an unpaired surrogate becomes U+FFFD).
+  std::string utf8() const;
 
  private:
   std::u16string m_text;

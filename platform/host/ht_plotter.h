@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ht_renderer.h"
 
@@ -71,12 +72,32 @@ class HT_Custom_Item : public HT_Counted {
   const HT_String& name() const { return m_name; }
   // capability, operation 10 / configuration item, operation 3: the item's data
   HT_Custom_Data* data() const { return m_data.get(); }
-  void set_data(HT_Custom_Data* data) { m_data = data; }
+  void set_data(HT_Custom_Data* data) { m_data = data; }  // custom item, operation 8
+
+ protected:
+  void rename(const HT_String& name) { m_name = name; }
 
  private:
   HT_String m_name;
   HT_Smart_Pointer<HT_Custom_Data> m_data;
 };
+
+// The host's standard configuration item, built empty and then given its name and data.
+class HT_Std_Custom_Config_Item : public HT_Custom_Item {
+ public:
+  HT_Std_Custom_Config_Item() : HT_Custom_Item(HT_String(), nullptr) {}
+  void set_name(const HT_String& name) { rename(name); }  // custom item, operation 6
+  // custom item, operations 9 and 10: two values of the host's own, 0 for a driver item
+  void set_value_9(int value) { m_value_9 = value; }
+  void set_value_10(int value) { m_value_10 = value; }
+  int value_9() const { return m_value_9; }
+  int value_10() const { return m_value_10; }
+
+ private:
+  int m_value_9 = -1, m_value_10 = -1;  // -1: never set
+};
+
+using HT_Std_Boolean_Custom_Data = HT_Std_Bool_Custom_Data;
 
 // The custom capabilities or custom configurations of a plotter: items by key.
 class HT_Custom_Items : public HT_Counted {
@@ -124,9 +145,16 @@ class HT_Dithering : public HT_Counted {
 // One res/colour/memory capability entry: its elements, each naming a dithering.
 class HT_Res_Color_Mem_Cap_Entry : public HT_Counted {
  public:
-  HT_Res_Color_Mem_Cap_Entry(HT_String name, std::vector<HT_String> ditherings)
-      : m_name(std::move(name)), m_ditherings(std::move(ditherings)) {}
+  HT_Res_Color_Mem_Cap_Entry(HT_String name, std::vector<HT_String> ditherings, int color_kind = 0,
+                             int color_count = 0)
+      : m_name(std::move(name)),
+        m_ditherings(std::move(ditherings)),
+        m_kind(color_kind),
+        m_colors(color_count) {}
   const HT_String& name() const { return m_name; }
+  int color_count() const { return m_colors; }  // entry, operation 5: how many colours
+  int color_kind() const { return m_kind; }     // entry, operation 10: the kind of colour
+
   // entry, operation 8 then the element's operation 3: the dithering name of element `value`;
   // null when there is no such element
   const HT_String* element_dithering(int value) const {
@@ -136,6 +164,7 @@ class HT_Res_Color_Mem_Cap_Entry : public HT_Counted {
  private:
   HT_String m_name;
   std::vector<HT_String> m_ditherings;
+  int m_kind, m_colors;
 };
 
 class HT_Res_Color_Mem_Capabilities : public HT_Counted {
@@ -152,6 +181,10 @@ class HT_Res_Color_Mem_Capabilities : public HT_Counted {
       if (d->name() == name) return d.get();
     return nullptr;
   }
+  // res/colour/memory capabilities, operation 1: how many entries (asked with 0)
+  int entry_count(int /*which*/) const { return static_cast<int>(m_entries.size()); }
+  // res/colour/memory capabilities, operation 16: the entries in order
+  const std::vector<HT_Smart_Pointer<HT_Res_Color_Mem_Cap_Entry>>& entry_list() const { return m_entries; }
   void add_entry(HT_Res_Color_Mem_Cap_Entry* entry) { m_entries.emplace_back(entry); }
   void add_dithering(HT_Dithering* dithering) { m_ditherings.emplace_back(dithering); }
 
@@ -184,25 +217,100 @@ class HT_Media_Capabilities : public HT_Counted {
   std::vector<HT_Media_Size_Capability> m_sizes;
 };
 
+// Parts the driver creates empty and never reads.
+class HT_Plotter_IO_Capabilities : public HT_Counted {};
+class HT_Raster_Capabilities : public HT_Counted {};
+class HT_Linetype_Capabilities : public HT_Counted {};
+class HT_InitTerm_Capabilities : public HT_Counted {};
+class HT_InitTerm_Configuration : public HT_Counted {};
+
+// Tests: called with the setter's name by every part setter of the standard capabilities and
+// configuration, so a test can make one throw; null switches it off.
+void HT_Set_Part_Setter_Hook(std::function<void(const char* setter)> hook);
+void HT_Part_Setter_Called(const char* setter);
+
 class HT_Plotter_Capabilities : public HT_Counted {
  public:
+  // Every part present and empty, as the host program and tests shape them.
   HT_Plotter_Capabilities();
   HT_Custom_Items* get_custom_capabilities() const { return m_custom.get(); }
   HT_Phys_Pen_Capabilities* get_phys_pen_capabilities() const { return m_pens.get(); }
   HT_Res_Color_Mem_Capabilities* get_res_color_mem_capabilities() const { return m_rcm.get(); }
   HT_Media_Capabilities* get_media_capabilities() const { return m_media.get(); }
+  HT_Plotter_IO_Capabilities* get_io_capabilities() const { return m_io.get(); }
+  HT_Raster_Capabilities* get_raster_capabilities() const { return m_raster.get(); }
+  HT_Linetype_Capabilities* get_linetype_capabilities() const { return m_linetype.get(); }
+  HT_InitTerm_Capabilities* get_init_term_capabilities() const { return m_init_term.get(); }
+  void set_media_capabilities(HT_Media_Capabilities* p);
+  void set_io_capabilities(HT_Plotter_IO_Capabilities* p);
+  void set_phys_pen_capabilities(HT_Phys_Pen_Capabilities* p);
+  void set_raster_capabilities(HT_Raster_Capabilities* p);
+  void set_linetype_capabilities(HT_Linetype_Capabilities* p);
+  void set_res_color_mem_capabilities(HT_Res_Color_Mem_Capabilities* p);
+  void set_init_term_capabilities(HT_InitTerm_Capabilities* p);
+  void set_custom_capabilities(HT_Custom_Items* p);
   HT_Plotter_Capabilities* clone() const;
+
+ protected:
+  struct No_Parts {};
+  explicit HT_Plotter_Capabilities(No_Parts) {}
 
  private:
   HT_Smart_Pointer<HT_Custom_Items> m_custom;
   HT_Smart_Pointer<HT_Phys_Pen_Capabilities> m_pens;
   HT_Smart_Pointer<HT_Res_Color_Mem_Capabilities> m_rcm;
   HT_Smart_Pointer<HT_Media_Capabilities> m_media;
+  HT_Smart_Pointer<HT_Plotter_IO_Capabilities> m_io;
+  HT_Smart_Pointer<HT_Raster_Capabilities> m_raster;
+  HT_Smart_Pointer<HT_Linetype_Capabilities> m_linetype;
+  HT_Smart_Pointer<HT_InitTerm_Capabilities> m_init_term;
+};
+
+// The host's standard capabilities: they start without parts; whoever builds them sets each.
+class HT_Std_Plotter_Capabilities : public HT_Plotter_Capabilities {
+ public:
+  HT_Std_Plotter_Capabilities() : HT_Plotter_Capabilities(No_Parts{}) {}
+};
+
+// The meta capabilities and their model and family. The setters are known to the driver only
+// by their position in the host's interfaces; each records "operation: value" in `calls` so
+// the host program and tests can read what the driver gave, in order.
+class HT_Family : public HT_Counted {
+ public:
+  void set_number_3(int value);            // family, operation 3
+  void set_text_5(const HT_String& text);  // family, operation 5
+  void set_text_6(const HT_String& text);  // family, operation 6
+  std::vector<std::string> calls;
+};
+
+class HT_Model : public HT_Counted {
+ public:
+  void set_number(int operation, int value);            // model, operations 3, 27, 28
+  void set_text(int operation, const HT_String& text);  // model, operations 19-26, 29, 30
+  void add_number_pair(int first, int second);          // model, operation 5
+  std::vector<std::string> calls;
 };
 
 class HT_Meta_Capabilities : public HT_Counted {
  public:
   HT_Meta_Capabilities* clone() const { return new HT_Meta_Capabilities(*this); }
+  void set_driver_path(const HT_String& path);  // meta capabilities, operation 10
+  void set_version(const HT_String& version);   // meta capabilities, operation 11
+  void set_tag_line(const HT_String& text);     // meta capabilities, operation 12
+  void set_family(HT_Family* family);           // meta capabilities, operation 14
+  void set_model(HT_Model* model);              // meta capabilities, operation 15
+  void set_number_16(int value);                // meta capabilities, operation 16
+  const HT_String& version() const { return m_version; }
+  const HT_String& driver_path() const { return m_path; }
+  const HT_String& tag_line() const { return m_tag_line; }
+  HT_Family* family() const { return m_family.get(); }
+  HT_Model* model() const { return m_model.get(); }
+  std::vector<std::string> calls;
+
+ private:
+  HT_String m_version, m_path, m_tag_line;
+  HT_Smart_Pointer<HT_Family> m_family;
+  HT_Smart_Pointer<HT_Model> m_model;
 };
 
 // ---- configuration -----------------------------------------------------------------------------
@@ -345,13 +453,25 @@ class HT_Phys_Pen_Configuration : public HT_Counted {
 
 class HT_Plotter_Configuration : public HT_Counted {
  public:
+  // Every part present and empty, as the host program and tests shape them.
   HT_Plotter_Configuration();
   HT_Custom_Items* get_custom_configuration() const { return m_custom.get(); }
   HT_Media_Configuration* get_media_configuration() const { return m_media.get(); }
   HT_Res_Color_Mem_Configuration* get_res_color_mem_configuration() const { return m_rcm.get(); }
   HT_IO_Configuration* get_io_configuration() const { return m_io.get(); }
   HT_Phys_Pen_Configuration* get_phys_pen_configuration() const { return m_pens.get(); }
+  HT_InitTerm_Configuration* get_init_term_configuration() const { return m_init_term.get(); }
+  void set_media_configuration(HT_Media_Configuration* p);
+  void set_io_configuration(HT_IO_Configuration* p);
+  void set_res_color_mem_configuration(HT_Res_Color_Mem_Configuration* p);
+  void set_init_term_configuration(HT_InitTerm_Configuration* p);
+  void set_phys_pen_configuration(HT_Phys_Pen_Configuration* p);
+  void set_custom_configuration(HT_Custom_Items* p);
   HT_Plotter_Configuration* clone() const;
+
+ protected:
+  struct No_Parts {};
+  explicit HT_Plotter_Configuration(No_Parts) {}
 
  private:
   HT_Smart_Pointer<HT_Custom_Items> m_custom;
@@ -359,6 +479,13 @@ class HT_Plotter_Configuration : public HT_Counted {
   HT_Smart_Pointer<HT_Res_Color_Mem_Configuration> m_rcm;
   HT_Smart_Pointer<HT_IO_Configuration> m_io;
   HT_Smart_Pointer<HT_Phys_Pen_Configuration> m_pens;
+  HT_Smart_Pointer<HT_InitTerm_Configuration> m_init_term;
+};
+
+// The host's standard configuration: it starts without parts; whoever builds it sets each.
+class HT_Std_Plotter_Configuration : public HT_Plotter_Configuration {
+ public:
+  HT_Std_Plotter_Configuration() : HT_Plotter_Configuration(No_Parts{}) {}
 };
 
 // ---- progress and shoebox ----------------------------------------------------------------------
@@ -379,22 +506,60 @@ class HT_Progress_Holder : public HT_Counted {
   HT_Smart_Pointer<HT_Progress> m_progress;
 };
 
+class HT_AutoCAD_Shoebox : public HT_Counted {
+ public:
+  void set_folder(const HT_String& folder) { m_folder = folder; }  // AutoCAD shoebox, operation 9
+  const HT_String& folder() const { return m_folder; }
+
+ private:
+  HT_String m_folder;
+};
+
 class HT_Shoebox : public HT_Counted {
  public:
   HT_Progress_Holder* progress_holder() const { return m_holder.get(); }  // shoebox, operation 1
   void set_progress(HT_Progress* progress) { m_holder = progress ? new HT_Progress_Holder(progress) : nullptr; }
+  // shoebox, operation 4: the AutoCAD shoebox it carries
+  void set_autocad_shoebox(HT_AutoCAD_Shoebox* box) { m_autocad = box; }
+  HT_AutoCAD_Shoebox* autocad_shoebox() const { return m_autocad.get(); }
 
  private:
   HT_Smart_Pointer<HT_Progress_Holder> m_holder;
+  HT_Smart_Pointer<HT_AutoCAD_Shoebox> m_autocad;
 };
 
 // ---- plotter definition ------------------------------------------------------------------------
+
+class HT_Plotter_Class_Factory;
+
+// The object the standard definition holds just before its class factory; the driver calls
+// its operation 22 once while it builds the meta capabilities.
+class HT_Plotter_Validator {
+ public:
+  virtual ~HT_Plotter_Validator() = default;
+  // plotter validator, operation 22: takes a text (the driver gives an empty one)
+  virtual void note(const HT_String& text) {
+    ++calls;
+    last = text;
+  }
+  int calls = 0;
+  HT_String last;
+};
 
 class HT_Plotter_Definition : public HT_Counted {
  public:
   HT_Plotter_Definition();
   explicit HT_Plotter_Definition(HT_Smart_Pointer<HT_Error_Handler> handler);
   ~HT_Plotter_Definition() override;
+
+  // The driver's own services; the host's definition has none of them.
+  virtual bool Custom_Config_UI_Available() { return false; }
+  virtual bool CustomConfigure(void* /*window*/) { return false; }
+  virtual bool Longplot_UI_Available() { return false; }
+  virtual bool get_driver_hints_helpfile(HT_String& /*file*/, HT_String& /*topic*/) { return false; }
+  virtual bool get_true_device_colors(HT_Smart_Pointer<HT_Palette> /*palette*/) const { return false; }
+
+  HT_Smart_Pointer<HT_Error_Handler> get_error_handler() const { return m_handler; }
 
   HT_Meta_Capabilities* get_meta_capabilities() const { return m_meta.get(); }
   HT_Plotter_Capabilities* get_plotter_capabilities() const { return m_caps.get(); }
@@ -412,6 +577,19 @@ class HT_Plotter_Definition : public HT_Counted {
   HT_Smart_Pointer<HT_Plotter_Capabilities> m_caps;
   HT_Smart_Pointer<HT_Plotter_Configuration> m_config;
   HT_Smart_Pointer<HT_Shoebox> m_shoebox;
+};
+
+// The host's standard definition: a plotter validator and the definition's class factory.
+class HT_Std_Plotter_Definition : public HT_Plotter_Definition {
+ public:
+  explicit HT_Std_Plotter_Definition(HT_Smart_Pointer<HT_Error_Handler> handler);
+  ~HT_Std_Plotter_Definition() override;
+  HT_Plotter_Validator* get_plotter_validator() { return &m_validator; }
+  HT_Plotter_Class_Factory* get_class_factory() const { return m_cf.get(); }
+
+ protected:
+  HT_Plotter_Validator m_validator;
+  HT_Smart_Pointer<HT_Plotter_Class_Factory> m_cf;
 };
 
 // ---- plotter output ----------------------------------------------------------------------------
@@ -463,12 +641,49 @@ class HT_Recording_Plotter_IO : public HT_Plotter_IO {
   HT_Plotter_Definition* definition = nullptr;
 };
 
-// The host's standard plotter class factory, reduced to what the device asks of it.
-class HT_Std_Plotter_Class_Factory : public HT_Object {
+class HT_Caps_Loader;
+
+// The host's plotter class factory. A factory is counted: a definition holds its own.
+class HT_Plotter_Class_Factory : public HT_Counted {};
+
+// The host's standard plotter class factory, reduced to the creators the driver uses, in the
+// order of the host's interface. Each answers a new object of the host's standard kind with
+// nothing in it, or null when allocation fails; the caller owns it.
+class HT_Std_Plotter_Class_Factory : public HT_Plotter_Class_Factory {
  public:
+  HT_Std_Plotter_Class_Factory() = default;
+  ~HT_Std_Plotter_Class_Factory() override;
+  virtual HT_Caps_Loader* HD_Create_Caps_Loader(HT_Smart_Pointer<HT_Error_Handler> handler) const;
+  virtual HT_Custom_Items* HD_Create_Custom_Capabilities() const;
+  virtual HT_Custom_Items* HD_Create_Custom_Configurations() const;
+  virtual HT_InitTerm_Capabilities* HD_Create_InitTerm_Capabilities() const;
+  virtual HT_InitTerm_Configuration* HD_Create_InitTerm_Configuration() const;
+  virtual HT_IO_Configuration* HD_Create_Plotter_IO_Configuration() const;
+  virtual HT_Plotter_IO_Capabilities* HD_Create_Plotter_IO_Capabilities() const;
   // Answers the plotter output the host is set up to give (see set_plotter_io_maker); null
   // when it makes none.
   virtual HT_Plotter_IO* HD_Create_Plotter_IO(HT_Smart_Pointer<HT_Error_Handler> handler);
+  virtual HT_Linetype_Capabilities* HD_Create_Linetype_Capabilities() const;
+  virtual HT_Media_Capabilities* HD_Create_Media_Capabilities() const;
+  virtual HT_Media_Configuration* HD_Create_Media_Configuration() const;
+  virtual HT_Model* HD_Create_Model() const;
+  virtual HT_Family* HD_Create_Family() const;
+  virtual HT_Meta_Capabilities* HD_Create_Meta_Capabilities() const;
+  virtual HT_Phys_Pen_Capabilities* HD_Create_Pen_Capabilities() const;
+  virtual HT_Phys_Pen_Configuration* HD_Create_Pen_Configuration() const;
+  virtual HT_Raster_Capabilities* HD_Create_Raster_Capabilities() const;
+  virtual HT_Res_Color_Mem_Capabilities* HD_Create_ResColorMem_Capabilities() const;
+  virtual HT_Res_Color_Mem_Configuration* HD_Create_ResColorMem_Configuration() const;
+  virtual HT_Plotter_Capabilities* HD_Create_Plotter_Capabilities(const char16_t* name1,
+                                                                  const char16_t* name2,
+                                                                  const char16_t* name3) const;
+  virtual HT_Plotter_Configuration* HD_Create_Plotter_Configuration(const char16_t* name1,
+                                                                    const char16_t* name2,
+                                                                    const char16_t* name3) const;
+  virtual HT_Plotter_Definition* HD_Create_Plotter_Definition(
+      HT_Smart_Pointer<HT_Error_Handler> handler) const;
+  virtual HT_Shoebox* HD_Create_Shoebox() const;
+  virtual HT_AutoCAD_Shoebox* HD_Create_AutoCAD_Shoebox() const;
 
   using Maker = std::function<HT_Plotter_IO*(HT_Smart_Pointer<HT_Error_Handler>)>;
   // The host program and tests decide what plotter output the factory makes.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace win {
 
@@ -59,5 +60,43 @@ std::optional<std::u16string> code_page_to_wide(std::string_view bytes, unsigned
 // UTF-16 <-> UTF-8 for file names.
 std::string utf16_to_utf8(std::u16string_view text);
 std::u16string utf8_to_utf16(std::string_view text);
+
+// ---- modules, version information, operating-system version --------------------------------
+
+// A loaded module (the driver library, or the program a test links it into).
+using HMODULE = const void*;
+// The module that holds `address` (what the class library's instance handle is); null when
+// no loaded module holds it.
+HMODULE module_of(const void* address);
+// GetModuleFileNameW: the module's file name into `buffer` of `size` characters. Answers the
+// characters written without the terminator; a name that does not fit is cut to size - 1
+// characters and `size` is answered. 0 when the module is unknown.
+uint32_t GetModuleFileNameW(HMODULE module, char16_t* buffer, uint32_t size);
+// Tests: every module answers this file name instead of its own; nullopt ends that.
+void set_module_file_name(std::optional<std::filesystem::path> name);
+
+// Version information: a module's version resource carries the translations (low word
+// language, high word code page) that "\VarFileInfo\Translation" answers. A module registers
+// its own when it is loaded; the file functions find it by the module's file name.
+// nullopt removes the module's version resource.
+void set_module_translations(HMODULE module, std::optional<std::vector<uint32_t>> translations);
+// GetFileVersionInfoSizeW: the size of the file's version block, 0 when it has none.
+uint32_t GetFileVersionInfoSizeW(const char16_t* file);
+// GetFileVersionInfoW: copies the block into `data` of `size` bytes; false when the file has
+// none or `size` is too small.
+bool GetFileVersionInfoW(const char16_t* file, uint32_t size, void* data);
+// VerQueryValueW: only "\VarFileInfo\Translation" is known: points `value` into the block at
+// the translation array and sets `length` to its size in bytes.
+bool VerQueryValueW(const void* block, const char16_t* sub_block, const void** value, uint32_t* length);
+
+// GetVersionExW, reduced to the fields the driver reads. The stand-in answers Windows NT 10.0
+// unless a test sets another version; nullopt in set_os_version makes the call fail.
+struct OSVERSIONINFOW {
+  uint32_t major = 0, minor = 0, build = 0, platform_id = 0;
+};
+constexpr uint32_t VER_PLATFORM_WIN32_WINDOWS = 1, VER_PLATFORM_WIN32_NT = 2;
+bool GetVersionExW(OSVERSIONINFOW* info);
+void set_os_version(std::optional<OSVERSIONINFOW> version);
+void reset_os_version();
 
 }  // namespace win

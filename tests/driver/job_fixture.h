@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hpgl2.h"
+#include "sample_folder.h"
 #include "win.h"
 
 // Answers the cancel query from a countdown and counts what it is told.
@@ -35,6 +36,7 @@ class JobFixture : public ::testing::Test {
     tmp_root = pattern;
     setenv("TMPDIR", tmp_root.c_str(), 1);
     reset_job_settings();
+    use_sample_driver_files();
     win::set_message_box_recorder([this](const win::MessageBoxRecord& box) { boxes.push_back(box); });
     io = new HT_Recording_Plotter_IO;
     HT_Smart_Pointer<HT_Recording_Plotter_IO> keep = io;

@@ -15,6 +15,7 @@
 
 #include "hpgl2.h"
 #include "job_settings.h"
+#include "sample_folder.h"
 #include "win.h"
 
 namespace writers_test {
@@ -36,6 +37,7 @@ class DeviceFixture : public ::testing::Test {
     setenv("TMPDIR", pattern, 1);
 
     reset_job_settings();
+    use_sample_driver_files();
     HT_Std_Plotter_Class_Factory::set_plotter_io_maker([this](HT_Smart_Pointer<HT_Error_Handler>) {
       io = new HT_Recording_Plotter_IO;
       return io;

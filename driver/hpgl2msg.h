@@ -1,0 +1,34 @@
+// Message numbers of the driver's errors, as the resource library's string table holds them.
+#pragma once
+
+constexpr int kMsgMemoryAllocation = 100;  // "INTERNAL ERROR - Memory allocation"
+constexpr int kMsgDriverInit = 103;        // "INTERNAL ERROR - Driver initialization failure"
+
+// The English text of a message number the definition throws; null for others.
+inline const char* driver_message_text(int number) {
+  switch (number) {
+    case kMsgMemoryAllocation:
+      return "INTERNAL ERROR - Memory allocation";
+    case kMsgDriverInit:
+      return "INTERNAL ERROR - Driver initialization failure";
+    default:
+      return nullptr;
+  }
+}
+
+#include <string>
+
+#include "ztx_build.h"
+
+// How an error names the source file `stem` (built from `build_path`) in this build.
+inline std::string source_file_text(const char* stem, const char* build_path) {
+  switch (ztx::build().source_text) {
+    case ztx::BuildInfo::SourceText::DotBackslash:
+      return std::string(".\\") + stem;
+    case ztx::BuildInfo::SourceText::Bare:
+      return stem;
+    case ztx::BuildInfo::SourceText::BuildPath:
+      break;
+  }
+  return build_path;
+}

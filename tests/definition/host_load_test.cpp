@@ -1,0 +1,119 @@
+// The driver library as the host uses it: loaded with dlopen, its class factory built through
+// the exported constructor into host memory, asked for a definition and a capability loader,
+// and destroyed through the exported destructor.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "hpgl2plfactory.h"  // only for the object's size, as the host's import header gives it
+#include "ht_pm.h"
+#include "win.h"
+#include "ztx_build.h"
+
+namespace {
+
+const std::filesystem::path kBin = std::filesystem::path(ZTX_BINARY_DIR) / "bin";
+
+class HostLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win::set_printer_driver_directory(std::filesystem::path(ZTX_BINARY_DIR) / "samples" / "drivers");
+    win::set_message_box_recorder([this](const win::MessageBoxRecord& box) { boxes.push_back(box); });
+    library = dlopen((kBin / ("lib" + std::string(ztx::build().deliverable) + ".so")).c_str(),
+                     RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    construct = reinterpret_cast<void (*)(void*)>(dlsym(library, "_ZN30HT_HPGL2_Plotter_Class_FactoryC1Ev"));
+    destruct = reinterpret_cast<void (*)(void*)>(dlsym(library, "_ZN30HT_HPGL2_Plotter_Class_FactoryD1Ev"));
+    ASSERT_NE(construct, nullptr);
+    ASSERT_NE(destruct, nullptr);
+  }
+  void TearDown() override {
+    win::set_message_box_recorder(nullptr);
+    if (library) dlclose(library);
+  }
+
+  // The factory in host memory, as the host makes it.
+  HT_Std_Plotter_Class_Factory* make_factory() {
+    void* memory = HT_Allocate(sizeof(HT_HPGL2_Plotter_Class_Factory));
+    construct(memory);
+    // The base lies at the object's start (single inheritance).
+    return static_cast<HT_Std_Plotter_Class_Factory*>(memory);
+  }
+  void destroy_factory(HT_Std_Plotter_Class_Factory* factory) {
+    void* memory = factory;
+    destruct(memory);
+    HT_Free(memory);
+  }
+
+  void* library = nullptr;
+  void (*construct)(void*) = nullptr;
+  void (*destruct)(void*) = nullptr;
+  std::vector<win::MessageBoxRecord> boxes;
+};
+
+}  // namespace
+
+TEST_F(HostLoad, ExportsTheFactoryAndTheDefinitionServices) {
+  for (const char* name :
+       {"HD_Create_Plotter_Device", "_ZN27HT_HPGL2_Plotter_Definition15CustomConfigureEPv",
+        "_ZN27HT_HPGL2_Plotter_Definition26Custom_Config_UI_AvailableEv",
+        "_ZN27HT_HPGL2_Plotter_Definition21Longplot_UI_AvailableEv",
+        "_ZN27HT_HPGL2_Plotter_Definition25get_driver_hints_helpfileER9HT_StringS1_",
+        "_ZNK27HT_HPGL2_Plotter_Definition22get_true_device_colorsE16HT_Smart_PointerI10HT_PaletteE",
+        "_ZNK30HT_HPGL2_Plotter_Class_Factory21HD_Create_Caps_LoaderE16HT_Smart_PointerI16HT_Error_HandlerE",
+        "_ZNK30HT_HPGL2_Plotter_Class_Factory28HD_Create_Plotter_DefinitionE16HT_Smart_PointerI16HT_Error_"
+        "HandlerE"})
+    EXPECT_NE(dlsym(library, name), nullptr) << name;
+}
+
+TEST_F(HostLoad, DefinitionFromTheSampleFilesAndCapabilitiesFromItsLoader) {
+  HT_Std_Plotter_Class_Factory* factory = make_factory();
+  HT_Smart_Pointer<HT_Error_Handler> handler = new HT_Error_Handler;
+  HT_Smart_Pointer<HT_Plotter_Definition> definition = factory->HD_Create_Plotter_Definition(handler);
+  ASSERT_TRUE(definition);
+  EXPECT_TRUE(boxes.empty());
+  HT_Meta_Capabilities* meta = definition->get_meta_capabilities();
+  // The sample database's header: version 1.0, text ZTX540DB, extra A01.
+  EXPECT_EQ(meta->version().text(), u"2.10 - VORN DB Version 1.0 ZTX540DB (A01)");
+  EXPECT_EQ(std::filesystem::path(meta->driver_path().utf8()).filename(),
+            "lib" + std::string(ztx::build().deliverable) + ".so");
+  EXPECT_EQ(meta->family()->calls[1], "5: Vastaline Large Format");
+  EXPECT_EQ(meta->model()->calls[15], "19: ZTX540");
+
+  // The host fills the capabilities from the driver resource file through the driver's loader.
+  std::unique_ptr<HT_Caps_Loader> loader(factory->HD_Create_Caps_Loader(handler));
+  ASSERT_NE(dynamic_cast<PM_DRC_Caps_Loader*>(loader.get()), nullptr);
+  HT_Plotter_Capabilities* caps = definition->get_plotter_capabilities();
+  ASSERT_TRUE(
+      loader->load(std::filesystem::path(meta->driver_path().utf8()).replace_extension(".DRC"), *caps));
+  EXPECT_EQ(caps->get_res_color_mem_capabilities()->entry_count(0), 2);
+  HT_Smart_Pointer<HT_Palette> palette = new HT_Palette;
+  EXPECT_TRUE(definition->get_true_device_colors(palette));
+  EXPECT_EQ(palette->entry(0)->color.r, 0);  // cyan: the sample is a colour printer
+  EXPECT_EQ(palette->entry(0)->color.g, 255);
+  EXPECT_EQ(palette->entry(3)->use_count, 1);
+  EXPECT_TRUE(definition->Custom_Config_UI_Available());
+
+  std::unique_ptr<HT_Plotter_Capabilities> other(
+      factory->HD_Create_Plotter_Capabilities(nullptr, u"x", u"y"));
+  EXPECT_NE(other, nullptr);
+  definition.reset();
+  destroy_factory(factory);
+}
+
+TEST_F(HostLoad, ConstructionErrorReachesTheHostAndLeavesNothing) {
+  win::set_module_file_name(std::filesystem::path(ZTX_BINARY_DIR) / "no-such-folder" / "gldrv.so");
+  HT_Std_Plotter_Class_Factory* factory = make_factory();
+  try {
+    delete factory->HD_Create_Plotter_Definition(nullptr);  // a null handler is passed on as null
+    ADD_FAILURE() << "no error";
+  } catch (const HT_Error& e) {
+    // No driver resource file lies beside that name.
+    EXPECT_EQ(e.expression(), "DRC File");
+    EXPECT_EQ(e.number(), 103);
+  }
+  win::set_module_file_name(std::nullopt);
+  destroy_factory(factory);
+}
