@@ -6,17 +6,17 @@
 #include <cstdlib>
 
 #include "hpgl2draw.h"
+#include "hpgl2msg.h"
 #include "hpgl2pldef.h"
 #include "resource.h"
 #include "ztx_build.h"
 
 namespace {
 
-// Older hosts show the source file's build path where newer ones show the short file name.
-const char* error_function_text() { return ztx::build().host >= 80 ? ".\\hpgl2" : __FILE__; }
-
+// The device's errors name ".\hpgl2"; hosts before 8.0 show the source file's build path.
 [[noreturn]] void throw_memory_error(const char* expression) {
-  throw HT_Error(GetResourceDllHandle(), 100, error_function_text(), expression, kHpgl2Revision);
+  throw HT_Error(GetResourceDllHandle(), kMsgMemoryAllocation, ztx::build().host >= 80 ? ".\\hpgl2" : __FILE__,
+                 expression, kHpgl2Revision);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hpgl2.h"
+#include "hpgl2msg.h"
 #include "resource.h"
 #include "win.h"
 #include "ztx_build.h"
@@ -42,7 +43,7 @@ void HPGL2_Driver::begin_picture(HT_Document_Info* info) {
     plotter_io_open = true;
   }
   if (!m_plotter_io || !m_plotter_io->ready())
-    throw HT_Error(GetResourceDllHandle(), 104, "HPGL2_Driver::begin_picture", "m_plotter_io", kHpgl2Revision);
+    throw HT_Error(GetResourceDllHandle(), kMsgFileWriter, "HPGL2_Driver::begin_picture", "m_plotter_io", kHpgl2Revision);
 
   output_suppressed = false;
   job.spool_failed = false;

@@ -2,7 +2,9 @@
 #pragma once
 
 constexpr int kMsgMemoryAllocation = 100;  // "INTERNAL ERROR - Memory allocation"
+constexpr int kMsgDeviceInit = 102;        // "INTERNAL ERROR - Device initialization failure"
 constexpr int kMsgDriverInit = 103;        // "INTERNAL ERROR - Driver initialization failure"
+constexpr int kMsgFileWriter = 104;        // "Image Engine File Writer DLL load failure"
 
 // The English text of a message number the definition throws; null for others.
 inline const char* driver_message_text(int number) {

@@ -1,6 +1,8 @@
 // Host core stand-in: allocator with a failure hook, the smart-pointer pool, strings, errors.
 #include "ht_core.h"
 
+#include "win.h"
+
 #include <cstdlib>
 
 namespace {
@@ -47,33 +49,7 @@ std::string HT_String::latin1() const {
   return out;
 }
 
-std::string HT_String::utf8() const {
-  std::string out;
-  for (std::size_t i = 0; i < m_text.size(); ++i) {
-    uint32_t c = m_text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < m_text.size() && m_text[i + 1] >= 0xDC00 &&
-        m_text[i + 1] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (m_text[++i] - 0xDC00);
-    else if (c >= 0xD800 && c < 0xE000)
-      c = 0xFFFD;
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | c >> 6));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | c >> 12));
-      out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | c >> 18));
-      out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
+std::string HT_String::utf8() const { return win::utf16_to_utf8(m_text); }
 
 HT_Exception::HT_Exception(HT_Module module, int number, std::string function, std::string expression,
                            std::string revision, int severity)
