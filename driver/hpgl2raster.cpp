@@ -110,9 +110,9 @@ void HPGL2_Driver::begin_raster_graphics(int32_t source_width, int32_t source_he
                                          int32_t dest_height_dp, int32_t mode, const int32_t colour[3],
                                          bool transparent, bool negative_motion_allowed,
                                          const HT_Palette* palette, bool scaling) {
-  // A device with physical pens gets no table from begin_picture; it uses one built by the
-  // same rule.
-  if (!no_physical_pens) build_gamma_table();
+  // begin_picture builds the table only for a device without physical pens; the raster uses
+  // one built by the same rule on every device.
+  build_gamma_table();
   write_command("\x1b%s", optional_rtl_cmds & 0x04 ? "%3A" : "%1A");
   if (optional_rtl_cmds & 0x01) write_command("\x1b%s", "*p0P");
   if (optional_rtl_cmds & 0x08) write_command("\x1b%s%s", "*v", transparent ? "0N" : "1N");
