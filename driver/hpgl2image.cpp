@@ -485,7 +485,7 @@ void stream_image_rgb(HT_Renderer_Data* device, const HT_Rendition* rendition, c
     if (!row) {
       std::memset(out, 255, static_cast<std::size_t>(send_bytes));
     } else {
-      const int32_t n = std::clamp(stride / 4, 0, d.raster_row_bytes / 3);
+      const int32_t n = std::clamp(stride / 4, 0, send_bytes / 3);
       if (!transparent) {
         for (int32_t i = 0; i < n; ++i, row += 4, out += 3) out[0] = row[0], out[1] = row[1], out[2] = row[2];
       } else {
@@ -499,6 +499,8 @@ void stream_image_rgb(HT_Renderer_Data* device, const HT_Rendition* rendition, c
           }
         }
       }
+      // A band row narrower than the sent row leaves no stale or unset bytes behind it.
+      if (3 * n < send_bytes) std::memset(d.work_row + 3 * n, 255, static_cast<std::size_t>(send_bytes - 3 * n));
     }
     d.send_rgb24_row(d.work_row, send_bytes);
     return true;

@@ -46,7 +46,8 @@ TEST_F(RasterRows, EachRowCarriesTheShortestOfItsEncodings) {
       // The first row is compared with a zero seed: nothing changed, the seed is repeated.
       {"all-zero first row", filled(8, 0), ESC + "*b3M" + ESC + "*b0W"},
       // Offset 31 does not fit the command's five bits: 31 there, then 0 more.
-      {"change at offset 31", with(filled(40, 0), 31, 7), ESC + "*b3M" + ESC + "*b3W" + "\x1f" + std::string(1, '\0') + "\x07"},
+      {"change at offset 31", with(filled(40, 0), 31, 7),
+       ESC + "*b3M" + ESC + "*b3W" + "\x1f" + std::string(1, '\0') + "\x07"},
       // 286 = 31 + 255 + 0.
       {"change at offset 286", with(filled(300, 0), 286, 9),
        ESC + "*b3M" + ESC + "*b4W" + "\x1f\xff" + std::string(1, '\0') + "\x09"},
@@ -54,16 +55,19 @@ TEST_F(RasterRows, EachRowCarriesTheShortestOfItsEncodings) {
       {"nine changed bytes", nine,
        ESC + "*b3M" + ESC + "*b11W" + "\xe0\x01\x02\x03\x04\x05\x06\x07\x08" + std::string(1, '\0') + "\x09"},
       // Every byte changed: delta needs more than the row; runs {8, 5} {0, 7}.
-      {"run up to the row end", run_at_end, ESC + "*b1M" + ESC + "*b4W" + "\x08\x05" + std::string(1, '\0') + "\x07"},
+      {"run up to the row end", run_at_end,
+       ESC + "*b1M" + ESC + "*b4W" + "\x08\x05" + std::string(1, '\0') + "\x07"},
       // 300 = 256 + 44.
       {"300 equal bytes", filled(300, 0x55), ESC + "*b1M" + ESC + "*b4W" + "\xff\x55\x2b\x55"},
       // 600 = 256 + 256 + 88.
       {"600 equal bytes", filled(600, 0x11), ESC + "*b1M" + ESC + "*b6W" + "\xff\x11\xff\x11\x57\x11"},
       // 257 = 256 + 1: the 257th byte starts a run of its own.
-      {"257 equal bytes", filled(257, 0x33), ESC + "*b1M" + ESC + "*b4W" + "\xff\x33" + std::string(1, '\0') + "\x33"},
+      {"257 equal bytes", filled(257, 0x33),
+       ESC + "*b1M" + ESC + "*b4W" + "\xff\x33" + std::string(1, '\0') + "\x33"},
       // Two bytes by either encoding: sent as it is.
       {"one byte", filled(1, 0x42), ESC + "*b0M" + ESC + "*b1W" + "B"},
-      {"no repeats, all changed", Bytes{1, 2, 3, 4, 5, 6}, ESC + "*b0M" + ESC + "*b6W" + "\x01\x02\x03\x04\x05\x06"},
+      {"no repeats, all changed", Bytes{1, 2, 3, 4, 5, 6},
+       ESC + "*b0M" + ESC + "*b6W" + "\x01\x02\x03\x04\x05\x06"},
   };
   for (const Case& c : cases) {
     device->alloc_raster_rows(static_cast<int32_t>(c.row.size()));
@@ -130,7 +134,8 @@ TEST_F(RasterRows, RowsDecodeToWhatWasSent) {
     rtl::Rows decoded = rtl::decode(bytes, width);
     EXPECT_EQ(decoded.error, "") << width;
     ASSERT_EQ(decoded.rows.size(), rows.size()) << width;
-    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(decoded.rows[i], rows[i]) << width << " row " << i;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      EXPECT_EQ(decoded.rows[i], rows[i]) << width << " row " << i;
   }
 }
 

@@ -24,7 +24,8 @@ class RasterSetup : public draw_test::DrawFixture {
                     bool scaling = false) {
     static const int32_t kBlack[3] = {0, 0, 0};
     return capture([&] {
-      device->begin_raster_graphics(10, 3, 12, 5, mode, colour ? colour : kBlack, false, true, palette, scaling);
+      device->begin_raster_graphics(10, 3, 12, 5, mode, colour ? colour : kBlack, false, true, palette,
+                                    scaling);
     });
   }
   static std::string configure(uint8_t encoding, uint8_t bits) {
@@ -34,7 +35,8 @@ class RasterSetup : public draw_test::DrawFixture {
   // Gives the device a dithering of `code` and `flag` as the configured one.
   void set_dithering(int code, int flag) {
     auto& caps = *device->plotter_definition()->get_plotter_capabilities()->get_res_color_mem_capabilities();
-    auto& config = *device->plotter_definition()->get_plotter_configuration()->get_res_color_mem_configuration();
+    auto& config =
+        *device->plotter_definition()->get_plotter_configuration()->get_res_color_mem_configuration();
     std::u16string name = u"dither" + std::u16string(1, static_cast<char16_t>(u'a' + ++ditherings));
     std::u16string entry = u"entry" + std::u16string(1, static_cast<char16_t>(u'a' + ditherings));
     caps.add_entry(new HT_Res_Color_Mem_Cap_Entry(entry, {name}));
@@ -59,12 +61,13 @@ TEST_F(RasterSetup, EveryOptionalCommandInOrder) {
   HT_Palette palette;
   palette.entry_helper(0)->set_color(rgb(255, 255, 255));
   palette.entry_helper(5)->set_color(rgb(1, 2, 3));
-  EXPECT_EQ(begin(1, &palette), ESC + "%3A" + ESC + "*p0P" + ESC + "*v1N" + ESC + "&a0N" + ESC + "*t600R" + ESC +
-                                    "*r10s3T" + ESC + "*t12h5V" + configure(1, 8) + ESC + "*v255a255b255c0I" + ESC +
-                                    "*v1a2b3c5I" + ESC + "*r3A");
+  EXPECT_EQ(begin(1, &palette), ESC + "%3A" + ESC + "*p0P" + ESC + "*v1N" + ESC + "&a0N" + ESC + "*t600R" +
+                                    ESC + "*r10s3T" + ESC + "*t12h5V" + configure(1, 8) + ESC +
+                                    "*v255a255b255c0I" + ESC + "*v1a2b3c5I" + ESC + "*r3A");
   // The transparency mode follows the caller; negative motion is refused when asked.
   const int32_t black[3] = {0, 0, 0};
-  std::string t = capture([&] { device->begin_raster_graphics(1, 1, 0, 0, 3, black, true, false, nullptr, false); });
+  std::string t =
+      capture([&] { device->begin_raster_graphics(1, 1, 0, 0, 3, black, true, false, nullptr, false); });
   EXPECT_NE(t.find(ESC + "*v0N"), std::string::npos);
   EXPECT_NE(t.find(ESC + "&a1N"), std::string::npos);
 }
@@ -126,9 +129,13 @@ TEST_F(RasterSetup, RenderAlgorithmOnceByDithering) {
     std::string expected;
   };
   const Case cases[] = {
-      {2, 0, 1, ESC + "*t11J"}, {3, 0, 1, ESC + "*t7J"}, {8, 0, 0, ESC + "*t13J"}, {5, 0, 1, ""},
+      {2, 0, 1, ESC + "*t11J"},
+      {3, 0, 1, ESC + "*t7J"},
+      {8, 0, 0, ESC + "*t13J"},
+      {5, 0, 1, ""},
       {2, 1, 1, ""},  // a dithering answering its state test: nothing
-      {-100, 0, 0, ESC + "*t13J"}, {-100, 0, 1, ""},
+      {-100, 0, 0, ESC + "*t13J"},
+      {-100, 0, 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -213,8 +220,8 @@ TEST_F(RasterSetup, RasterModeAndStepOfSharedImages) {
       {3, 20, false, 3, 1, 256, false, 1.0, false, 1, true, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " level " << c.level << " D " << c.data_kind << " S "
-                                    << c.system);
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " level " << c.level << " D " << c.data_kind
+                                    << " S " << c.system);
     make(c.system, c.bit40 ? 0x40 : 0);
     device->raster_level = c.level;
     HT_Shared_Image image;
@@ -259,8 +266,8 @@ TEST_F(RasterSetup, BandRequestByRasterMode) {
 
   device->raster_mode = 3;
   device->raster_step = 2.0;
-  device->fill_image_band_request(image, &rendition.color, 0, 0, list, &palette, rendition, &q, &rows, &row_bytes,
-                                  &contour);
+  device->fill_image_band_request(image, &rendition.color, 0, 0, list, &palette, rendition, &q, &rows,
+                                  &row_bytes, &contour);
   EXPECT_EQ(rows, 50);
   EXPECT_EQ(row_bytes, 396);
   EXPECT_EQ(contour, nullptr);
@@ -280,8 +287,8 @@ TEST_F(RasterSetup, BandRequestByRasterMode) {
   // Indexed: the nearest palette entries of the rendition and background colours.
   device->raster_mode = 1;
   device->raster_late_palette = false;
-  device->fill_image_band_request(image, &rendition.color, 0, 0, list, &palette, rendition, &q, &rows, &row_bytes,
-                                  &contour);
+  device->fill_image_band_request(image, &rendition.color, 0, 0, list, &palette, rendition, &q, &rows,
+                                  &row_bytes, &contour);
   EXPECT_EQ(q.layout, 1u);
   EXPECT_EQ(q.bits_per_pixel, 8);
   EXPECT_EQ(q.foreground.index, 9);
@@ -290,8 +297,8 @@ TEST_F(RasterSetup, BandRequestByRasterMode) {
   EXPECT_EQ(q.color_list, list);
   EXPECT_EQ(q.late_palette, 0);
   device->raster_late_palette = true;
-  device->fill_image_band_request(image, &rendition.color, 0, 0, list, &palette, rendition, &q, &rows, &row_bytes,
-                                  &contour);
+  device->fill_image_band_request(image, &rendition.color, 0, 0, list, &palette, rendition, &q, &rows,
+                                  &row_bytes, &contour);
   EXPECT_EQ(q.late_palette, 1);
   EXPECT_EQ(q.foreground.index, 1);
   EXPECT_EQ(q.background.index, 2);
@@ -301,8 +308,8 @@ TEST_F(RasterSetup, BandRequestByRasterMode) {
   clip->add_contour({{1.4f, 2.5f, 0}, {-3.6f, 4.0f, 0}});
   rendition.contour_set = clip.get();
   device->raster_mode = 0;
-  device->fill_image_band_request(image, &rendition.color, 0, 0, list, &palette, rendition, &q, &rows, &row_bytes,
-                                  &contour);
+  device->fill_image_band_request(image, &rendition.color, 0, 0, list, &palette, rendition, &q, &rows,
+                                  &row_bytes, &contour);
   EXPECT_EQ(q.layout, 1u);
   EXPECT_EQ(q.bits_per_pixel, 2);
   ASSERT_NE(contour, nullptr);
@@ -311,8 +318,8 @@ TEST_F(RasterSetup, BandRequestByRasterMode) {
   EXPECT_EQ(q.contour_point_count, 2u);
   std::free(contour);
   rendition.contour_set = nullptr;
-  device->fill_image_band_request(image, &rendition.color, 0, 0, list, &palette, rendition, &q, &rows, &row_bytes,
-                                  &contour);
+  device->fill_image_band_request(image, &rendition.color, 0, 0, list, &palette, rendition, &q, &rows,
+                                  &row_bytes, &contour);
   EXPECT_EQ(q.layout, 0u);
   EXPECT_EQ(q.bits_per_pixel, 1);
   EXPECT_EQ(q.color_list, nullptr);

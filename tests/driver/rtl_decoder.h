@@ -20,7 +20,8 @@ struct Job {
 };
 
 inline bool transfer_length(const std::string& text, std::size_t& n) {
-  if (text.size() < 3 || text[0] != '*' || (text[1] != 'b' && text[1] != 'v') || text.back() != 'W') return false;
+  if (text.size() < 3 || text[0] != '*' || (text[1] != 'b' && text[1] != 'v') || text.back() != 'W')
+    return false;
   n = 0;
   for (std::size_t i = 2; i + 1 < text.size(); ++i) {
     if (text[i] < '0' || text[i] > '9') return false;
