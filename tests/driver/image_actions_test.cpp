@@ -19,8 +19,10 @@ struct FakeImage {
   HT_Shared_Image record;
   int32_t width = 0;
   bool null_rows = false;
-  int end_at_band = 0;  // this band's flag ends the image (0: none)
-  Bytes pixels;         // one row of pixels, repeated
+  int end_at_band = 0;        // this band's flag ends the image (0: none)
+  Bytes pixels;               // one row of pixels, repeated
+  int pixel_bytes = 4;        // 1: index rows, pixel x = x
+  bool fill_palette = false;  // asked for a late palette, the host fills entry i with (i, 255 - i, 7)
   struct Asked {
     int number, count, y0, y1, late;
   };
@@ -43,6 +45,15 @@ struct FakeImage {
     EXPECT_EQ(self.record.fetching, 1);
     self.asked.push_back({q->band_number, q->band_count, q->area[1], q->area[3], q->late_palette});
     const int n = q->area[3] - q->area[1];
+    if (self.fill_palette && q->late_palette && q->color_list)
+      for (int i = 0; i < 256; ++i)
+        q->color_list[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 7};
+    if (self.pixel_bytes == 1) {
+      self.rows.assign(static_cast<std::size_t>(n) * self.width, 0);
+      for (std::size_t i = 0; i < self.rows.size(); ++i) self.rows[i] = static_cast<uint8_t>(i % self.width);
+      self.band = HT_Image_Band{self.rows.data(), self.width, 0, 0};
+      return &self.band;
+    }
     self.rows.assign(static_cast<std::size_t>(n) * self.width * 4, 0);
     for (int r = 0; r < n; ++r)
       for (int x = 0; x < self.width; ++x) {
@@ -284,6 +295,56 @@ TEST_F(ImageActions, PlacementMirrorsTheCorner) {
   EXPECT_EQ(capture([&] { draw_dc_image(device, &rendition, &fpoint, &plain); }), "");
   EXPECT_EQ(standard_routines(), std::vector<std::string>{"HD_Standard_Draw_DCI_Image"});
   EXPECT_EQ(device->image_corner_x, 100);
+}
+
+TEST_F(ImageActions, PaletteImagesSendIndexesOrLatePaletteColours) {
+  // Mapped colours, kind 1: the indexes go out as they are.
+  {
+    rcm().current_entry()->set_color_system_code(0);
+    attach();
+    device->image_kind = 1;
+    FakeImage image(6, 2);
+    image.record.data_kind = 1;
+    image.pixel_bytes = 1;
+    std::string bytes = capture([&] { shared(image); });
+    EXPECT_EQ(rows_of(bytes, 6), (std::vector<Bytes>{{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}}));
+    ASSERT_EQ(image.asked.size(), 1u);
+    EXPECT_EQ(image.asked[0].late, 0);
+  }
+  // Direct colours, kind 3 at level 20: the palette comes with the first band and the indexes
+  // are expanded to RGB rows through it.
+  for (int colour : {1, 0}) {
+    SCOPED_TRACE(colour);
+    rcm().current_entry()->set_color_system_code(1);
+    attach();
+    device->color_output = colour;
+    device->image_kind = 3;
+    device->raster_level = 20;
+    FakeImage image(4, 150);
+    image.record.data_kind = 1;
+    image.pixel_bytes = 1;
+    image.fill_palette = true;
+    std::string bytes = capture([&] { shared(image); });
+    EXPECT_TRUE(device->raster_rgb_rows);
+    Bytes expected;
+    for (int i = 0; i < 4; ++i) {
+      // Entry 0 keeps the colour list's entry 0 on an opaque image; monochrome entries are grey:
+      // (30 i + 59 (255 - i) + 11 x 7) / 100.
+      const uint8_t grey = static_cast<uint8_t>((30 * i + 59 * (255 - i) + 77) / 100);
+      if (colour)
+        expected.insert(expected.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 7});
+      else
+        expected.insert(expected.end(), {grey, grey, grey});
+    }
+    std::vector<Bytes> rows = rows_of(bytes, 12);
+    ASSERT_EQ(rows.size(), 150u);
+    EXPECT_EQ(rows[0], expected);
+    EXPECT_EQ(rows[149], expected);
+    // 5,120,000 / 4 bytes: one band. The block opens after the first band, as direct colour.
+    ASSERT_EQ(image.asked.size(), 1u);
+    EXPECT_EQ(image.asked[0].late, 1);
+    EXPECT_LT(bytes.find("\x1b*r1A"), bytes.find("\x1b*b"));
+  }
 }
 
 TEST_F(ImageActions, TransformFixNudgesScalesJustBelowTheStep) {
