@@ -41,8 +41,10 @@ uint8_t gray_of(int r, int g, int b) {
   return static_cast<uint8_t>(std::clamp(v, 0, 255));
 }
 
-// Pixels of three bytes that are not grey become their grey.
+// Pixels of three bytes that are not grey become their grey. A blank row (one byte value
+// throughout) is grey already.
 void gray_pixels(uint8_t* p, int32_t pixels) {
+  if (pixels <= 0 || skip_value(p, p[0], 1, 3 * pixels) == 3 * pixels) return;
   for (int32_t i = 0; i < pixels; ++i, p += 3)
     if (p[0] != p[1] || p[1] != p[2]) p[0] = p[1] = p[2] = gray_of(p[0], p[1], p[2]);
 }

@@ -27,6 +27,7 @@ struct FakeImage {
     int number, count, y0, y1, late;
   };
   std::vector<Asked> asked;
+  std::vector<HT_RGB_Triple> first_list;  // the colour list's first four entries at the first fetch
   int releases = 0;
   long spool_at_release = -1;
   std::vector<uint8_t> rows;
@@ -43,6 +44,7 @@ struct FakeImage {
     auto& self = *static_cast<FakeImage*>(user);
     EXPECT_EQ(*context, self.record.context);
     EXPECT_EQ(self.record.fetching, 1);
+    if (self.asked.empty() && q->color_list) self.first_list.assign(q->color_list, q->color_list + 4);
     self.asked.push_back({q->band_number, q->band_count, q->area[1], q->area[3], q->late_palette});
     const int n = q->area[3] - q->area[1];
     if (self.fill_palette && q->late_palette && q->color_list)
@@ -345,6 +347,34 @@ TEST_F(ImageActions, PaletteImagesSendIndexesOrLatePaletteColours) {
     EXPECT_EQ(image.asked[0].late, 1);
     EXPECT_LT(bytes.find("\x1b*r1A"), bytes.find("\x1b*b"));
   }
+}
+
+TEST_F(ImageActions, TwoColourAndOneBitImagesGoDirect) {
+  // A transparent two-colour indexed image: four fixed colours, the last two its background.
+  device->optional_rtl_cmds = 0x10;
+  device->image_kind = 6;
+  FakeImage image(5, 2);
+  image.record.data_kind = 1;
+  image.record.color_count = 2;
+  image.record.transparent = 1;
+  image.record.background[0] = 9, image.record.background[1] = 8, image.record.background[2] = 7;
+  image.pixel_bytes = 1;
+  std::string bytes = capture([&] { shared(image); });
+  EXPECT_NE(bytes.find(ESC + "*v255a255b255c0I" + ESC + "*v255a255b254c1I" + ESC + "*v9a8b7c2I" + ESC +
+                       "*v9a8b7c3I"),
+            std::string::npos);
+  ASSERT_EQ(image.first_list.size(), 4u);
+  EXPECT_EQ(image.first_list[0].g, 241);
+  EXPECT_EQ(image.first_list[3].b, 7);
+  EXPECT_EQ(rows_of(bytes, 5), (std::vector<Bytes>{{0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}}));
+
+  // One bit per pixel: no colour list, rows as the band has them.
+  FakeImage bits(5, 3);
+  bits.record.data_kind = 0;
+  bits.pixel_bytes = 1;
+  bytes = capture([&] { shared(bits); });
+  EXPECT_TRUE(bits.first_list.empty());
+  EXPECT_EQ(rows_of(bytes, 5).size(), 3u);
 }
 
 TEST_F(ImageActions, TransformFixNudgesScalesJustBelowTheStep) {
