@@ -13,6 +13,9 @@
 
 class HT_Palette;
 class HT_HPGL2_Plotter_Definition;
+struct HT_Shared_Image;
+struct HT_Image_Band_Request;
+struct HT_RGB_Triple;
 
 // Owned holder of the pen palette of the direct colour system.
 struct HPGL2_Pen_Palette_Holder {
@@ -90,8 +93,26 @@ class HPGL2_Driver : public HT_Plotter_Device_Data {
   virtual void emit_FT3_45();
   virtual void emit_FT3_135();
   virtual void emit_FT3_90();
-  virtual void build_gamma_table();
-  virtual void free_raster_rows();
+  // Closes the raster block, leaves HP RTL and writes the vector state again; the pen is then
+  // at 0, 0.
+  virtual void end_raster_graphics();
+  // Moves to the image corner and sets merge control off and transparency as asked.
+  virtual void position_image(int32_t x, int32_t y, bool transparent);
+  // Halftoning helpers nothing in the driver calls. The threshold table holds, per dither row
+  // and level, the 16-bit mask of the cells of that row printed at that level.
+  virtual void build_threshold_table(uint16_t table[16][256]);
+  // Each of the n pixels of the three planes becomes its grey in all three.
+  virtual void rgb_row_to_gray(uint8_t* r, uint8_t* g, uint8_t* b, int32_t n);
+  // Length of the run of bytes equal to data[start] from start on, at most `limit`.
+  virtual int32_t find_run(const uint8_t* data, int32_t n, int32_t start, int32_t limit);
+  // One row of three planes into 16 pixels per word per plane (planes[k] bits: (n + 15) / 16
+  // words each), the planes greyed first unless `already_gray`.
+  virtual void halftone_row(const uint16_t table[16][256], uint8_t* planes[3], uint16_t* bits[3], int32_t row,
+                            int32_t n, bool already_gray);
+  // Packs a row into literal and repeat groups of at most 124 bytes; `out` holds at least
+  // n + (n + 123) / 124 bytes. Answers the packed length.
+  virtual int32_t pack_row_runs(const uint8_t* row, int32_t n, uint8_t* out);
+  virtual void set_raster_palette_entry(int32_t r, int32_t g, int32_t b, int32_t index);
   virtual int output_enabled() { return emulation; }
   virtual void read_color_mode();
   virtual void read_media_source();
@@ -112,6 +133,42 @@ class HPGL2_Driver : public HT_Plotter_Device_Data {
   // The pen for the foreground (second) colour; may re-colour a pen of the pool with "PC".
   virtual int32_t pen_for_color(const HT_Rendition& rendition);
   virtual int32_t pen_for_second_color(const HT_Rendition& rendition);
+  // Raster rows. Each row carries its own compression method; the seed row follows the
+  // printer's. Rows longer than the buffers alloc_raster_rows made are cut to them.
+  virtual void send_raster_row(const uint8_t* data, int32_t length, int32_t method);
+  virtual void compress_and_send_row(const uint8_t* row, int32_t length);
+  // Pixels of four bytes B, G, R, unused.
+  virtual void send_rgb32_row(const uint32_t* pixels, int32_t count);
+  // Pixels of three bytes R, G, B, converted in place.
+  virtual void send_rgb24_row(uint8_t* row, int32_t length);
+  virtual void send_index8_row(const uint8_t* row, int32_t length);
+  virtual void send_bitonal_row(const uint8_t* row, int32_t length);
+  // Encoders into compressed_row; a result of at least `length` means "not shorter".
+  virtual int32_t encode_rle_row(const uint8_t* row, int32_t length);
+  virtual int32_t encode_delta_row(const uint8_t* row, int32_t length);
+  // Raster set-up of one image.
+  virtual void alloc_raster_rows(int32_t n);
+  virtual void free_raster_rows();
+  virtual void choose_raster_mode(int32_t kind, const HT_Shared_Image& image);
+  // Opens the raster block; the destination size is in decipoints.
+  virtual void begin_raster_graphics(int32_t source_width, int32_t source_height, int32_t dest_width_dp,
+                                     int32_t dest_height_dp, int32_t mode, const int32_t colour[3],
+                                     bool transparent, bool negative_motion_allowed, const HT_Palette* palette,
+                                     bool scaling);
+  virtual void emit_raster_palette(const HT_Palette* palette);
+  // Fills the band request of a shared image. `contour_points` receives the rounded cut-off
+  // contour (free with std::free) or null.
+  virtual void fill_image_band_request(const HT_Shared_Image& image, const HT_RGB32* colour, int32_t width,
+                                       int32_t height, HT_RGB_Triple* colour_list, const HT_Palette* palette,
+                                       const HT_Rendition& rendition, HT_Image_Band_Request* request, int32_t* rows,
+                                       int32_t* row_bytes, int32_t** contour_points);
+  virtual int32_t count_used_palette_entries(const HT_Palette* palette);
+  virtual int32_t reserved_index() { return -1; }
+  virtual bool raster_supported() { return true; }
+  virtual void leave_raster_mode();
+  virtual void restore_vector_state();
+  virtual void emit_render_algorithm();
+  virtual void build_gamma_table();
 
   int write_job_text(const std::string& text) { return write_job_bytes(text.data(), static_cast<int>(text.size())); }
   // Forms printer text with a printf format in the "C" locale (at most kCommandMax - 1 bytes)
@@ -127,6 +184,12 @@ class HPGL2_Driver : public HT_Plotter_Device_Data {
   void release_color_objects();
   // Runs one pen colour through the job's colour objects, in place.
   void convert_pen_color(uint8_t& r, uint8_t& g, uint8_t& b);
+  // Runs `pixels` pixels of R, G, B through the job's colour objects of the output's kind, in
+  // place.
+  void convert_raster_row(uint8_t* row, int32_t pixels);
+  // A palette entry of a palette image on monochrome output, converted like a pen colour; the
+  // first channel of the result becomes all three.
+  void convert_palette_entry(uint8_t& r, uint8_t& g, uint8_t& b);
   // Fills the job-attribute record and wraps the spool into `job_path`; true when the job file
   // is complete and may be sent.
   bool fill_record_and_wrap(const std::string& job_path);
@@ -174,6 +237,7 @@ class HPGL2_Driver : public HT_Plotter_Device_Data {
   uint8_t* work_row = nullptr;
   uint8_t* compressed_row = nullptr;
   uint8_t* seed_row = nullptr;
+  int32_t raster_row_bytes = 0;  // n of the three rows above
   bool raster_scaling = false;
   double raster_step = 1.0;
   bool raster_rgb_rows = false, raster_late_palette = false;

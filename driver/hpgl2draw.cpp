@@ -295,10 +295,3 @@ void draw_dci_elliptical_arc(HT_Renderer_Data* device, const HT_Rendition* rendi
   d.current_y = round_half_up(y0 + r * std::sin(static_cast<double>(e)));
   d.pen_is_up = false;
 }
-
-// PLACEHOLDERS (image actions): images are not drawn yet.
-void draw_dc_image(HT_Renderer_Data*) {}
-void draw_dci_image(HT_Renderer_Data*) {}
-void draw_dci_rgb32_image(HT_Renderer_Data*) {}
-void draw_dci_bitonal_image(HT_Renderer_Data*) {}
-void draw_dci_index8_image(HT_Renderer_Data*) {}

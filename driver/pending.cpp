@@ -55,19 +55,14 @@ void HPGL2_Driver::release_color_objects() {
 // preprocessing.
 void HPGL2_Driver::convert_pen_color(uint8_t&, uint8_t&, uint8_t&) {}
 
-// PLACEHOLDER (gamma table): nothing is written yet.
-void HPGL2_Driver::build_gamma_table() {
-  for (int i = 0; i < 256; ++i) gamma_table[i] = static_cast<uint8_t>(i);
-}
+// PLACEHOLDER (raster rows): with no colour objects yet a row passes unconverted; the colour
+// objects run it through the csc1 converter, then the colour or monochrome preprocessing.
+void HPGL2_Driver::convert_raster_row(uint8_t*, int32_t) {}
+
+// PLACEHOLDER (palette entries): with no colour objects yet an entry passes unconverted; the
+// colour objects convert it like a pen colour and repeat the first channel of the result.
+void HPGL2_Driver::convert_palette_entry(uint8_t&, uint8_t&, uint8_t&) {}
 
 // PLACEHOLDER (colour-table download): sends no table and answers success. The header's own
 // return to HP-GL/2 follows it, so the real download adds none of its own.
 int HPGL2_Driver::download_color_tables(std::FILE*) { return 1; }
-
-// PLACEHOLDER (raster rows): rows are not allocated yet; freeing is already final.
-void HPGL2_Driver::free_raster_rows() {
-  std::free(work_row);
-  std::free(compressed_row);
-  std::free(seed_row);
-  work_row = compressed_row = seed_row = nullptr;
-}

@@ -98,6 +98,12 @@ class HT_Contour_Set_Data : public HT_Counted {
  public:
   void add_contour(std::vector<HT_Point> contour) { m_contours.push_back(std::move(contour)); }
   bool point_inside(const HT_Point& p) const;
+  const std::vector<std::vector<HT_Point>>& contours() const { return m_contours; }
+  std::size_t point_count() const {
+    std::size_t n = 0;
+    for (const auto& c : m_contours) n += c.size();
+    return n;
+  }
 
  private:
   std::vector<std::vector<HT_Point>> m_contours;

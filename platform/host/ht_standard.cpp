@@ -1,6 +1,8 @@
 // Host standard drawing routines and pattern tables, stand-in.
 #include "ht_standard.h"
 
+#include "ht_image.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -100,6 +102,14 @@ void HD_Standard_Draw_DC_Index8_Image(HT_Renderer_Data*) { record("HD_Standard_D
 void HD_Standard_Draw_DCI_Index8_Image(HT_Renderer_Data*) { record("HD_Standard_Draw_DCI_Index8_Image"); }
 void HD_Standard_Draw_DC_RGB32_Image(HT_Renderer_Data*) { record("HD_Standard_Draw_DC_RGB32_Image"); }
 void HD_Standard_Draw_DCI_RGB32_Image(HT_Renderer_Data*) { record("HD_Standard_Draw_DCI_RGB32_Image"); }
+
+void HD_Standard_Draw_DCI_Image(HT_Renderer_Data*, const HT_Rendition*, const HT_DCI_Point*, const HT_Image*) {
+  record("HD_Standard_Draw_DCI_Image");
+}
+void HD_Standard_Draw_DCI_Bitonal_Image(HT_Renderer_Data*, const HT_Rendition*, const HT_DCI_Point*,
+                                        const HT_DCI_Point*, int, const void*, int) {
+  record("HD_Standard_Draw_DCI_Bitonal_Image");
+}
 
 void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
                          const HT_DCI_Point* points, int weight, int spacing, bool horizontal, bool) {

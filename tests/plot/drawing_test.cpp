@@ -93,7 +93,7 @@ TEST(Drawing, CancelStopsThePlayingAndDocumentNameIsFound) {
   RecordingRenderer r;
   DrawingError error;
   int asked = 0;
-  DrawingPlayer player{[&] { return ++asked > 2; }, nullptr};
+  DrawingPlayer player{[&] { return ++asked > 2; }, nullptr, {}};
   EXPECT_TRUE(play_drawing(in, r, player, error));
   EXPECT_EQ(r.calls.size(), 2u);
 

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "netpbm.h"
+
 namespace {
 
 bool parse_int(const std::string& word, int32_t& out) {
@@ -78,7 +80,8 @@ std::string drawing_document_name(std::istream& in) {
   return {};
 }
 
-bool play_drawing(std::istream& in, HT_Renderer_Data& device, const DrawingPlayer& player, DrawingError& error) {
+bool play_drawing(std::istream& in, HT_Renderer_Data& device, const DrawingPlayer& player,
+                  DrawingError& error) {
   HT_Rendition rendition;
   std::string line;
   std::vector<int32_t> ints;
@@ -107,13 +110,30 @@ bool play_drawing(std::istream& in, HT_Renderer_Data& device, const DrawingPlaye
       continue;
     }
     if (verb == "arc") {
-      if (!read_reals(words, reals) || reals.size() != 7) return fail("arc takes CX CY RX RY START END ROTATION");
+      if (!read_reals(words, reals) || reals.size() != 7)
+        return fail("arc takes CX CY RX RY START END ROTATION");
       for (int i = 0; i < 4; ++i)
         if (std::fabs(reals[i]) > INT32_MAX) return fail("arc coordinate out of range");
       HT_DCI_Point centre{static_cast<int32_t>(reals[0]), static_cast<int32_t>(reals[1]), 0};
       HT_DCI_Point radii{static_cast<int32_t>(reals[2]), static_cast<int32_t>(reals[3]), 0};
       if (auto f = action_of<HT_DCI_Elliptical_Arc_Action>(device, HT_ACTION_DCI_ELLIPTICAL_ARC))
         f(&device, &rendition, &centre, &radii, reals[4], reals[5], reals[6], nullptr);
+      continue;
+    }
+    if (verb == "image") {
+      std::string xs, ys, file;
+      int32_t x, y;
+      if (!(words >> xs >> ys) || !parse_int(xs, x) || !parse_int(ys, y)) return fail("image takes X Y FILE");
+      std::getline(words >> std::ws, file);
+      while (!file.empty() && (file.back() == '\r' || file.back() == ' ' || file.back() == '\t'))
+        file.pop_back();
+      if (file.empty()) return fail("image takes X Y FILE");
+      std::filesystem::path path(file);
+      if (path.is_relative() && !player.directory.empty()) path = player.directory / path;
+      NetpbmImage image;
+      std::string why;
+      if (!read_netpbm_file(path.string(), image, why)) return fail(why);
+      draw_netpbm_image(device, rendition, x, y, image);
       continue;
     }
     if (verb == "fill") {
@@ -156,7 +176,8 @@ bool play_drawing(std::istream& in, HT_Renderer_Data& device, const DrawingPlaye
     } else if (verb == "dot") {
       if (!want(2)) return fail("dot takes X Y");
       HT_DCI_Point p{ints[0], ints[1], 0};
-      if (auto f = action_of<HT_DCI_Dot_Action>(device, HT_ACTION_DCI_DOT)) f(&device, &rendition, &p, nullptr);
+      if (auto f = action_of<HT_DCI_Dot_Action>(device, HT_ACTION_DCI_DOT))
+        f(&device, &rendition, &p, nullptr);
     } else {
       return fail("unknown verb \"" + verb + "\"");
     }

@@ -186,7 +186,8 @@ int main(int argc, char** argv) {
     bool played;
     {
       ProgressLine line(fs::file_size(drawing_path));
-      DrawingPlayer player{[] { return g_cancel != 0; }, [&line](std::size_t done) { line.update(done); }};
+      DrawingPlayer player{[] { return g_cancel != 0; }, [&line](std::size_t done) { line.update(done); },
+                           drawing_path.parent_path()};
       played = play_drawing(drawing, *device, player, error);
     }
     device->end_picture_all();

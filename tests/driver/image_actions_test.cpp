@@ -1,0 +1,406 @@
+// Image actions: plain images sent bottom row first and mirrored, shared images fetched in
+// bands, the cancel poll after every row, sub-sampling and the placement of an image.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "draw_fixture.h"
+#include "ht_image.h"
+#include "rtl_decoder.h"
+
+namespace {
+
+using writers_test::ESC;
+using Bytes = std::vector<uint8_t>;
+
+// A shared image of 4-byte pixels that records what the device asks of it. Pixel (x, y) of the
+// image area is {x, y, 7, 255} unless `pixels` is set; with `null_rows` its bands have no rows.
+struct FakeImage {
+  HT_Shared_Image record;
+  int32_t width = 0;
+  bool null_rows = false;
+  int end_at_band = 0;        // this band's flag ends the image (0: none)
+  Bytes pixels;               // one row of pixels, repeated
+  int pixel_bytes = 4;        // 1: index rows, pixel x = x
+  bool fill_palette = false;  // asked for a late palette, the host fills entry i with (i, 255 - i, 7)
+  struct Asked {
+    int number, count, y0, y1, late;
+  };
+  std::vector<Asked> asked;
+  std::vector<HT_RGB_Triple> first_list;  // the colour list's first four entries at the first fetch
+  int releases = 0;
+  long spool_at_release = -1;
+  std::vector<uint8_t> rows;
+  HT_Image_Band band;
+
+  FakeImage(int32_t w, int32_t h) : width(w) {
+    record.area[0] = 0, record.area[1] = 0, record.area[2] = w - 1, record.area[3] = h - 1;
+    record.fetch = &fetch;
+    record.release = &release;
+    record.user_data = this;
+    record.data_kind = 3;
+  }
+  static const HT_Image_Band* fetch(HT_Image_Band_Request* q, void* user, void** context) {
+    auto& self = *static_cast<FakeImage*>(user);
+    EXPECT_EQ(*context, self.record.context);
+    EXPECT_EQ(self.record.fetching, 1);
+    if (self.asked.empty() && q->color_list) self.first_list.assign(q->color_list, q->color_list + 4);
+    self.asked.push_back({q->band_number, q->band_count, q->area[1], q->area[3], q->late_palette});
+    const int n = q->area[3] - q->area[1];
+    if (self.fill_palette && q->late_palette && q->color_list)
+      for (int i = 0; i < 256; ++i)
+        q->color_list[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 7};
+    if (self.pixel_bytes == 1) {
+      self.rows.assign(static_cast<std::size_t>(n) * self.width, 0);
+      for (std::size_t i = 0; i < self.rows.size(); ++i) self.rows[i] = static_cast<uint8_t>(i % self.width);
+      self.band = HT_Image_Band{self.rows.data(), self.width, 0, 0};
+      return &self.band;
+    }
+    self.rows.assign(static_cast<std::size_t>(n) * self.width * 4, 0);
+    for (int r = 0; r < n; ++r)
+      for (int x = 0; x < self.width; ++x) {
+        uint8_t* p = &self.rows[(static_cast<std::size_t>(r) * self.width + x) * 4];
+        if (!self.pixels.empty()) {
+          std::memcpy(p, &self.pixels[static_cast<std::size_t>(x) * 4], 4);
+        } else {
+          p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(q->area[1] + r), p[2] = 7, p[3] = 255;
+        }
+      }
+    self.band = HT_Image_Band{self.null_rows ? nullptr : self.rows.data(), self.width * 4, 0, 0};
+    if (q->band_number == self.end_at_band) self.band.end_b = 1;
+    return &self.band;
+  }
+  static void release(const HT_Image_Band* band, void* user, void*) {
+    auto& self = *static_cast<FakeImage*>(user);
+    EXPECT_EQ(band, &self.band);
+    EXPECT_EQ(self.record.fetching, 0);
+    ++self.releases;
+    if (g_job_settings.spool_file) {
+      std::fflush(g_job_settings.spool_file);
+      self.spool_at_release = std::ftell(g_job_settings.spool_file);
+    }
+  }
+};
+
+class ImageActions : public draw_test::DrawFixture {
+ protected:
+  void SetUp() override {
+    DrawFixture::SetUp();
+    attach();
+    device->color_output = 1;
+  }
+  void shared(FakeImage& image) {
+    const int32_t a[2] = {image.record.area[2], image.record.area[3]};
+    const int32_t b[2] = {0, 0};
+    HT_Rendition rendition;
+    draw_shared_image(device, &rendition, a, b, &image.record);
+  }
+  // Rows of the raster blocks in `bytes`, `width` bytes each; no decoding fault allowed.
+  static std::vector<Bytes> rows_of(const std::string& bytes, std::size_t width) {
+    rtl::Rows r = rtl::decode(bytes, width);
+    EXPECT_EQ(r.error, "");
+    return r.rows;
+  }
+};
+
+TEST_F(ImageActions, PlainImagesGoBottomRowFirstAndMirrored) {
+  // Ten pixels a row, three rows: pixel x of source row r is B = x, G = r, R = 100 + x.
+  std::vector<uint32_t> data(30);
+  for (int r = 0; r < 3; ++r)
+    for (int x = 0; x < 10; ++x) {
+      const uint8_t p[4] = {static_cast<uint8_t>(x), static_cast<uint8_t>(r), static_cast<uint8_t>(100 + x),
+                            0};
+      std::memcpy(&data[r * 10 + x], p, 4);
+    }
+  const HT_DCI_Point first{50, 300, 0}, second{59, 298, 0};
+  std::string bytes =
+      capture([&] { draw_dci_rgb32_image(device, nullptr, &first, &second, 40, data.data()); });
+  EXPECT_NE(bytes.find(ESC + "*r10s3T"), std::string::npos);
+  std::vector<Bytes> rows = rows_of(bytes, 30);
+  ASSERT_EQ(rows.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    Bytes expected;
+    for (int i = 0; i < 10; ++i)
+      expected.insert(expected.end(), {static_cast<uint8_t>(109 - i), static_cast<uint8_t>(2 - k),
+                                       static_cast<uint8_t>(9 - i)});
+    EXPECT_EQ(rows[k], expected) << k;
+  }
+  EXPECT_NE(bytes.find(ESC + "*rC" + ESC + "%0B"), std::string::npos);
+}
+
+TEST_F(ImageActions, OneBitRowsReverseWholeBytes) {
+  const uint8_t data[2] = {0x80, 0x00};
+  const HT_DCI_Point first{0, 0, 0}, second{15, 0, 0};
+  const int format = device->current_options().bitonal_format();
+  std::string bytes =
+      capture([&] { draw_dci_bitonal_image(device, nullptr, &first, &second, 2, data, format); });
+  EXPECT_EQ(rows_of(bytes, 2), (std::vector<Bytes>{{0x00, 0x80}}));
+  // An image in another bitonal format is the host's to draw.
+  bytes = capture([&] { draw_dci_bitonal_image(device, nullptr, &first, &second, 2, data, format + 1); });
+  EXPECT_EQ(bytes, "");
+  EXPECT_EQ(standard_routines(), std::vector<std::string>{"HD_Standard_Draw_DCI_Bitonal_Image"});
+}
+
+TEST_F(ImageActions, IndexedRowsAreReversedIndexes) {
+  const uint8_t data[6] = {1, 2, 3, 4, 5, 6};  // two rows of three
+  const HT_DCI_Point first{0, 1, 0}, second{2, 0, 0};
+  std::string bytes = capture([&] { draw_dci_index8_image(device, nullptr, &first, &second, 3, data); });
+  EXPECT_EQ(rows_of(bytes, 3), (std::vector<Bytes>{{6, 5, 4}, {3, 2, 1}}));
+}
+
+TEST_F(ImageActions, CancelIsAskedAfterEveryRow) {
+  std::vector<uint8_t> data(5 * 4, 0x11);
+  for (int i = 0; i < 20; ++i) data[i] = static_cast<uint8_t>(i);
+  const HT_DCI_Point first{0, 4, 0}, second{3, 0, 0};
+  run_job([&](HPGL2_Driver& d) { draw_dci_index8_image(&d, nullptr, &first, &second, 4, data.data()); });
+  EXPECT_EQ(progress->queries, 5);
+
+  // Only the first picture after an attach can be cancelled.
+  attach();
+  progress->queries = 0;
+  progress->cancel_at = 2;
+  std::string spool = run_job([&](HPGL2_Driver& d) {
+    draw_dci_index8_image(&d, nullptr, &first, &second, 4, data.data());
+    EXPECT_TRUE(d.aborted);
+  });
+  EXPECT_EQ(progress->queries, 2);
+  EXPECT_EQ(rows_of(spool, 4).size(), 2u);
+  // The block was closed before the job ended.
+  EXPECT_NE(spool.find(ESC + "*rC" + ESC + "%0B"), std::string::npos);
+}
+
+TEST_F(ImageActions, BandsInNormalAndRotatedOrder) {
+  struct Case {
+    int rows;
+    bool rotated;
+    std::vector<std::pair<int, int>> bands;  // y0, y1 in fetch order
+  };
+  const Case cases[] = {
+      {250, false, {{0, 100}, {100, 200}, {200, 250}}},
+      {250, true, {{0, 50}, {50, 150}, {150, 250}}},
+      {200, false, {{0, 100}, {100, 200}}},
+      {200, true, {{0, 100}, {100, 200}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << (c.rotated ? " rotated" : ""));
+    device->image_kind = 6;
+    device->rotated = c.rotated;
+    // A transparent RGB image 1280 pixels wide: 512,000 bytes / (4 x 1280) = 100 rows a band.
+    FakeImage image(1280, c.rows);
+    image.record.transparent = 1;
+    image.null_rows = true;
+    std::string bytes = capture([&] { shared(image); });
+    ASSERT_EQ(image.asked.size(), c.bands.size());
+    for (std::size_t k = 0; k < c.bands.size(); ++k) {
+      EXPECT_EQ(image.asked[k].number, static_cast<int>(k + 1));
+      EXPECT_EQ(image.asked[k].count, static_cast<int>(c.bands.size()));
+      EXPECT_EQ(image.asked[k].y0, c.bands[k].first);
+      EXPECT_EQ(image.asked[k].y1, c.bands[k].second);
+    }
+    EXPECT_EQ(image.releases, static_cast<int>(c.bands.size()));
+    // Bands without rows still send white rows, one per row of the image.
+    std::vector<Bytes> rows = rows_of(bytes, 1280 * 3);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.rows));
+    EXPECT_EQ(rows.back(), Bytes(1280 * 3, 255));
+  }
+}
+
+TEST_F(ImageActions, TransparentRgbPixels) {
+  device->image_kind = 6;
+  FakeImage image(4, 1);
+  image.record.transparent = 1;
+  image.pixels = {10, 20, 30, 255, 1, 2, 3, 0, 255, 255, 255, 255, 9, 9, 9, 0};
+  std::string bytes = capture([&] { shared(image); });
+  EXPECT_EQ(rows_of(bytes, 12),
+            (std::vector<Bytes>{{10, 20, 30, 255, 255, 255, 255, 255, 254, 255, 255, 255}}));
+  // Opaque images send the pixels as they are.
+  image.record.transparent = 0;
+  bytes = capture([&] { shared(image); });
+  EXPECT_EQ(rows_of(bytes, 12), (std::vector<Bytes>{{10, 20, 30, 1, 2, 3, 255, 255, 255, 9, 9, 9}}));
+}
+
+TEST_F(ImageActions, SubSamplingSendsEveryStepthRow) {
+  // Kind 4 at level 20 with printer scaling: step 5. 20 x 12 pixels -> 4 x 3 sent.
+  device->optional_rtl_cmds = 0x40;
+  device->image_kind = 4;
+  device->raster_level = 20;
+  FakeImage image(20, 12);
+  std::string bytes = capture([&] { shared(image); });
+  EXPECT_EQ(device->raster_step, 5.0);
+  EXPECT_NE(bytes.find(ESC + "*r4s3T"), std::string::npos);
+  // 20 and 12 dots at 600 dpi are 24 and 14.4 decipoints.
+  EXPECT_NE(bytes.find(ESC + "*t24h14V"), std::string::npos);
+  EXPECT_NE(bytes.find(ESC + "*r3A"), std::string::npos);
+  EXPECT_EQ(rows_of(bytes, 60).size(), 3u);
+}
+
+TEST_F(ImageActions, ImageKindZeroDrawsNothing) {
+  device->image_kind = 0;
+  FakeImage image(8, 8);
+  EXPECT_EQ(capture([&] { shared(image); }), "");
+  EXPECT_TRUE(image.asked.empty());
+  // The alternate kind applies when the image asks for it.
+  device->image_kind_alt = 6;
+  image.record.alternate = 1;
+  EXPECT_NE(capture([&] { shared(image); }), "");
+}
+
+TEST_F(ImageActions, BandFlagOrMissingBandEndsTheImageQuietly) {
+  device->image_kind = 6;
+  FakeImage image(8, 250);
+  image.record.transparent = 1;
+  image.end_at_band = 1;
+  std::string bytes = capture([&] { shared(image); });
+  EXPECT_EQ(image.asked.size(), 1u);
+  EXPECT_EQ(image.releases, 1);
+  EXPECT_TRUE(rows_of(bytes, 24).empty());
+  EXPECT_NE(bytes.find(ESC + "*rC"), std::string::npos);
+
+  FakeImage none(8, 8);
+  none.record.fetch = nullptr;
+  bytes = capture([&] { shared(none); });
+  EXPECT_EQ(none.releases, 0);
+  EXPECT_NE(bytes.find(ESC + "*rC"), std::string::npos);
+}
+
+TEST_F(ImageActions, CancelReleasesTheBandBeforeClosingTheBlock) {
+  device->image_kind = 6;
+  FakeImage image(8, 20);
+  progress->cancel_at = 3;
+  std::string spool = run_job([&](HPGL2_Driver&) { shared(image); });
+  EXPECT_EQ(progress->queries, 3);
+  EXPECT_EQ(image.releases, 1);
+  ASSERT_GT(image.spool_at_release, 0);
+  const std::size_t close = spool.find(ESC + "*rC");
+  ASSERT_NE(close, std::string::npos);
+  EXPECT_GE(close, static_cast<std::size_t>(image.spool_at_release));
+  EXPECT_EQ(rows_of(spool, 24).size(), 3u);
+  EXPECT_TRUE(device->aborted);
+}
+
+TEST_F(ImageActions, PlacementMirrorsTheCorner) {
+  // The window's right edge is 9999: x = 100 puts corner a at 9899 and, 10 wide, b at 9890.
+  device->image_kind = 6;
+  FakeImage stream(10, 5);
+  HT_Image image{&stream.record, 10, 5, HT_IMAGE_SHARED};
+  const HT_DCI_Point point{100, 200, 0};
+  HT_Rendition rendition;
+  device->pen_cache.last_pen = 4;
+  std::string bytes = capture([&] { draw_dci_image(device, &rendition, &point, &image); });
+  EXPECT_EQ(bytes.substr(0, 13), "PA9890,196MC0");
+  EXPECT_EQ(device->image_corner_x, 100);
+  EXPECT_EQ(device->image_corner_y, 200);
+  EXPECT_EQ(device->pen_cache.last_pen, -1);
+  // A float point is truncated toward zero; an image that is not shared is the host's.
+  HT_Image plain{nullptr, 10, 5, HT_IMAGE_PLAIN};
+  const HT_Point fpoint{100.9f, 200.7f, 0};
+  EXPECT_EQ(capture([&] { draw_dc_image(device, &rendition, &fpoint, &plain); }), "");
+  EXPECT_EQ(standard_routines(), std::vector<std::string>{"HD_Standard_Draw_DCI_Image"});
+  EXPECT_EQ(device->image_corner_x, 100);
+}
+
+TEST_F(ImageActions, PaletteImagesSendIndexesOrLatePaletteColours) {
+  // Mapped colours, kind 1: the indexes go out as they are.
+  {
+    rcm().current_entry()->set_color_system_code(0);
+    attach();
+    device->image_kind = 1;
+    FakeImage image(6, 2);
+    image.record.data_kind = 1;
+    image.pixel_bytes = 1;
+    std::string bytes = capture([&] { shared(image); });
+    EXPECT_EQ(rows_of(bytes, 6), (std::vector<Bytes>{{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}}));
+    ASSERT_EQ(image.asked.size(), 1u);
+    EXPECT_EQ(image.asked[0].late, 0);
+  }
+  // Direct colours, kind 3 at level 20: the palette comes with the first band and the indexes
+  // are expanded to RGB rows through it.
+  for (int colour : {1, 0}) {
+    SCOPED_TRACE(colour);
+    rcm().current_entry()->set_color_system_code(1);
+    attach();
+    device->color_output = colour;
+    device->image_kind = 3;
+    device->raster_level = 20;
+    FakeImage image(4, 150);
+    image.record.data_kind = 1;
+    image.pixel_bytes = 1;
+    image.fill_palette = true;
+    std::string bytes = capture([&] { shared(image); });
+    EXPECT_TRUE(device->raster_rgb_rows);
+    Bytes expected;
+    for (int i = 0; i < 4; ++i) {
+      // Entry 0 keeps the colour list's entry 0 on an opaque image; monochrome entries are grey:
+      // (30 i + 59 (255 - i) + 11 x 7) / 100.
+      const uint8_t grey = static_cast<uint8_t>((30 * i + 59 * (255 - i) + 77) / 100);
+      if (colour)
+        expected.insert(expected.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 7});
+      else
+        expected.insert(expected.end(), {grey, grey, grey});
+    }
+    std::vector<Bytes> rows = rows_of(bytes, 12);
+    ASSERT_EQ(rows.size(), 150u);
+    EXPECT_EQ(rows[0], expected);
+    EXPECT_EQ(rows[149], expected);
+    // 5,120,000 / 4 bytes: one band. The block opens after the first band, as direct colour.
+    ASSERT_EQ(image.asked.size(), 1u);
+    EXPECT_EQ(image.asked[0].late, 1);
+    EXPECT_LT(bytes.find("\x1b*r1A"), bytes.find("\x1b*b"));
+  }
+}
+
+TEST_F(ImageActions, TwoColourAndOneBitImagesGoDirect) {
+  // A transparent two-colour indexed image: four fixed colours, the last two its background.
+  device->optional_rtl_cmds = 0x10;
+  device->image_kind = 6;
+  FakeImage image(5, 2);
+  image.record.data_kind = 1;
+  image.record.color_count = 2;
+  image.record.transparent = 1;
+  image.record.background[0] = 9, image.record.background[1] = 8, image.record.background[2] = 7;
+  image.pixel_bytes = 1;
+  std::string bytes = capture([&] { shared(image); });
+  EXPECT_NE(bytes.find(ESC + "*v255a255b255c0I" + ESC + "*v255a255b254c1I" + ESC + "*v9a8b7c2I" + ESC +
+                       "*v9a8b7c3I"),
+            std::string::npos);
+  ASSERT_EQ(image.first_list.size(), 4u);
+  EXPECT_EQ(image.first_list[0].g, 241);
+  EXPECT_EQ(image.first_list[3].b, 7);
+  EXPECT_EQ(rows_of(bytes, 5), (std::vector<Bytes>{{0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}}));
+
+  // One bit per pixel: no colour list, rows as the band has them.
+  FakeImage bits(5, 3);
+  bits.record.data_kind = 0;
+  bits.pixel_bytes = 1;
+  bytes = capture([&] { shared(bits); });
+  EXPECT_TRUE(bits.first_list.empty());
+  EXPECT_EQ(rows_of(bytes, 5).size(), 3u);
+}
+
+TEST_F(ImageActions, TransformFixNudgesScalesJustBelowTheStep) {
+  struct Case {
+    double m00, m01, m10, m11;
+    double x00, x01, x10, x11;  // expected
+  };
+  const double up = 1.000000000001;
+  const Case cases[] = {
+      {0.99999, 0, 0, 0.99999, up, 0, 0, up},      // axis-aligned, each extent 100 at the step
+      {0.5, 0, 0, -0.99999, 0.5, 0, 0, -up},       // 100 / 0.5 is no extent of 100
+      {0, -0.99999, 0.99999, 0, 0, -up, up, 0},    // quarter turn
+      {0.7, 0.7, -0.7, 0.7, 0.7, 0.7, -0.7, 0.7},  // neither: unchanged
+  };
+  for (const Case& c : cases) {
+    HT_Image_Band_Request q;
+    q.step = 1.0;
+    q.area[0] = 0, q.area[2] = 100, q.area[1] = 0, q.area[3] = 100;
+    q.transform[0][0] = c.m00, q.transform[0][1] = c.m01, q.transform[1][0] = c.m10,
+    q.transform[1][1] = c.m11;
+    fix_band_transform(&q);
+    EXPECT_DOUBLE_EQ(q.transform[0][0], c.x00);
+    EXPECT_DOUBLE_EQ(q.transform[0][1], c.x01);
+    EXPECT_DOUBLE_EQ(q.transform[1][0], c.x10);
+    EXPECT_DOUBLE_EQ(q.transform[1][1], c.x11);
+  }
+}
+
+}  // namespace
