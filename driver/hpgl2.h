@@ -12,6 +12,7 @@
 #include "pen_cache.h"
 
 class HT_Palette;
+struct Vorn_Image;
 class HT_HPGL2_Plotter_Definition;
 
 // Owned holder of the pen palette of the direct colour system.
@@ -127,6 +128,20 @@ class HPGL2_Driver : public HT_Plotter_Device_Data {
   void release_color_objects();
   // Runs one pen colour through the job's colour objects, in place.
   void convert_pen_color(uint8_t& r, uint8_t& g, uint8_t& b);
+  // Runs `pixels` pixels of R, G, B through the job's colour objects of the output's kind, in
+  // place.
+  void convert_raster_row(uint8_t* row, int32_t pixels);
+  // A palette entry of a palette image on monochrome output, converted like a pen colour; the
+  // first channel of the result becomes all three.
+  void convert_palette_entry(uint8_t& r, uint8_t& g, uint8_t& b);
+  // The print modes of the job's medium that fit the device's resolution, into the print-quality
+  // sets; 0 when a listed print mode cannot be read.
+  int build_print_mode_table(Vorn_Image* image);
+  // 1 when a file search finds anything at `path` (a folder too), else 0.
+  static int file_exists(const char16_t* path);
+  // Sends one colour-table file as a data escape; 0 when done (nothing sent for a file that
+  // cannot be read whole), -1 when it cannot be opened or buffered.
+  int send_table_file(std::FILE* spool, const char* path);
   // Fills the job-attribute record and wraps the spool into `job_path`; true when the job file
   // is complete and may be sent.
   bool fill_record_and_wrap(const std::string& job_path);
