@@ -164,6 +164,8 @@ int unpack_color_tables(const Vorn_Image* image, const Vorn_Mode_Key& key) {
 int HPGL2_Driver::download_color_tables(std::FILE* spool) {
   static constexpr const char* kDownloadOrder[6] = {"ingamma.tbl", "csc2.tbl", "outgamma.tbl",
                                                     "resoparam.tbl", "ed.tbl", "index.tbl"};
+  // Nothing would reach the job, and after a failed check there is no folder to read from.
+  if (output_suppressed) return 0;
   write_command("%c%s", 27, "%0A");
   for (const char* file : kDownloadOrder)
     if (send_table_file(spool, (g_job_settings.temp_dir_narrow + file).c_str()) == -1) return 0;
