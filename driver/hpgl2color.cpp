@@ -30,6 +30,14 @@ using Block = std::unique_ptr<void, decltype(&std::free)>;
 // Pixels converted per step of a row, so no row needs memory of its own.
 constexpr uint32_t kChunkPixels = 512;
 
+// The job's csc1 table is one of the one-channel kinds ("gray", "blck"): its converter writes
+// one byte per pixel, not three.
+bool g_csc1_one_channel = false;
+
+bool one_channel_table(const std::string& table) {
+  return table.size() >= 8 && (table.compare(4, 4, "gray") == 0 || table.compare(4, 4, "blck") == 0);
+}
+
 }  // namespace
 
 int HPGL2_Driver::create_color_objects() {
@@ -37,6 +45,7 @@ int HPGL2_Driver::create_color_objects() {
   job.csc1_converter = nullptr;
   job.mono_preproc = nullptr;
   job.color_preproc = nullptr;
+  g_csc1_one_channel = false;
   const std::u16string m2 = driver_error_text(job_model_name());
   const char16_t* warning = ztx::build().warning_caption;
 
@@ -140,6 +149,7 @@ int HPGL2_Driver::create_color_objects() {
       return 0;
     }
     job.csc1_converter = static_cast<vcx2_csc1*>(csc1);
+    g_csc1_one_channel = one_channel_table(table.bytes);
     if (vcx2_create_csc1(table_size, bytes, csc1_flags, csc1) == 0) {
       debug_box(u"vcx2_create_csc1 error");
       return 0;
@@ -164,10 +174,12 @@ void HPGL2_Driver::release_color_objects() {
   job.csc1_converter = nullptr;
   job.mono_preproc = nullptr;
   job.color_preproc = nullptr;
+  g_csc1_one_channel = false;
 }
 
-// Runs `count` pixels of R, G, B (at most kChunkPixels) from `in` through the csc1 converter into
-// `out`; without a converter they are copied.
+// Runs `count` pixels of R, G, B from `in` through the csc1 converter into `out` (three bytes a
+// pixel); without a converter they are copied. A one-channel result is spread over the three
+// channels, so each pixel of a row ends as the same pixel converted alone would.
 static void csc1_pixels(const uint8_t* in, uint32_t count, uint8_t* out) {
   vcx2_csc1* csc1 = g_job_settings.csc1_converter;
   if (!csc1) {
@@ -175,6 +187,11 @@ static void csc1_pixels(const uint8_t* in, uint32_t count, uint8_t* out) {
     return;
   }
   if (vcx2_xform_csc1(csc1, in, nullptr, count, out) != 1) debug_box(u"vcx2_xform_csc1 error");
+  if (g_csc1_one_channel)
+    for (uint32_t i = count; i-- > 0;) {
+      const uint8_t v = out[i];
+      out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = v;
+    }
 }
 
 // The preprocessing of the output's kind, from `in` (distinct from `out`). On monochrome output
