@@ -1,6 +1,8 @@
 // The settings check at the start of every picture: the user's medium, colour mode and print
 // mode are checked against the media-information database before anything is written, and the
 // print mode of the job is settled. The colour tables are unpacked afterwards (hpgl2tables.cpp).
+#include "hpgl2check.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -8,7 +10,6 @@
 
 #include "driverdir.h"
 #include "hpgl2.h"
-#include "hpgl2check.h"
 #include "resource.h"
 #include "win.h"
 #include "ztx_build.h"
@@ -25,7 +26,8 @@ const char16_t kIllegalSettingCaption[] = u"Illegal print setting";
 
 std::u16string driver_error_text(const char16_t* model) {
   std::u16string text =
-      u"A printer driver error has occurred. Perform the print job again. If the error occurs again, uninstall the "
+      u"A printer driver error has occurred. Perform the print job again. If the error occurs again, "
+      u"uninstall the "
       u"Vastaline Printer Driver for ";
   text += model ? model : u"";
   text += u", then install the printer driver again.";
@@ -178,7 +180,8 @@ int HPGL2_Driver::prepare_color_tables() {
   const uint16_t res = static_cast<uint16_t>(job.vorn_res);
 
   uint16_t mode_values[6];
-  if (vorn3GetPrintModeValues(image, id, method, res, mode_values) != 1 || vorn3GetMediaCodes(image, id, codes) != 1) {
+  if (vorn3GetPrintModeValues(image, id, method, res, mode_values) != 1 ||
+      vorn3GetMediaCodes(image, id, codes) != 1) {
     show_error_box(m2, warning);
     return 0;
   }

@@ -10,9 +10,9 @@
 
 // The job path's messages, with the model name where they carry one.
 std::u16string driver_error_text(const char16_t* model);  // "A printer driver error has occurred. ..."
-extern const char16_t kMediaNotSpecifiedText[];            // "Media Type is not specified. ..."
-extern const char16_t kIllegalSelectionText[];             // "Printing cannot be performed ..."
-extern const char16_t kIllegalSettingCaption[];            // "Illegal print setting"
+extern const char16_t kMediaNotSpecifiedText[];           // "Media Type is not specified. ..."
+extern const char16_t kIllegalSelectionText[];            // "Printing cannot be performed ..."
+extern const char16_t kIllegalSettingCaption[];           // "Illegal print setting"
 
 // A message box without owner and with the error icon.
 void show_error_box(const std::u16string& text, const char16_t* caption);

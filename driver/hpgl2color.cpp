@@ -102,7 +102,8 @@ int HPGL2_Driver::create_color_objects() {
   const bool colour = color_output != 0;
   auto make_preproc = [&](void* out) -> uint32_t {
     if (colour)
-      return vcx2_create_preproc(nullptr, nullptr, job.strong_active ? -15 : 0, 0, brightness, 0, preproc_flags, out);
+      return vcx2_create_preproc(nullptr, nullptr, job.strong_active ? -15 : 0, 0, brightness, 0,
+                                 preproc_flags, out);
     return vcx2_create_preproc_mono(0, 0, 0, 0, brightness, 0, 0, nullptr, preproc_flags, out);
   };
   const uint32_t preproc_size = make_preproc(nullptr);
@@ -201,7 +202,8 @@ static void preproc_pixels(bool colour, uint8_t* in, uint32_t count, uint8_t* ou
   HPGL2_Job_Settings& job = g_job_settings;
   if (colour) {
     if (!job.color_preproc) return std::memcpy(out, in, 3 * std::size_t{count}), void();
-    if (vcx_xform_preproc3(job.color_preproc, in, nullptr, count, out) != 1) debug_box(u"vcx_xform_preproc3 error");
+    if (vcx_xform_preproc3(job.color_preproc, in, nullptr, count, out) != 1)
+      debug_box(u"vcx_xform_preproc3 error");
     return;
   }
   for (uint32_t i = 0; i < count; ++i) in[3 * i + 1] = in[3 * i + 2] = in[3 * i];

@@ -55,8 +55,8 @@ struct Table_Item {
 
 // In the order of unpacking.
 constexpr Table_Item kTables[7] = {
-    {"csc1", vorn3ReadCsc1Data},      {"ingamma", read_ingamma},     {"csc2", vorn3ReadCsc2Data},
-    {"outgamma", vorn3ReadOutGammaData}, {"ed", vorn3ReadEdData}, {"resoparam", vorn3ReadResoParamData},
+    {"csc1", vorn3ReadCsc1Data},         {"ingamma", read_ingamma}, {"csc2", vorn3ReadCsc2Data},
+    {"outgamma", vorn3ReadOutGammaData}, {"ed", vorn3ReadEdData},   {"resoparam", vorn3ReadResoParamData},
     {"index", vorn3ReadIndexData},
 };
 
@@ -116,11 +116,13 @@ bool write_file(const std::string& path, const void* data, uint32_t size) {
 }
 
 // Saves the item to "<stem>.dat"; an item of size 0, or one that cannot be had, writes nothing.
-void save_item(const Table_Item& item, const Vorn_Image* image, const Vorn_Mode_Key& key, const std::string& dat) {
+void save_item(const Table_Item& item, const Vorn_Image* image, const Vorn_Mode_Key& key,
+               const std::string& dat) {
   const uint16_t id = static_cast<uint16_t>(g_job_settings.vorn_id);
   const uint32_t size = item.read(image, id, &key, nullptr, 0);
   if (size == 0 || size > INT_MAX) return;
-  std::unique_ptr<uint8_t, decltype(&std::free)> bytes(static_cast<uint8_t*>(std::calloc(size, 1)), &std::free);
+  std::unique_ptr<uint8_t, decltype(&std::free)> bytes(static_cast<uint8_t*>(std::calloc(size, 1)),
+                                                       &std::free);
   if (!bytes) return;
   const uint32_t got = item.read(image, id, &key, bytes.get(), size);
   if (got == 0 || got > size) return;
@@ -146,24 +148,27 @@ int unpack_color_tables(const Vorn_Image* image, const Vorn_Mode_Key& key) {
     File_Bytes file = read_whole_file(dat);
     if (!file.ok) continue;
 
-    vcx2_buffer container{static_cast<uint32_t>(file.bytes.size()), reinterpret_cast<uint8_t*>(file.bytes.data())};
+    vcx2_buffer container{static_cast<uint32_t>(file.bytes.size()),
+                          reinterpret_cast<uint8_t*>(file.bytes.data())};
     vcx2_buffer table{0, nullptr};
     if (vcx2_extract_table(&container, &table, name) != 1) {
       show_error_box(driver_error_text(job_model_name()), ztx::build().warning_caption);
       return 0;
     }
     if (table.size == 0 || table.size > INT_MAX) continue;
-    std::unique_ptr<uint8_t, decltype(&std::free)> out(static_cast<uint8_t*>(std::calloc(table.size, 1)), &std::free);
+    std::unique_ptr<uint8_t, decltype(&std::free)> out(static_cast<uint8_t*>(std::calloc(table.size, 1)),
+                                                       &std::free);
     if (!out) continue;
     table.bytes = out.get();
-    if (vcx2_extract_table(&container, &table, name) == 1) write_file(folder + item.stem + ".tbl", out.get(), table.size);
+    if (vcx2_extract_table(&container, &table, name) == 1)
+      write_file(folder + item.stem + ".tbl", out.get(), table.size);
   }
   return 1;
 }
 
 int HPGL2_Driver::download_color_tables(std::FILE* spool) {
-  static constexpr const char* kDownloadOrder[6] = {"ingamma.tbl", "csc2.tbl", "outgamma.tbl",
-                                                    "resoparam.tbl", "ed.tbl", "index.tbl"};
+  static constexpr const char* kDownloadOrder[6] = {"ingamma.tbl",   "csc2.tbl", "outgamma.tbl",
+                                                    "resoparam.tbl", "ed.tbl",   "index.tbl"};
   // Nothing would reach the job, and after a failed check there is no folder to read from.
   if (output_suppressed) return 0;
   write_command("%c%s", 27, "%0A");

@@ -34,8 +34,7 @@ TEST_F(Check, EachFailureShowsItsBoxAndStopsTheJob) {
 
   const FailureCase cases[] = {
       {"media file absent", [&] { win::set_printer_driver_directory(db_root); }, kM1, warning},
-      {"model without a file name: the folder is no database",
-       [&] { set_config(u"Device_ID", 1); },
+      {"model without a file name: the folder is no database", [&] { set_config(u"Device_ID", 1); },
        u"The Vastaline Printer Driver for  is either not installed correctly or not installed at all. Please "
        u"install.",
        warning},
@@ -159,7 +158,8 @@ TEST_F(Check, BrightnessRowAndPaleColourFollowTheColourMode) {
 std::string medium_with_fields(const int fields[4], uint32_t priority_flags = 0x20) {
   std::string m = kPlainMedium.substr(0, kPlainMedium.find("priority"));
   char line[200];
-  std::snprintf(line, sizeof line, "priority 2 flags=0x%x values=2,1,2\nmethod 2 value=201\n", priority_flags);
+  std::snprintf(line, sizeof line, "priority 2 flags=0x%x values=2,1,2\nmethod 2 value=201\n",
+                priority_flags);
   m += line;
   const int codes[4] = {1, 2, 4, 8};
   for (int i = 0; i < 4; ++i) {

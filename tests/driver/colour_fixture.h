@@ -26,12 +26,15 @@ namespace fs = std::filesystem;
 
 // The English messages of the job path, written out here as the user reads them.
 inline const std::u16string kM1 =
-    u"The Vastaline Printer Driver for ZTX540 is either not installed correctly or not installed at all. Please "
+    u"The Vastaline Printer Driver for ZTX540 is either not installed correctly or not installed at all. "
+    u"Please "
     u"install.";
 inline const std::u16string kM2 =
-    u"A printer driver error has occurred. Perform the print job again. If the error occurs again, uninstall the "
+    u"A printer driver error has occurred. Perform the print job again. If the error occurs again, uninstall "
+    u"the "
     u"Vastaline Printer Driver for ZTX540, then install the printer driver again.";
-inline const std::u16string kM3 = u"Media Type is not specified. Open Custom Properties and specify the Media type.";
+inline const std::u16string kM3 =
+    u"Media Type is not specified. Open Custom Properties and specify the Media type.";
 inline const std::u16string kM4 =
     u"Printing cannot be performed on the specified paper with the current selections for resolution and the "
     u"number of colors. Change the resolution or the number of colors. ";
@@ -82,8 +85,9 @@ class ColourFixture : public writers_test::DeviceFixture {
 
   // Writes the database of `media` (description lines) with the given items into the test's
   // printer-driver folder and points the stand-in at it.
-  void build_database(const std::string& media, const std::map<std::string, Bytes>& item_bytes,
-                      const std::string& header = "header version=1.0 text=ZTX540DB short=EU extra=A01 value=777") {
+  void build_database(
+      const std::string& media, const std::map<std::string, Bytes>& item_bytes,
+      const std::string& header = "header version=1.0 text=ZTX540DB short=EU extra=A01 value=777") {
     std::string text = header + R"(
 section2-prefix 0x00020001
 section 1 text="test media information"
@@ -96,10 +100,9 @@ param 16 120 220 320 420 520 3
 )";
     // Item sections as the sample names them: csc1 csc2 outgamma index per table set, ed and
     // resoparam per print mode, ingamma once.
-    const std::map<std::string, std::string> label = {{"csc1", "csc1"},   {"ingamma", "ingamma"},
-                                                      {"csc2", "csc2"},   {"outgamma", "outgamma"},
-                                                      {"ed", "ed"},       {"resoparam", "reso"},
-                                                      {"index", "index"}};
+    const std::map<std::string, std::string> label = {
+        {"csc1", "csc1"}, {"ingamma", "ingamma"}, {"csc2", "csc2"},  {"outgamma", "outgamma"},
+        {"ed", "ed"},     {"resoparam", "reso"},  {"index", "index"}};
     for (const auto& [kind, bytes] : item_bytes) {
       const fs::path file = db_root / (kind + ".bin");
       vrnbuild::write_file(file, bytes);

@@ -23,10 +23,11 @@ struct Reference {
   void* preproc = nullptr;
   bool colour = true;
 
-  Reference(const Bytes& table, uint32_t csc1_flags, uint32_t preproc_flags, bool colour_output, int8_t saturation,
-            int8_t brightness)
+  Reference(const Bytes& table, uint32_t csc1_flags, uint32_t preproc_flags, bool colour_output,
+            int8_t saturation, int8_t brightness)
       : colour(colour_output) {
-    const uint32_t n = vcx2_create_csc1(static_cast<uint32_t>(table.size()), table.data(), csc1_flags, nullptr);
+    const uint32_t n =
+        vcx2_create_csc1(static_cast<uint32_t>(table.size()), table.data(), csc1_flags, nullptr);
     EXPECT_NE(n, 0u);
     csc1_block.resize((n + 3) / 4);
     csc1 = reinterpret_cast<vcx2_csc1*>(csc1_block.data());
@@ -108,7 +109,11 @@ TEST_F(ColourObjects, PenColoursRowsAndPaletteEntriesMatchTheLibrary) {
        {{u"SelectedColor", 1}, {u"StrongCAD", 1}, {u"BrightCAD", 2}},
        -15,
        0},
-      {"Monochrome, Slightly Dark", 3, {{u"SelectedMono", 1}, {u"StrongColor", 1}, {u"BrightMono", 1}}, 0, -5},
+      {"Monochrome, Slightly Dark",
+       3,
+       {{u"SelectedMono", 1}, {u"StrongColor", 1}, {u"BrightMono", 1}},
+       0,
+       -5},
       {"Monochrome (BK ink), Slightly Bright", 3, {{u"SelectedMono", 0}, {u"BrightBkink", 3}}, 0, 5},
   };
   for (const ModeCase& c : cases) {
@@ -132,7 +137,8 @@ TEST_F(ColourObjects, PenColoursRowsAndPaletteEntriesMatchTheLibrary) {
     const uint32_t preproc_flags = hint(true), csc1_flags = hint(false);
     EXPECT_EQ(preproc_flags, 0x8u);
     EXPECT_EQ(csc1_flags, 0x10u);
-    Reference ref(read_bytes(temp_file("csc1.tbl")), csc1_flags, preproc_flags, colour, c.saturation, c.brightness);
+    Reference ref(read_bytes(temp_file("csc1.tbl")), csc1_flags, preproc_flags, colour, c.saturation,
+                  c.brightness);
     if (colour)
       EXPECT_EQ(vcx2_get_preproc_flags(job.color_preproc),
                 vcx2_get_preproc_flags(static_cast<vcx2_preproc*>(ref.preproc)));
@@ -146,7 +152,8 @@ TEST_F(ColourObjects, PenColoursRowsAndPaletteEntriesMatchTheLibrary) {
       uint8_t r = in[0], g = colour ? in[1] : in[0], b = colour ? in[2] : in[0];
       const auto expected = ref.pixel(r, g, b);
       device->convert_pen_color(r, g, b);
-      EXPECT_EQ((std::array<uint8_t, 3>{r, g, b}), expected) << int(in[0]) << "," << int(in[1]) << "," << int(in[2]);
+      EXPECT_EQ((std::array<uint8_t, 3>{r, g, b}), expected)
+          << int(in[0]) << "," << int(in[1]) << "," << int(in[2]);
     }
     // Palette entries: the first byte of the pen-colour result in all three.
     {
@@ -156,7 +163,8 @@ TEST_F(ColourObjects, PenColoursRowsAndPaletteEntriesMatchTheLibrary) {
       if (colour)
         EXPECT_EQ((std::array<uint8_t, 3>{r, g, b}), expected);
       else
-        EXPECT_EQ((std::array<uint8_t, 3>{r, g, b}), (std::array<uint8_t, 3>{expected[0], expected[0], expected[0]}));
+        EXPECT_EQ((std::array<uint8_t, 3>{r, g, b}),
+                  (std::array<uint8_t, 3>{expected[0], expected[0], expected[0]}));
     }
     // A raster row longer than the device's conversion steps: each pixel as a pen colour.
     std::vector<uint8_t> row(3 * 1300);
@@ -238,8 +246,12 @@ TEST_F(ColourObjects, FailuresShowTheirBoxAndReturn0) {
        u"vcx2_create_csc1 error", u"Debug"},
       {"no table set for the print mode", [&] { g_job_settings.vorn_print_method = 4; }, kM2, u"Warning"},
       {"media file gone", [&] { g_job_settings.media_file_path += ".gone"; }, kM2, u"Warning"},
-      {"medium hidden by the filter", [&] { g_job_settings.vorn_opt_mode = 4; g_job_settings.vorn_id = 14; }, kM2,
-       u"Warning"},
+      {"medium hidden by the filter",
+       [&] {
+         g_job_settings.vorn_opt_mode = 4;
+         g_job_settings.vorn_id = 14;
+       },
+       kM2, u"Warning"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -259,7 +271,8 @@ TEST_F(ColourObjects, FailuresShowTheirBoxAndReturn0) {
 TEST_F(ColourObjects, ARefusedTableStopsTheWholeJob) {
   std::map<std::string, Bytes> all = items();
   std::vector<colourbuild::ContainerEntry> entries;
-  for (const std::string& name : colourbuild::item_table_names("csc1")) entries.push_back({name, Bytes{1, 2, 3}});
+  for (const std::string& name : colourbuild::item_table_names("csc1"))
+    entries.push_back({name, Bytes{1, 2, 3}});
   all["csc1"] = colourbuild::build_container(entries);
   build_database(kPlainMedium, all);
   set_config(u"VornID", 1);

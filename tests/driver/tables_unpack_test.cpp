@@ -67,8 +67,8 @@ TEST_F(Tables, TableNameFollowsTheColourSettings) {
     job.profile = c.profile;
     job.color_match = c.color_match;
     EXPECT_STREQ(color_table_name(c.stem), c.name)
-        << c.stem << " colour " << c.colour << " cad " << c.selected_color << " mono " << c.selected_mono << " eco "
-        << c.eco << " profile " << c.profile << " match " << c.color_match;
+        << c.stem << " colour " << c.colour << " cad " << c.selected_color << " mono " << c.selected_mono
+        << " eco " << c.eco << " profile " << c.profile << " match " << c.color_match;
   }
 }
 
@@ -102,7 +102,8 @@ TEST_F(Tables, CheckLeavesEachItemAndItsPickedTable) {
   ASSERT_EQ(device->prepare_color_tables(), 1);
   EXPECT_TRUE(boxes.empty());
 
-  for (const auto& [kind, bytes] : items) EXPECT_EQ(read_bytes(temp_file((kind + ".dat").c_str())), bytes) << kind;
+  for (const auto& [kind, bytes] : items)
+    EXPECT_EQ(read_bytes(temp_file((kind + ".dat").c_str())), bytes) << kind;
   EXPECT_EQ(read_file(temp_file("csc1.tbl")), "csc1:h_srgb_sat;");
   EXPECT_EQ(read_file(temp_file("ingamma.tbl")), "ingamma:x_08;");
   EXPECT_EQ(read_file(temp_file("outgamma.tbl")), "outgamma:x_std_eprn;");
@@ -181,8 +182,9 @@ TEST_F(Download, EachTableIsOneDataEscapeInTheFixedOrder) {
   const std::string bytes = download(&result);
   const std::string zeros(18, '\0');
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(bytes, ESC + "%0A" + ESC + "*v1018W" + zeros + thousand + ESC + "*v20W" + zeros + "OG" + ESC + "*v19W" +
-                       zeros + "R" + ESC + "*v100W" + zeros + std::string(82, 'e') + ESC + "*v23W" + zeros + "index");
+  EXPECT_EQ(bytes, ESC + "%0A" + ESC + "*v1018W" + zeros + thousand + ESC + "*v20W" + zeros + "OG" + ESC +
+                       "*v19W" + zeros + "R" + ESC + "*v100W" + zeros + std::string(82, 'e') + ESC + "*v23W" +
+                       zeros + "index");
 }
 
 TEST_F(Download, AMissingTableEndsTheDownloadThere) {
