@@ -6,11 +6,13 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <vector>
 
 #include "colour_fixture.h"
+#include "hpgl2draw.h"
 #include "vcx2.h"
 
 namespace colour_test {
@@ -185,6 +187,25 @@ TEST_F(ColourObjects, PenColoursRowsAndPaletteEntriesMatchTheLibrary) {
     EXPECT_EQ(job.color_preproc, nullptr);
     EXPECT_EQ(job.mono_preproc, nullptr);
   }
+}
+
+TEST_F(ColourObjects, AJobWritesThePenColourTheObjectsMade) {
+  // The sample: Color (CAD) at the Standard brightness without pale colours; its print mode
+  // gives no flags.
+  attach();
+  HT_Rendition rendition;
+  rendition.color = HT_RGB32{50, 100, 200, 255};  // b, g, r
+  const std::string job = run_job([&](HPGL2_Driver& d) {
+    HT_DCI_Point points[2] = {{0, 0}, {10, 0}};
+    draw_dci_polyline(&d, &rendition, 2, points);
+  });
+  ASSERT_TRUE(boxes.empty());
+  Reference ref(read_bytes(temp_file("csc1.tbl")), 0, 0, true, 0, 0);
+  const auto c = ref.pixel(200, 100, 50);
+  char expected[40];
+  std::snprintf(expected, sizeof expected, "PC7,%d,%d,%dSP7", c[0], c[1], c[2]);
+  EXPECT_NE(job.find(expected), std::string::npos) << expected;
+  EXPECT_EQ(job.find("PC7,200,100,50"), std::string::npos);
 }
 
 TEST_F(ColourObjects, PrintModeFollowsTheSelectedPriority) {
