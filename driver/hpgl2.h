@@ -12,6 +12,7 @@
 #include "pen_cache.h"
 
 class HT_Palette;
+struct Vorn_Image;
 class HT_HPGL2_Plotter_Definition;
 struct HT_Shared_Image;
 struct HT_Image_Band_Request;
@@ -190,6 +191,14 @@ class HPGL2_Driver : public HT_Plotter_Device_Data {
   // A palette entry of a palette image on monochrome output, converted like a pen colour; the
   // first channel of the result becomes all three.
   void convert_palette_entry(uint8_t& r, uint8_t& g, uint8_t& b);
+  // The print modes of the job's medium that fit the device's resolution, into the print-quality
+  // sets; 0 when a listed print mode cannot be read.
+  int build_print_mode_table(Vorn_Image* image);
+  // 1 when a file search finds anything at `path` (a folder too), else 0.
+  static int file_exists(const char16_t* path);
+  // Sends one colour-table file as a data escape; 0 when done (nothing sent for a file that
+  // cannot be read whole), -1 when it cannot be opened or buffered.
+  int send_table_file(std::FILE* spool, const char* path);
   // Fills the job-attribute record and wraps the spool into `job_path`; true when the job file
   // is complete and may be sent.
   bool fill_record_and_wrap(const std::string& job_path);

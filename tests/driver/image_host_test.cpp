@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "draw_fixture.h"
@@ -24,8 +25,16 @@ class ImageHost : public draw_test::DrawFixture {
     }
     std::istringstream drawing("image 100 200 " + path + "\n");
     DrawingError error;
-    std::string spool =
-        run_job([&](HPGL2_Driver& d) { EXPECT_TRUE(play_drawing(drawing, d, {}, error)) << error.message; });
+    // The colour objects' conversion of rows has tests of its own: here the rows must arrive as
+    // the file holds them, so the job's objects stand aside while the image is drawn.
+    std::string spool = run_job([&](HPGL2_Driver& d) {
+      HPGL2_Job_Settings& job = g_job_settings;
+      auto* csc1 = std::exchange(job.csc1_converter, nullptr);
+      auto* mono = std::exchange(job.mono_preproc, nullptr);
+      auto* colour = std::exchange(job.color_preproc, nullptr);
+      EXPECT_TRUE(play_drawing(drawing, d, {}, error)) << error.message;
+      job.csc1_converter = csc1, job.mono_preproc = mono, job.color_preproc = colour;
+    });
     std::remove(path.c_str());
     return spool;
   }

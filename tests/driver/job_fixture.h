@@ -50,6 +50,9 @@ class JobFixture : public ::testing::Test {
     progress = new TestProgress;
     definition->get_shoebox()->set_progress(progress.get());
     media().set_printable_area({0, 100, 0, 200});
+    // The sample's settings: a medium and a resolution the sample database prints.
+    custom().set_long(u"VornID", 1);
+    config().get_res_color_mem_configuration()->current_entry()->set_resolution(600, 600);
   }
 
   void TearDown() override {

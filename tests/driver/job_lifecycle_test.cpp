@@ -78,7 +78,7 @@ TEST_F(JobLifecycle, ShortWriteAtBlockThreeTellsProgressOnceAndDropsTheRest) {
   io->short_at_block = 3;
   make_device();
   begin();
-  std::string body(20000, 'x');  // the job then spans five 4096-byte blocks
+  std::string body(200000, 'x');  // the job then spans at least four 65536-byte blocks
   device->write_job_bytes(body.data(), static_cast<int>(body.size()));
   device->end_picture_all();
   EXPECT_EQ(io->blocks.size(), 3u);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "writers_fixture.h"
@@ -16,6 +18,19 @@ namespace {
 const std::string kHeaderLines =
     ESC + "%-12345X" + "@PJL JOB\r\n" + "@PJL SET RESOLUTIONEX=600\r\n" + "@PJL ENTER LANGUAGE=HPGL2\r\n";
 const std::string kReturnToHpgl2 = ESC + "%0B;BP;IN;";
+
+// The colour-table download between the language switch and the return to HP-GL/2: ESC "%0A",
+// then each table the job unpacked, in the download order, as ESC "*v<size + 18>W", 18 zero
+// bytes and the table.
+std::string download() {
+  std::string bytes = ESC + "%0A";
+  for (const char* name : {"ingamma.tbl", "csc2.tbl", "outgamma.tbl", "resoparam.tbl", "ed.tbl", "index.tbl"}) {
+    std::ifstream in(*win::temp_folder() / name, std::ios::binary);
+    std::string table{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    bytes += ESC + "*v" + std::to_string(table.size() + 18) + "W" + std::string(18, '\0') + table;
+  }
+  return bytes;
+}
 // The fixture's medium: printable 5..589 x 5..836 mm at 600 dpi. W = 585, H = 832:
 // PW = 584 * 40 = 23360, PH = 831 * 40 = 33240; 23360 / 1.6933334 = 13795.3,
 // 33240 / 1.6933334 = 19629.9. Portrait, so the page is turned.
@@ -34,7 +49,7 @@ class PjlTest : public DeviceFixture {};
 TEST_F(PjlTest, JobStartsWithHeaderAndPageSetUpAndEndsWithThePage) {
   attach();
   std::string job = run_job();
-  const std::string start = kHeaderLines + kReturnToHpgl2 + for_build(kFixturePage);
+  const std::string start = kHeaderLines + download() + kReturnToHpgl2 + for_build(kFixturePage);
   ASSERT_GE(job.size(), start.size());
   EXPECT_EQ(job.substr(0, start.size()), start);
   const std::string end = "SP1PUPA0,0;PUSP0;PG;" + kEndOfJob;
@@ -61,7 +76,8 @@ TEST_F(PjlTest, EmulationOffKeepsTheFramingAndDropsTheCommands) {
     d.close_polyline_encoded();
   });
   const std::string merge = ztx::build().host >= 70 ? "MC1TR1" : "";
-  EXPECT_EQ(job, kHeaderLines + kReturnToHpgl2 + for_build(kFixturePage) + merge + "SP1PUPA0,0" + kEndOfJob);
+  EXPECT_EQ(job, kHeaderLines + download() + kReturnToHpgl2 + for_build(kFixturePage) + merge + "SP1PUPA0,0" +
+                     kEndOfJob);
 }
 
 // Records how far the spool had come when the header asked for the media values.
@@ -89,19 +105,21 @@ TEST_F(PjlTest, HeaderReadsTheMediaAfterTheLanguageSwitchAndBeforeHpgl2) {
   g_job_settings.paper_code = 7;
   std::string job = run_job();
   // The colour-table download stands between the language switch and the return to HP-GL/2;
-  // it sends nothing yet, so the two follow each other directly.
-  EXPECT_EQ(job.substr(0, kHeaderLines.size() + kReturnToHpgl2.size()), kHeaderLines + kReturnToHpgl2);
-  EXPECT_EQ(probe->flag_at, static_cast<long>(kHeaderLines.size()));
-  EXPECT_EQ(probe->size_at, static_cast<long>(kHeaderLines.size()));
+  // the media are read after it.
+  const std::string head = kHeaderLines + download();
+  EXPECT_EQ(job.substr(0, head.size() + kReturnToHpgl2.size()), head + kReturnToHpgl2);
+  EXPECT_EQ(probe->flag_at, static_cast<long>(head.size()));
+  EXPECT_EQ(probe->size_at, static_cast<long>(head.size()));
   EXPECT_EQ(g_job_settings.media_flag, 0);
   EXPECT_EQ(g_job_settings.paper_code, 31);  // ISO_A1
 }
 
 TEST_F(PjlTest, HeaderCarriesTheDeviceResolution) {
-  rcm().current_entry()->set_resolution(1200.9f, 300);
+  // 300 dpi is one the sample medium prints; the fraction is cut off.
+  rcm().current_entry()->set_resolution(300.9f, 300);
   attach();
   std::string job = run_job();
-  EXPECT_NE(job.find("@PJL SET RESOLUTIONEX=1200\r\n@PJL ENTER LANGUAGE=HPGL2\r\n"), std::string::npos);
+  EXPECT_NE(job.find("@PJL SET RESOLUTIONEX=300\r\n@PJL ENTER LANGUAGE=HPGL2\r\n"), std::string::npos);
 }
 
 // ---- page set-up -------------------------------------------------------------------------------

@@ -55,6 +55,8 @@ class DeviceFixture : public ::testing::Test {
     caps().get_phys_pen_capabilities()->set_physical_pen_count(0);
     rcm().set_name(u"Colour 600 dpi");
     rcm().current_entry()->set_resolution(600, 600);
+    // A medium of the sample database.
+    set_config(u"VornID", 1);
     device = HD_Create_Plotter_Device();
     ASSERT_NE(device, nullptr);
     device->create_plotter_io(new HT_Error_Handler);

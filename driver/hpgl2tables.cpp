@@ -1,0 +1,201 @@
+// The printer's colour tables: each of the seven colour-table items of the checked print mode is
+// saved to "<stem>.dat" in the temporary folder, the table the colour settings call for is picked
+// out of it into "<stem>.tbl", and six of those files are downloaded at the head of the job.
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "hpgl2.h"
+#include "hpgl2check.h"
+#include "vcx2.h"
+#include "win.h"
+#include "ztx_build.h"
+
+int write_bytes_to_file(std::FILE* file, const void* data, int length) {
+  if (!file || length < 0) return 0;
+  return static_cast<int>(std::fwrite(data, static_cast<std::size_t>(length), 1, file));
+}
+
+int write_text_to_file(std::FILE* file, const char* text) {
+  return text ? write_bytes_to_file(file, text, count_narrow_chars(text)) : 0;
+}
+
+File_Bytes read_whole_file(const std::string& path) {
+  File_Bytes result;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return result;
+  const long size = std::ftell(file.get());
+  if (size < 0 || static_cast<unsigned long>(size) > UINT32_MAX || std::fseek(file.get(), 0, SEEK_SET) != 0)
+    return result;
+  try {
+    result.bytes.assign(static_cast<std::size_t>(size), '\0');
+  } catch (const std::bad_alloc&) {
+    return result;
+  }
+  if (size > 0 && std::fread(result.bytes.data(), result.bytes.size(), 1, file.get()) != 1) {
+    result.bytes.clear();
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+namespace {
+
+using Reader = uint32_t (*)(const Vorn_Image*, uint16_t, const Vorn_Mode_Key*, void*, uint32_t);
+
+uint32_t read_ingamma(const Vorn_Image* image, uint16_t, const Vorn_Mode_Key*, void* out, uint32_t size) {
+  return vorn3ReadInGammaData(image, out, size);
+}
+
+struct Table_Item {
+  const char* stem;
+  Reader read;
+};
+
+// In the order of unpacking.
+constexpr Table_Item kTables[7] = {
+    {"csc1", vorn3ReadCsc1Data},         {"ingamma", read_ingamma}, {"csc2", vorn3ReadCsc2Data},
+    {"outgamma", vorn3ReadOutGammaData}, {"ed", vorn3ReadEdData},   {"resoparam", vorn3ReadResoParamData},
+    {"index", vorn3ReadIndexData},
+};
+
+// ColorMatch rows: Perceptual, Colorimetric, Saturation, None, with their matching codes.
+constexpr int32_t kColorMatchingCodes[4] = {1, 3, 2, 0};
+
+const char* csc1_table_name(const HPGL2_Job_Settings& job, bool colour) {
+  if (!colour) return job.selected_mono != 0 ? "h_mono" : "h_black";
+  if (job.selected_color != 0) {
+    static constexpr const char* kProfiles[6] = {"h_cad", "h_cad2", "h_cad3", "h_cad4", "h_cad5", "h_cad6"};
+    return job.profile >= 1 && job.profile <= 5 ? kProfiles[job.profile] : kProfiles[0];
+  }
+  // An out-of-range ColorMatch falls back to its default row, Colorimetric.
+  const int32_t row = job.color_match >= 0 && job.color_match < 4 ? job.color_match : 1;
+  switch (kColorMatchingCodes[row]) {
+    case 1:
+      return "h_srgb_per";
+    case 3:
+      return "h_srgb_col";
+    case 2:
+      return "h_srgb_sat";
+    default:
+      return "h_through";
+  }
+}
+
+}  // namespace
+
+// The table of item `stem` that the job's colour settings pick.
+const char* color_table_name(const char* stem) {
+  const HPGL2_Job_Settings& job = g_job_settings;
+  const std::string s = stem;
+  const bool colour = job.table_color_output == 1;
+  const bool eco = job.print_eco != 0;
+  const bool cad = job.selected_color != 0;
+  const bool mono = job.selected_mono != 0;
+  if (s == "csc1") return csc1_table_name(job, colour);
+  if (s == "ingamma") return "x_08";
+  if (s == "csc2") return colour ? (cad ? "x_cad" : "x_std") : (mono ? "x_mono" : "x_black");
+  if (s == "outgamma") {
+    if (colour && cad) return eco ? "x_cad_eprn" : "x_cad";
+    if (!colour && !mono) return eco ? "x_black_eprn" : "x_black";
+    return eco ? "x_std_eprn" : "x_std";
+  }
+  if (s == "resoparam") return "x_std";
+  return eco ? "x_std_eprn" : "x_std";  // ed, index
+}
+
+namespace {
+
+bool write_file(const std::string& path, const void* data, uint32_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  write_bytes_to_file(file, data, static_cast<int>(size));
+  std::fclose(file);
+  return true;
+}
+
+// Saves the item to "<stem>.dat"; an item of size 0, or one that cannot be had, writes nothing.
+void save_item(const Table_Item& item, const Vorn_Image* image, const Vorn_Mode_Key& key,
+               const std::string& dat) {
+  const uint16_t id = static_cast<uint16_t>(g_job_settings.vorn_id);
+  const uint32_t size = item.read(image, id, &key, nullptr, 0);
+  if (size == 0 || size > INT_MAX) return;
+  std::unique_ptr<uint8_t, decltype(&std::free)> bytes(static_cast<uint8_t*>(std::calloc(size, 1)),
+                                                       &std::free);
+  if (!bytes) return;
+  const uint32_t got = item.read(image, id, &key, bytes.get(), size);
+  if (got == 0 || got > size) return;
+  write_file(dat, bytes.get(), got);
+}
+
+}  // namespace
+
+int unpack_color_tables(const Vorn_Image* image, const Vorn_Mode_Key& key) {
+  HPGL2_Job_Settings& job = g_job_settings;
+  if (!refresh_temp_dir()) {
+    show_error_box(driver_error_text(job_model_name()), ztx::build().warning_caption);
+    return 0;
+  }
+  const std::string folder = win::utf16_to_utf8(job.temp_dir);
+  for (const Table_Item& item : kTables) {
+    const std::string dat = folder + item.stem + ".dat";
+    save_item(item, image, key, dat);
+    const char* name = color_table_name(item.stem);
+
+    const std::u16string wide_dat = job.temp_dir + win::utf8_to_utf16(std::string(item.stem) + ".dat");
+    if (!HPGL2_Driver::file_exists(wide_dat.c_str())) continue;
+    File_Bytes file = read_whole_file(dat);
+    if (!file.ok) continue;
+
+    vcx2_buffer container{static_cast<uint32_t>(file.bytes.size()),
+                          reinterpret_cast<uint8_t*>(file.bytes.data())};
+    vcx2_buffer table{0, nullptr};
+    if (vcx2_extract_table(&container, &table, name) != 1) {
+      show_error_box(driver_error_text(job_model_name()), ztx::build().warning_caption);
+      return 0;
+    }
+    if (table.size == 0 || table.size > INT_MAX) continue;
+    std::unique_ptr<uint8_t, decltype(&std::free)> out(static_cast<uint8_t*>(std::calloc(table.size, 1)),
+                                                       &std::free);
+    if (!out) continue;
+    table.bytes = out.get();
+    if (vcx2_extract_table(&container, &table, name) == 1)
+      write_file(folder + item.stem + ".tbl", out.get(), table.size);
+  }
+  return 1;
+}
+
+int HPGL2_Driver::download_color_tables(std::FILE* spool) {
+  static constexpr const char* kDownloadOrder[6] = {"ingamma.tbl",   "csc2.tbl", "outgamma.tbl",
+                                                    "resoparam.tbl", "ed.tbl",   "index.tbl"};
+  // Nothing would reach the job, and after a failed check there is no folder to read from.
+  if (output_suppressed) return 0;
+  write_command("%c%s", 27, "%0A");
+  for (const char* file : kDownloadOrder)
+    if (send_table_file(spool, (g_job_settings.temp_dir_narrow + file).c_str()) == -1) return 0;
+  return 1;
+}
+
+int HPGL2_Driver::send_table_file(std::FILE*, const char* path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
+  if (!file) {
+    std::fprintf(stderr, "ERROR!: Can't open the file \"%s\".\n", path);
+    return -1;
+  }
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return 0;
+  const long size = std::ftell(file.get());
+  if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return 0;
+  // The count of the data escape is a 32-bit number that covers the 18 zero bytes as well.
+  if (size > INT_MAX - 18) return -1;
+  std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::malloc(size > 0 ? size : 1)),
+                                                     &std::free);
+  if (!buffer) return -1;
+  // An empty file, or one that cannot be read whole, sends nothing.
+  if (size == 0 || std::fread(buffer.get(), static_cast<std::size_t>(size), 1, file.get()) != 1) return 0;
+  static constexpr char kZeros[18] = {};
+  write_command("%c*v%dW", 27, static_cast<int>(size) + 18);
+  write_job_bytes(kZeros, sizeof kZeros);
+  write_job_bytes(buffer.get(), static_cast<int>(size));
+  return 0;
+}

@@ -1,0 +1,311 @@
+// The job's colour objects: which exist for colour and monochrome output, what they make of pen
+// colours, palette entries and raster rows (checked against the colour library called directly
+// with the print mode's flags and the user's adjustments), their release at the end of a
+// picture, and the failures that stop the job.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "colour_fixture.h"
+#include "hpgl2draw.h"
+#include "vcx2.h"
+
+namespace colour_test {
+namespace {
+
+// The reference: objects built here from the same table and flags, used as the job's are.
+struct Reference {
+  std::vector<uint32_t> csc1_block, preproc_block;  // u32 storage keeps the blocks aligned
+  vcx2_csc1* csc1 = nullptr;
+  void* preproc = nullptr;
+  bool colour = true;
+
+  Reference(const Bytes& table, uint32_t csc1_flags, uint32_t preproc_flags, bool colour_output,
+            int8_t saturation, int8_t brightness)
+      : colour(colour_output) {
+    const uint32_t n =
+        vcx2_create_csc1(static_cast<uint32_t>(table.size()), table.data(), csc1_flags, nullptr);
+    EXPECT_NE(n, 0u);
+    csc1_block.resize((n + 3) / 4);
+    csc1 = reinterpret_cast<vcx2_csc1*>(csc1_block.data());
+    EXPECT_EQ(vcx2_create_csc1(static_cast<uint32_t>(table.size()), table.data(), csc1_flags, csc1), n);
+    const uint32_t m =
+        colour ? vcx2_create_preproc(nullptr, nullptr, saturation, 0, brightness, 0, preproc_flags, nullptr)
+               : vcx2_create_preproc_mono(0, 0, 0, 0, brightness, 0, 0, nullptr, preproc_flags, nullptr);
+    EXPECT_NE(m, 0u);
+    preproc_block.resize((m + 3) / 4);
+    preproc = preproc_block.data();
+    if (colour) {
+      vcx2_create_preproc(nullptr, nullptr, saturation, 0, brightness, 0, preproc_flags, preproc);
+      vcx2_set_preproc_format(static_cast<vcx2_preproc*>(preproc), 0);
+    } else {
+      vcx2_create_preproc_mono(0, 0, 0, 0, brightness, 0, 0, nullptr, preproc_flags, preproc);
+      vcx2_set_preproc_mono_format(static_cast<vcx2_preproc_mono*>(preproc), 0);
+    }
+  }
+
+  // One pixel: csc1, then the preprocessing (monochrome: of the first channel in all three).
+  std::array<uint8_t, 3> pixel(uint8_t r, uint8_t g, uint8_t b) {
+    uint8_t in[3] = {r, g, b}, mid[3], out[3];
+    vcx2_xform_csc1(csc1, in, nullptr, 1, mid);
+    if (colour) {
+      vcx_xform_preproc3(static_cast<vcx2_preproc*>(preproc), mid, nullptr, 1, out);
+    } else {
+      mid[1] = mid[2] = mid[0];
+      vcx_xform_preproc3_mono(static_cast<vcx2_preproc_mono*>(preproc), mid, 1, out);
+    }
+    return {out[0], out[1], out[2]};
+  }
+};
+
+class ColourObjects : public ColourFixture {
+ protected:
+  // The small database with distinct flags for the print mode: the preprocessing gets the
+  // combine bit, the csc1 converter the inverted-rule bit.
+  void use_flagged_database() {
+    std::string medium = kPlainMedium;
+    const std::size_t mode2 = medium.find("mode 2");
+    medium.replace(medium.find("preproc=0x0 csc1=0x0", mode2), 20, "preproc=0x8 csc1=0x10");
+    build_database(medium, items());
+    set_config(u"VornID", 1);
+  }
+  uint32_t hint(bool preproc) {
+    const std::string& path = g_job_settings.media_file_path;
+    std::vector<uint8_t> image(vorn3Load(path.c_str(), nullptr, 0));
+    auto* img = reinterpret_cast<Vorn_Image*>(image.data());
+    EXPECT_NE(vorn3Load(path.c_str(), img, static_cast<uint32_t>(image.size())), 0u);
+    const Vorn_Mode_Key key{static_cast<uint16_t>(g_job_settings.vorn_print_method),
+                            static_cast<uint16_t>(g_job_settings.vorn_res), 0};
+    uint32_t value = 0;
+    EXPECT_EQ((preproc ? vorn3PreprocHint : vorn3Csc1Hint)(img, 1, &key, &value), 1);
+    return value;
+  }
+};
+
+struct ModeCase {
+  const char* name;
+  int colour_code;  // 4 colour, 3 monochrome
+  std::vector<std::pair<const char16_t*, int>> settings;
+  int8_t saturation, brightness;
+};
+
+TEST_F(ColourObjects, PenColoursRowsAndPaletteEntriesMatchTheLibrary) {
+  const ModeCase cases[] = {
+      {"Color, pale colours on, Light",
+       4,
+       {{u"SelectedColor", 0}, {u"StrongColor", 1}, {u"StrongCAD", 0}, {u"BrightColor", 4}},
+       -15,
+       10},
+      {"Color (CAD), pale colours off, Dark",
+       4,
+       {{u"SelectedColor", 1}, {u"StrongColor", 1}, {u"StrongCAD", 0}, {u"BrightCAD", 0}},
+       0,
+       -10},
+      {"Color (CAD), pale colours on, Standard",
+       4,
+       {{u"SelectedColor", 1}, {u"StrongCAD", 1}, {u"BrightCAD", 2}},
+       -15,
+       0},
+      {"Monochrome, Slightly Dark",
+       3,
+       {{u"SelectedMono", 1}, {u"StrongColor", 1}, {u"BrightMono", 1}},
+       0,
+       -5},
+      {"Monochrome (BK ink), Slightly Bright", 3, {{u"SelectedMono", 0}, {u"BrightBkink", 3}}, 0, 5},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    use_flagged_database();
+    rcm().current_entry()->set_color_code(c.colour_code);
+    for (const auto& [key, value] : c.settings) set_config(key, value);
+    attach();
+    HT_Document_Info info(u"C:\\drawings\\test.dwg");
+    device->begin_picture_all(&info);
+    ASSERT_TRUE(boxes.empty()) << win::utf16_to_utf8(boxes[0].text);
+    const bool colour = c.colour_code == 4;
+    HPGL2_Job_Settings& job = g_job_settings;
+    ASSERT_NE(job.csc1_converter, nullptr);
+    EXPECT_EQ(job.color_preproc != nullptr, colour);
+    EXPECT_EQ(job.mono_preproc != nullptr, !colour);
+    EXPECT_EQ(job.print_mode, 3);
+
+    const uint32_t preproc_flags = hint(true), csc1_flags = hint(false);
+    EXPECT_EQ(preproc_flags, 0x8u);
+    EXPECT_EQ(csc1_flags, 0x10u);
+    Reference ref(read_bytes(temp_file("csc1.tbl")), csc1_flags, preproc_flags, colour, c.saturation,
+                  c.brightness);
+    if (colour)
+      EXPECT_EQ(vcx2_get_preproc_flags(job.color_preproc),
+                vcx2_get_preproc_flags(static_cast<vcx2_preproc*>(ref.preproc)));
+    else
+      EXPECT_EQ(vcx2_get_preproc_mono_flags(job.mono_preproc),
+                vcx2_get_preproc_mono_flags(static_cast<vcx2_preproc_mono*>(ref.preproc)));
+
+    // Pen colours (monochrome ones already grey, as the pen code makes them).
+    const uint8_t colours[][3] = {{200, 100, 50}, {0, 0, 0}, {255, 255, 255}, {10, 200, 30}, {128, 128, 128}};
+    for (const auto& in : colours) {
+      uint8_t r = in[0], g = colour ? in[1] : in[0], b = colour ? in[2] : in[0];
+      const auto expected = ref.pixel(r, g, b);
+      device->convert_pen_color(r, g, b);
+      EXPECT_EQ((std::array<uint8_t, 3>{r, g, b}), expected)
+          << int(in[0]) << "," << int(in[1]) << "," << int(in[2]);
+    }
+    // Palette entries: the first byte of the pen-colour result in all three.
+    {
+      uint8_t r = 77, g = 77, b = 77;
+      const auto expected = ref.pixel(77, 77, 77);
+      device->convert_palette_entry(r, g, b);
+      if (colour)
+        EXPECT_EQ((std::array<uint8_t, 3>{r, g, b}), expected);
+      else
+        EXPECT_EQ((std::array<uint8_t, 3>{r, g, b}),
+                  (std::array<uint8_t, 3>{expected[0], expected[0], expected[0]}));
+    }
+    // A raster row longer than the device's conversion steps: each pixel as a pen colour.
+    std::vector<uint8_t> row(3 * 1300);
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>((i * 37 + i / 3 * 11) & 0xFF);
+    if (!colour)
+      for (std::size_t p = 0; p < 1300; ++p) row[3 * p + 1] = row[3 * p + 2] = row[3 * p];
+    std::vector<uint8_t> expected_row(row.size());
+    for (std::size_t p = 0; p < 1300; ++p) {
+      const auto px = ref.pixel(row[3 * p], row[3 * p + 1], row[3 * p + 2]);
+      std::copy(px.begin(), px.end(), expected_row.begin() + 3 * p);
+    }
+    device->convert_raster_row(row.data(), 1300);
+    EXPECT_EQ(row, expected_row);
+
+    // The objects live until the end of the picture.
+    device->end_picture_all();
+    EXPECT_EQ(job.csc1_converter, nullptr);
+    EXPECT_EQ(job.color_preproc, nullptr);
+    EXPECT_EQ(job.mono_preproc, nullptr);
+  }
+}
+
+TEST_F(ColourObjects, AJobWritesThePenColourTheObjectsMade) {
+  // The sample: Color (CAD) at the Standard brightness without pale colours; its print mode
+  // gives no flags.
+  attach();
+  HT_Rendition rendition;
+  rendition.color = HT_RGB32{50, 100, 200, 255};  // b, g, r
+  const std::string job = run_job([&](HPGL2_Driver& d) {
+    HT_DCI_Point points[2] = {{0, 0}, {10, 0}};
+    draw_dci_polyline(&d, &rendition, 2, points);
+  });
+  ASSERT_TRUE(boxes.empty());
+  Reference ref(read_bytes(temp_file("csc1.tbl")), 0, 0, true, 0, 0);
+  const auto c = ref.pixel(200, 100, 50);
+  char expected[40];
+  std::snprintf(expected, sizeof expected, "PC7,%d,%d,%dSP7", c[0], c[1], c[2]);
+  EXPECT_NE(job.find(expected), std::string::npos) << expected;
+  EXPECT_EQ(job.find("PC7,200,100,50"), std::string::npos);
+}
+
+TEST_F(ColourObjects, PrintModeFollowsTheSelectedPriority) {
+  struct Case {
+    int opt_mode, method, print_mode;
+  } cases[] = {{2, 2, 3}, {6, 2, 3}, {4, 1, 2}, {0, 2, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opt_mode);
+    set_config(u"VornOptMode", c.opt_mode);
+    set_config(u"VornPrintMethod", c.method);
+    attach();
+    ASSERT_EQ(device->prepare_color_tables(), 1);
+    g_job_settings.print_mode = 99;
+    g_job_settings.media_value_a = g_job_settings.media_value_b = 0;
+    EXPECT_EQ(device->create_color_objects(), 1);
+    EXPECT_EQ(g_job_settings.print_mode, c.print_mode);
+    EXPECT_EQ(g_job_settings.media_value_a, 1);  // sample medium 1: codes 1 and 0x0101
+    EXPECT_EQ(g_job_settings.media_value_b, 0x0101);
+    device->release_color_objects();
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ColourObjects, WithoutCsc1TableColoursGoThroughThePreprocessingOnly) {
+  attach();
+  ASSERT_EQ(device->prepare_color_tables(), 1);
+  fs::remove(temp_file("csc1.tbl"));
+  ASSERT_EQ(device->create_color_objects(), 1);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(g_job_settings.csc1_converter, nullptr);
+  ASSERT_NE(g_job_settings.color_preproc, nullptr);
+  // The sample's print mode: no flags; Color (CAD) at the Standard brightness, no pale colours.
+  const uint32_t n = vcx2_create_preproc(nullptr, nullptr, 0, 0, 0, 0, 0, nullptr);
+  std::vector<uint32_t> block((n + 3) / 4);
+  auto* ref = reinterpret_cast<vcx2_preproc*>(block.data());
+  vcx2_create_preproc(nullptr, nullptr, 0, 0, 0, 0, 0, ref);
+  vcx2_set_preproc_format(ref, 0);
+  uint8_t in[3] = {30, 60, 90}, out[3];
+  vcx_xform_preproc3(ref, in, nullptr, 1, out);
+  uint8_t r = 30, g = 60, b = 90;
+  device->convert_pen_color(r, g, b);
+  EXPECT_EQ((std::array<uint8_t, 3>{r, g, b}), (std::array<uint8_t, 3>{out[0], out[1], out[2]}));
+  device->release_color_objects();
+}
+
+TEST_F(ColourObjects, FailuresShowTheirBoxAndReturn0) {
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    std::u16string text, caption;
+  } cases[] = {
+      {"refused csc1 table",
+       [&] {
+         std::ofstream out(temp_file("csc1.tbl"), std::ios::binary);
+         out << "not a table";
+       },
+       u"vcx2_create_csc1 error", u"Debug"},
+      {"empty csc1 table", [&] { std::ofstream out(temp_file("csc1.tbl"), std::ios::binary); },
+       u"vcx2_create_csc1 error", u"Debug"},
+      {"no table set for the print mode", [&] { g_job_settings.vorn_print_method = 4; }, kM2, u"Warning"},
+      {"media file gone", [&] { g_job_settings.media_file_path += ".gone"; }, kM2, u"Warning"},
+      {"medium hidden by the filter",
+       [&] {
+         g_job_settings.vorn_opt_mode = 4;
+         g_job_settings.vorn_id = 14;
+       },
+       kM2, u"Warning"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    attach();
+    ASSERT_EQ(device->prepare_color_tables(), 1);
+    boxes.clear();
+    c.setup();
+    EXPECT_EQ(device->create_color_objects(), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.text);
+    EXPECT_EQ(boxes[0].caption, c.caption);
+    device->release_color_objects();
+    EXPECT_EQ(g_job_settings.color_preproc, nullptr);
+  }
+}
+
+TEST_F(ColourObjects, ARefusedTableStopsTheWholeJob) {
+  std::map<std::string, Bytes> all = items();
+  std::vector<colourbuild::ContainerEntry> entries;
+  for (const std::string& name : colourbuild::item_table_names("csc1"))
+    entries.push_back({name, Bytes{1, 2, 3}});
+  all["csc1"] = colourbuild::build_container(entries);
+  build_database(kPlainMedium, all);
+  set_config(u"VornID", 1);
+  attach();
+  EXPECT_EQ(run_job(), "");  // the spool was opened, then nothing reached it
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"vcx2_create_csc1 error");
+  EXPECT_TRUE(device->aborted);
+  EXPECT_TRUE(io->blocks.empty());
+  EXPECT_EQ(g_job_settings.csc1_converter, nullptr);
+  EXPECT_EQ(g_job_settings.color_preproc, nullptr);
+}
+
+}  // namespace
+}  // namespace colour_test

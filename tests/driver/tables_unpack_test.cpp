@@ -1,0 +1,231 @@
+// The colour tables: which table of each item the settings pick, the ".dat" and ".tbl" files the
+// check leaves in the temporary folder, a container without the picked table, and the download
+// bytes at the head of the job.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "colour_fixture.h"
+#include "vcx2.h"
+
+namespace colour_test {
+namespace {
+
+using writers_test::ESC;
+
+class Tables : public ColourFixture {};
+
+TEST_F(Tables, TableNameFollowsTheColourSettings) {
+  struct Case {
+    const char* stem;
+    int colour, selected_color, selected_mono, eco, profile, color_match;
+    const char* name;
+  } cases[] = {
+      // csc1, Color (CAD): the profile 1..5 picks h_cad2..h_cad6, anything else h_cad.
+      {"csc1", 1, 1, 1, 0, 0, 1, "h_cad"},
+      {"csc1", 1, 1, 1, 0, 1, 1, "h_cad2"},
+      {"csc1", 1, 1, 1, 0, 3, 1, "h_cad4"},
+      {"csc1", 1, 1, 1, 0, 5, 1, "h_cad6"},
+      {"csc1", 1, 1, 1, 0, 6, 1, "h_cad"},
+      {"csc1", 1, 1, 1, 0, -1, 1, "h_cad"},
+      // csc1, Color: the colour-matching row's code.
+      {"csc1", 1, 0, 1, 0, 2, 0, "h_srgb_per"},
+      {"csc1", 1, 0, 1, 0, 2, 1, "h_srgb_col"},
+      {"csc1", 1, 0, 1, 0, 2, 2, "h_srgb_sat"},
+      {"csc1", 1, 0, 1, 0, 2, 3, "h_through"},
+      {"csc1", 1, 0, 1, 0, 2, 9, "h_srgb_col"},  // outside the table: the default row
+      // csc1, monochrome.
+      {"csc1", 0, 1, 1, 0, 2, 0, "h_mono"},
+      {"csc1", 0, 1, 0, 0, 2, 0, "h_black"},
+      {"ingamma", 0, 1, 0, 1, 2, 0, "x_08"},
+      {"ingamma", 1, 0, 1, 0, 0, 0, "x_08"},
+      {"csc2", 1, 1, 1, 1, 0, 0, "x_cad"},
+      {"csc2", 1, 0, 1, 1, 0, 0, "x_std"},
+      {"csc2", 0, 1, 1, 1, 0, 0, "x_mono"},
+      {"csc2", 0, 1, 0, 1, 0, 0, "x_black"},
+      {"outgamma", 1, 1, 0, 0, 0, 0, "x_cad"},
+      {"outgamma", 1, 1, 0, 1, 0, 0, "x_cad_eprn"},
+      {"outgamma", 1, 0, 0, 0, 0, 0, "x_std"},
+      {"outgamma", 1, 0, 0, 1, 0, 0, "x_std_eprn"},
+      {"outgamma", 0, 1, 1, 0, 0, 0, "x_std"},
+      {"outgamma", 0, 1, 1, 1, 0, 0, "x_std_eprn"},
+      {"outgamma", 0, 1, 0, 0, 0, 0, "x_black"},
+      {"outgamma", 0, 1, 0, 1, 0, 0, "x_black_eprn"},
+      {"ed", 1, 1, 1, 0, 0, 0, "x_std"},
+      {"ed", 0, 0, 0, 1, 0, 0, "x_std_eprn"},
+      {"resoparam", 1, 1, 1, 1, 0, 0, "x_std"},
+      {"index", 1, 1, 1, 0, 0, 0, "x_std"},
+      {"index", 1, 1, 1, 1, 0, 0, "x_std_eprn"},
+  };
+  for (const Case& c : cases) {
+    HPGL2_Job_Settings& job = g_job_settings;
+    job.table_color_output = c.colour;
+    job.selected_color = c.selected_color;
+    job.selected_mono = c.selected_mono;
+    job.print_eco = c.eco;
+    job.profile = c.profile;
+    job.color_match = c.color_match;
+    EXPECT_STREQ(color_table_name(c.stem), c.name)
+        << c.stem << " colour " << c.colour << " cad " << c.selected_color << " mono " << c.selected_mono
+        << " eco " << c.eco << " profile " << c.profile << " match " << c.color_match;
+  }
+}
+
+// A container whose tables hold their own name and kind, so a wrong pick shows.
+Bytes labelled_item(const std::string& kind, const std::vector<std::string>& names) {
+  std::vector<colourbuild::ContainerEntry> entries;
+  for (const std::string& name : names) {
+    std::string text = kind + ":" + name + ";";
+    entries.push_back({name, Bytes(text.begin(), text.end())});
+  }
+  return colourbuild::build_container(entries);
+}
+
+std::map<std::string, Bytes> labelled_items() {
+  std::map<std::string, Bytes> all;
+  for (const char* kind : {"csc1", "ingamma", "outgamma", "ed", "resoparam", "index"})
+    all[kind] = labelled_item(kind, colourbuild::item_table_names(kind));
+  colourbuild::SampleOptions o;
+  all["csc2"] = colourbuild::sample_item("csc2", o);
+  return all;
+}
+
+TEST_F(Tables, CheckLeavesEachItemAndItsPickedTable) {
+  const std::map<std::string, Bytes> items = labelled_items();
+  build_database(kPlainMedium, items);
+  set_config(u"VornID", 1);
+  set_config(u"SelectedColor", 0);  // Color
+  set_config(u"ColorMatch", 2);     // Saturation
+  set_config(u"PrintEco", 1);
+  attach();
+  ASSERT_EQ(device->prepare_color_tables(), 1);
+  EXPECT_TRUE(boxes.empty());
+
+  for (const auto& [kind, bytes] : items)
+    EXPECT_EQ(read_bytes(temp_file((kind + ".dat").c_str())), bytes) << kind;
+  EXPECT_EQ(read_file(temp_file("csc1.tbl")), "csc1:h_srgb_sat;");
+  EXPECT_EQ(read_file(temp_file("ingamma.tbl")), "ingamma:x_08;");
+  EXPECT_EQ(read_file(temp_file("outgamma.tbl")), "outgamma:x_std_eprn;");
+  EXPECT_EQ(read_file(temp_file("ed.tbl")), "ed:x_std_eprn;");
+  EXPECT_EQ(read_file(temp_file("resoparam.tbl")), "resoparam:x_std;");
+  EXPECT_EQ(read_file(temp_file("index.tbl")), "index:x_std_eprn;");
+  // The csc2 table goes to the printer's layout: what the library makes of the container.
+  const Bytes& csc2 = items.at("csc2");
+  vcx2_buffer in{static_cast<uint32_t>(csc2.size()), const_cast<uint8_t*>(csc2.data())};
+  vcx2_buffer out{0, nullptr};
+  ASSERT_EQ(vcx2_extract_table(&in, &out, "x_std"), 1);
+  Bytes expected(out.size);
+  out.bytes = expected.data();
+  ASSERT_EQ(vcx2_extract_table(&in, &out, "x_std"), 1);
+  EXPECT_EQ(read_bytes(temp_file("csc2.tbl")), expected);
+}
+
+TEST_F(Tables, AContainerWithoutThePickedTableEndsTheCheck) {
+  std::map<std::string, Bytes> items = labelled_items();
+  items["ed"] = labelled_item("ed", {"x_std"});  // no "x_std_eprn"
+  items["index"] = labelled_item("index", {"x_std", "x_std_eprn"});
+  build_database(kPlainMedium, items);
+  set_config(u"VornID", 1);
+  set_config(u"PrintEco", 1);
+  attach();
+  EXPECT_EQ(device->prepare_color_tables(), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, kM2);
+  EXPECT_EQ(boxes[0].caption, u"Warning");
+  // The tables before it stay; nothing after it is unpacked.
+  EXPECT_TRUE(fs::exists(temp_file("outgamma.tbl")));
+  EXPECT_TRUE(fs::exists(temp_file("ed.dat")));
+  EXPECT_FALSE(fs::exists(temp_file("ed.tbl")));
+  EXPECT_FALSE(fs::exists(temp_file("resoparam.dat")));
+  EXPECT_FALSE(fs::exists(temp_file("index.dat")));
+}
+
+TEST_F(Tables, AnEmptyTableWritesNoFileAndNoBox) {
+  std::map<std::string, Bytes> items = labelled_items();
+  items["index"] = colourbuild::build_container({{"x_std", {}}, {"x_std_eprn", {}}});
+  build_database(kPlainMedium, items);
+  set_config(u"VornID", 1);
+  attach();
+  EXPECT_EQ(device->prepare_color_tables(), 1);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(fs::exists(temp_file("index.dat")));
+  EXPECT_FALSE(fs::exists(temp_file("index.tbl")));
+}
+
+// ---- download --------------------------------------------------------------------------------
+
+class Download : public ColourFixture {
+ protected:
+  void put(const char* name, const std::string& bytes) {
+    std::ofstream out(temp_file(name), std::ios::binary);
+    out << bytes;
+  }
+  std::string download(int* result) {
+    g_job_settings.temp_dir_narrow = win::temp_folder()->string() + "/";
+    return capture([&] { *result = device->download_color_tables(nullptr); });
+  }
+};
+
+TEST_F(Download, EachTableIsOneDataEscapeInTheFixedOrder) {
+  attach();
+  std::string thousand(1000, '\0');
+  for (int i = 0; i < 1000; ++i) thousand[i] = static_cast<char>(i * 7);
+  put("ingamma.tbl", thousand);
+  put("csc2.tbl", "");  // an empty table sends nothing and the download goes on
+  put("outgamma.tbl", "OG");
+  put("resoparam.tbl", "R");
+  put("ed.tbl", std::string(82, 'e'));
+  put("index.tbl", "index");
+  put("csc1.tbl", "never sent");
+  int result = -1;
+  const std::string bytes = download(&result);
+  const std::string zeros(18, '\0');
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(bytes, ESC + "%0A" + ESC + "*v1018W" + zeros + thousand + ESC + "*v20W" + zeros + "OG" + ESC +
+                       "*v19W" + zeros + "R" + ESC + "*v100W" + zeros + std::string(82, 'e') + ESC + "*v23W" +
+                       zeros + "index");
+}
+
+TEST_F(Download, AMissingTableEndsTheDownloadThere) {
+  attach();
+  put("ingamma.tbl", "I");
+  put("csc2.tbl", "C");
+  // no outgamma.tbl
+  put("resoparam.tbl", "R");
+  put("ed.tbl", "E");
+  put("index.tbl", "X");
+  int result = -1;
+  const std::string bytes = download(&result);
+  const std::string zeros(18, '\0');
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(bytes, ESC + "%0A" + ESC + "*v19W" + zeros + "I" + ESC + "*v19W" + zeros + "C");
+  EXPECT_EQ(device->send_table_file(nullptr, (temp_file("outgamma.tbl").string()).c_str()), -1);
+}
+
+TEST_F(Download, AJobCarriesTheSampleTablesAfterTheLanguageSwitch) {
+  attach();
+  const std::string job = run_job();
+  const std::string head = "@PJL ENTER LANGUAGE=HPGL2\r\n" + ESC + "%0A" + ESC + "*v";
+  const std::size_t at = job.find(head);
+  ASSERT_NE(at, std::string::npos);
+  // The first table is the input gamma the sample container holds: 256 big-endian values.
+  const std::string ingamma = read_file(temp_file("ingamma.tbl"));
+  EXPECT_EQ(ingamma.size(), 512u);
+  EXPECT_EQ(job.substr(at + head.size(), 4 + 18 + 512), "530W" + std::string(18, '\0') + ingamma);
+}
+
+TEST(TableFiles, WritesAreOneElement) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(write_bytes_to_file(file, "abc", 3), 1);
+  EXPECT_EQ(write_text_to_file(file, "de"), 1);
+  std::rewind(file);
+  char buffer[8] = {};
+  EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, file), 5u);
+  EXPECT_STREQ(buffer, "abcde");
+  std::fclose(file);
+}
+
+}  // namespace
+}  // namespace colour_test
