@@ -11,6 +11,7 @@
 #include <string>
 
 #include "job_fixture.h"
+#include "ztx_build.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -69,8 +70,12 @@ TEST_F(FullJob, ThePlotterOutputReceivesTheWrappedSpool) {
   EXPECT_EQ(spool.substr(spool.size() - kEndOfJob.size()), kEndOfJob);
   EXPECT_EQ(io->bytes, read_file(temp_file("JTRA.dat")));
   expect_wrapped(io->bytes, spool);
-  // The document's base name is the job name, in the header's job information.
-  EXPECT_NE(io->bytes.find("\x00\x03\x09site plan", 0, 12), std::string::npos);
+  // The document's base name is the job name, in the header's job information: 8-bit text
+  // (character set 3), or UTF-16BE (character set 1000) in builds with wide job names.
+  const std::string name = ztx::build().wide_job_names
+                               ? std::string("\x03\xE8\x12\0s\0i\0t\0e\0 \0p\0l\0a\0n", 21)
+                               : std::string("\x00\x03\x09site plan", 12);
+  EXPECT_NE(io->bytes.find(name), std::string::npos);
   EXPECT_TRUE(boxes.empty());
 }
 

@@ -62,7 +62,10 @@ class Wrap : public jtra_test::PinnedTime {
     win::set_message_box_recorder([](const win::MessageBoxRecord&) {});
     fill_driver_settings();
     ASSERT_EQ(JTRALib_Open(&record), JTRA_OK);
-    fill_job_record(&record, 1, ztx::build());
+    // The golden header is the 8-bit form of the names, whatever this build uses.
+    ztx::BuildInfo narrow = ztx::build();
+    narrow.wide_job_names = false;
+    fill_job_record(&record, 1, narrow);
   }
   void TearDown() override {
     win::set_user_name(std::nullopt);
