@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Builds and runs every test. ZTX_SANITIZE=1 builds them with AddressSanitizer and UBSan instead.
+# Builds and runs every test. ZTX_SANITIZE=1 builds them with AddressSanitizer and UBSan instead;
+# ZTX_HOST and ZTX_LANG choose another deliverable than the default (host 10, English).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
+args=()
+suffix=""
+if [ -n "${ZTX_HOST:-}${ZTX_LANG:-}" ]; then
+  args+=(-DZTX_HOST="${ZTX_HOST:-10}" -DZTX_LANG="${ZTX_LANG:-E}" -DZTX_BENCH=OFF)
+  suffix="-${ZTX_HOST:-10}${ZTX_LANG:-E}"
+fi
 if [ "${ZTX_SANITIZE:-0}" = 1 ]; then
-  dir="$root/build-asan"
-  bash "$root/scripts/build.sh" "$dir" -DZTX_SANITIZE=ON -DZTX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+  dir="$root/build-asan$suffix"
+  bash "$root/scripts/build.sh" "$dir" "${args[@]}" -DZTX_SANITIZE=ON -DZTX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
-  dir="$root/build"
-  bash "$root/scripts/build.sh" "$dir"
+  dir="$root/build$suffix"
+  bash "$root/scripts/build.sh" "$dir" "${args[@]}"
 fi
 ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)"

@@ -9,6 +9,7 @@
 
 #include "colour_fixture.h"
 #include "ht_core.h"
+#include "ztx_build.h"
 
 namespace colour_test {
 namespace {
@@ -23,7 +24,7 @@ struct FailureCase {
 };
 
 TEST_F(Check, EachFailureShowsItsBoxAndStopsTheJob) {
-  const std::u16string warning = u"Warning", illegal = u"Illegal print setting";
+  const std::u16string warning = ztx::build().warning_caption, illegal = u"Illegal print setting";
   // Medium 1 of the small database with only the priority entry 4.
   std::string only_priority_4 = kPlainMedium;
   only_priority_4.replace(only_priority_4.find("priority 2 flags=0x20 values=2,1,2"), 34,
@@ -100,7 +101,7 @@ TEST_F(Check, MissingDriverFolderWarnsThenThrowsSevereError102) {
   }
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, kM1);
-  EXPECT_EQ(boxes[0].caption, u"Warning");
+  EXPECT_EQ(boxes[0].caption, ztx::build().warning_caption);
 }
 
 TEST_F(Check, APassedCheckLeavesTheJobValues) {

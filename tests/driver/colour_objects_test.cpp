@@ -14,6 +14,7 @@
 #include "colour_fixture.h"
 #include "hpgl2draw.h"
 #include "vcx2.h"
+#include "ztx_build.h"
 
 namespace colour_test {
 namespace {
@@ -265,14 +266,14 @@ TEST_F(ColourObjects, FailuresShowTheirBoxAndReturn0) {
        u"vcx2_create_csc1 error", u"Debug"},
       {"empty csc1 table", [&] { std::ofstream out(temp_file("csc1.tbl"), std::ios::binary); },
        u"vcx2_create_csc1 error", u"Debug"},
-      {"no table set for the print mode", [&] { g_job_settings.vorn_print_method = 4; }, kM2, u"Warning"},
-      {"media file gone", [&] { g_job_settings.media_file_path += ".gone"; }, kM2, u"Warning"},
+      {"no table set for the print mode", [&] { g_job_settings.vorn_print_method = 4; }, kM2, ztx::build().warning_caption},
+      {"media file gone", [&] { g_job_settings.media_file_path += ".gone"; }, kM2, ztx::build().warning_caption},
       {"medium hidden by the filter",
        [&] {
          g_job_settings.vorn_opt_mode = 4;
          g_job_settings.vorn_id = 14;
        },
-       kM2, u"Warning"},
+       kM2, ztx::build().warning_caption},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 
 #include "hpgl2draw.h"
 #include "job_fixture.h"
+#include "ztx_build.h"
 
 namespace {
 
@@ -57,7 +58,12 @@ TEST_F(DeviceSetup, AllocationFailuresAreNullOrError100) {
     FAIL();
   } catch (const HT_Error& e) {
     EXPECT_EQ(e.number(), 100);
-    EXPECT_EQ(e.function(), ".\\hpgl2");
+    // Hosts before 8.0 name the source file by its build path.
+    if (ztx::build().host >= 80) {
+      EXPECT_EQ(e.function(), ".\\hpgl2");
+    } else {
+      EXPECT_NE(e.function().find("hpgl2.cpp"), std::string::npos);
+    }
     EXPECT_EQ(e.expression(), "pCF");
   }
   HT_Std_Plotter_Class_Factory::set_plotter_io_maker(nullptr);  // the factory makes nothing

@@ -4,6 +4,7 @@
 
 #include "hpgl2draw.h"
 #include "job_fixture.h"
+#include "ztx_build.h"
 
 namespace {
 
@@ -196,12 +197,15 @@ TEST(JobName, IsTheDocumentsBaseNameWithoutExtension) {
       {u"folder.v2\\plan", "plan"},
       {u".dwg", ""},
       {u"", ""},
-      {u"Caf\u00e9 \u20ac.dwg", "Caf\xe9 \x80"},
-      {u"\u56fe\u7eb8.dwg", "??"},
+      {u"Caf\u00e9.dwg", "Caf\xe9"},
   };
   for (const Case& c : cases) EXPECT_EQ(job_name_from_document(HT_String(c.document)), c.job);
   std::u16string long_name(300, u'n');
   EXPECT_EQ(job_name_from_document(HT_String(long_name + u".dwg")).size(), 255u);
+  // Wide hosts' names go through code page 1252; 8-bit hosts' names are already bytes.
+  if (ztx::build().wide_host_text) {
+    EXPECT_EQ(job_name_from_document(HT_String(u"\u20ac \u56fe.dwg")), "\x80 ?");
+  }
 }
 
 }  // namespace

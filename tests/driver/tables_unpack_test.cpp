@@ -8,6 +8,7 @@
 
 #include "colour_fixture.h"
 #include "vcx2.h"
+#include "ztx_build.h"
 
 namespace colour_test {
 namespace {
@@ -132,7 +133,7 @@ TEST_F(Tables, AContainerWithoutThePickedTableEndsTheCheck) {
   EXPECT_EQ(device->prepare_color_tables(), 0);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, kM2);
-  EXPECT_EQ(boxes[0].caption, u"Warning");
+  EXPECT_EQ(boxes[0].caption, ztx::build().warning_caption);
   // The tables before it stay; nothing after it is unpacked.
   EXPECT_TRUE(fs::exists(temp_file("outgamma.tbl")));
   EXPECT_TRUE(fs::exists(temp_file("ed.dat")));

@@ -62,10 +62,12 @@ class Wrap : public jtra_test::PinnedTime {
     win::set_message_box_recorder([](const win::MessageBoxRecord&) {});
     fill_driver_settings();
     ASSERT_EQ(JTRALib_Open(&record), JTRA_OK);
-    // The golden header is the 8-bit form of the names, whatever this build uses.
-    ztx::BuildInfo narrow = ztx::build();
-    narrow.wide_job_names = false;
-    fill_job_record(&record, 1, narrow);
+    // The golden header is that of a host-10 build with 8-bit job names, whatever this build is.
+    ztx::BuildInfo host10 = ztx::build();
+    host10.host = 100;
+    host10.wide_host_text = true;
+    host10.wide_job_names = false;
+    fill_job_record(&record, 1, host10);
   }
   void TearDown() override {
     win::set_user_name(std::nullopt);
