@@ -11,14 +11,6 @@
 #include "resource.h"
 #include "win.h"
 
-// PLACEHOLDER (application object): no resource library is loaded yet.
-HT_Module GetResourceDllHandle() { return nullptr; }
-
-// PLACEHOLDER (custom-properties sheet): there is no sheet yet, so none is shown and the
-// definition's custom items stay as they are; 0 is no modal result, so CustomConfigure
-// answers false.
-int run_custom_properties_sheet(HT_HPGL2_Plotter_Definition&, void*) { return 0; }
-
 // PLACEHOLDER (settings check and colour-table unpacking): checks nothing and unpacks nothing;
 // it only finds the temporary folder, and fails (with the driver-error box) without one.
 int HPGL2_Driver::prepare_color_tables() {
