@@ -180,6 +180,7 @@ struct WebHelperRequest {
   int32_t language_id;
   uint32_t owner_window;
 };
+static_assert(sizeof(WebHelperRequest) == 76);
 extern WebHelperRequest g_web_request;
 extern char16_t HelperFolder[1024];
 

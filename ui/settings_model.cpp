@@ -92,15 +92,15 @@ int32_t* CustomSettingsState::field(int key) {
   }
 }
 
-void LoadCustomSettings(HT_Smart_Pointer<HT_Plotter_Definition> definition) {
+void LoadCustomSettings(HT_Plotter_Definition* definition) {
   CustomSettingsState& s = g_custom_settings;
-  s.Definition = definition;
+  s.Definition = definition && definition->ref_count() > 0 ? definition : nullptr;
   for (auto& item : s.ConfigItems) item.reset();
   s.MediaSourceIndex = 0;
-  if (!s.Definition) return;
+  if (!definition) return;
 
-  HT_Smart_Pointer<HT_Plotter_Capabilities> capabilities(s.Definition->get_plotter_capabilities());
-  HT_Smart_Pointer<HT_Plotter_Configuration> configuration(s.Definition->get_plotter_configuration());
+  HT_Smart_Pointer<HT_Plotter_Capabilities> capabilities(definition->get_plotter_capabilities());
+  HT_Smart_Pointer<HT_Plotter_Configuration> configuration(definition->get_plotter_configuration());
   HT_Smart_Pointer<HT_Custom_Items> custom_caps(capabilities ? capabilities->get_custom_capabilities() : nullptr);
   HT_Smart_Pointer<HT_Custom_Items> custom_config(configuration ? configuration->get_custom_configuration()
                                                                 : nullptr);
@@ -137,9 +137,9 @@ void SaveCustomSettings() {
   for (int key : kSaveOrder) write_key(key, key == kKeyCartrigeOpt ? s.HostColorValue : *s.field(key));
 }
 
-CDlgCustomSettings::CDlgCustomSettings(HT_Smart_Pointer<HT_Plotter_Definition> definition, void* p)
+CDlgCustomSettings::CDlgCustomSettings(HT_Plotter_Definition* definition, void* p)
     : win::Dialog(101), parent(p) {
-  LoadCustomSettings(std::move(definition));
+  LoadCustomSettings(definition);
 }
 
 bool CDlgCustomSettings::OnInitDialog() {

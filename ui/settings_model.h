@@ -67,16 +67,18 @@ struct CustomSettingsState {
 
 extern CustomSettingsState g_custom_settings;
 
-// Fills the state from `definition`. An exception of a host call passes to the caller, with
-// the state filled up to that point.
-void LoadCustomSettings(HT_Smart_Pointer<HT_Plotter_Definition> definition);
+// Fills the state from `definition`. The state keeps a counted reference to it only when the
+// definition is itself held by counted references: taking one to an object nobody counts would
+// delete it on release. An exception of a host call passes to the caller, with the state filled
+// up to that point.
+void LoadCustomSettings(HT_Plotter_Definition* definition);
 // Writes 29 keys (all but Device_ID) into the configuration items found by the last load.
 void SaveCustomSettings();
 
 // The dialog whose construction is the load; nothing shows it.
 class CDlgCustomSettings : public win::Dialog {
  public:
-  CDlgCustomSettings(HT_Smart_Pointer<HT_Plotter_Definition> definition, void* parent);
+  CDlgCustomSettings(HT_Plotter_Definition* definition, void* parent);
   bool OnInitDialog() override;
   void OnOK() override;
   // WM_HELP: shows the help in the older builds; always handled.

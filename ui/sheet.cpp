@@ -87,7 +87,7 @@ bool CCustomsheet::PreTranslateMessage(int message, int) {
 }
 
 int run_custom_properties_sheet(HT_HPGL2_Plotter_Definition& definition, void* window) {
-  CDlgCustomSettings settings(HT_Smart_Pointer<HT_Plotter_Definition>(&definition), window);
+  CDlgCustomSettings settings(&definition, window);
   std::u16string caption = ui_text(ui_id::kSheetCaption);
   CCustomsheet sheet(caption.empty() ? u"Custom Properties" : caption, nullptr, 0);
   sheet.flags |= win::PSH_NOAPPLYNOW | win::PSH_HASHELP;
