@@ -102,7 +102,7 @@ void CDlgDetailSetting::OnSelchangedMediaTree() {
 }
 
 CDlgDetailSetting::CustomDraw CDlgDetailSetting::OnCustomdrawMediaTree(int stage, bool item_selected,
-                                                                     bool tree_has_focus) {
+                                                                       bool tree_has_focus) {
   if (stage == CDDS_PREPAINT) return {CDRF_NOTIFYITEMDRAW, -1};
   if (stage == CDDS_ITEMPREPAINT && item_selected && !tree_has_focus) return {CDRF_NEWFONT, kGrey};
   return {CDRF_DODEFAULT, -1};
@@ -145,7 +145,7 @@ bool CDlgDetailSetting::OnCommand(int id, int notify) {
     return true;
   }
   if (notify == win::CBN_SELCHANGE) {
-    int32_t* copy = id == kBetweenPages ? &DryPageCopy
+    int32_t* copy = id == kBetweenPages   ? &DryPageCopy
                     : id == kBetweenScans ? &DryScanCopy
                     : id == kNearEnd      ? &SaftyLeadCopy
                     : id == kCutSpeed     ? &CutSpeedCopy
@@ -157,17 +157,20 @@ bool CDlgDetailSetting::OnCommand(int id, int notify) {
   }
   if (notify == win::CBN_EDITCHANGE) return true;
   if (notify != win::BN_CLICKED) return false;
-  if (id == kDetailDefaults) OnDefaults();
-  else if (id == kKeepSize) OnKeepMediaSize();
-  else return false;
+  if (id == kDetailDefaults)
+    OnDefaults();
+  else if (id == kKeepSize)
+    OnKeepMediaSize();
+  else
+    return false;
   return true;
 }
 
 // ---- output method -----------------------------------------------------------------------------
 
 namespace {
-constexpr int kPrint = 1075, kSave = 1077, kInbox = 1006, kDrawingEdit = 1010, kDrawingText = 1081, kSaveFirst = 1001,
-              kHddDefaults = 136, kHddHelp = 137;
+constexpr int kPrint = 1075, kSave = 1077, kInbox = 1006, kDrawingEdit = 1010, kDrawingText = 1081,
+              kSaveFirst = 1001, kHddDefaults = 136, kHddHelp = 137;
 constexpr int kMailBoxControls[] = {1078, 1079, 1080, 1010, 1081, 1006};
 }  // namespace
 
@@ -247,19 +250,33 @@ void CHdd::OnCancel() { EndDialog(win::IDCANCEL); }
 
 bool CHdd::OnCommand(int id, int notify) {
   if (id == kInbox) {
-    if (notify == win::CBN_SELCHANGE) OnSelchangeInboxNo();
-    else if (notify == win::CBN_EDITCHANGE || notify == win::CBN_EDITUPDATE) UpdateData(true);
-    else return false;
+    if (notify == win::CBN_SELCHANGE)
+      OnSelchangeInboxNo();
+    else if (notify == win::CBN_EDITCHANGE || notify == win::CBN_EDITUPDATE)
+      UpdateData(true);
+    else
+      return false;
     return true;
   }
   if (notify != win::BN_CLICKED) return false;
   switch (id) {
-    case kHddDefaults: OnDefaults(); return true;
-    case kPrint: OnPrint(); return true;
-    case kSave: OnSaveInMailBox(); return true;
-    case kSaveFirst: OnSaveBeforePrinting(); return true;
-    case kHddHelp: OnHelp(); return true;
-    default: return false;
+    case kHddDefaults:
+      OnDefaults();
+      return true;
+    case kPrint:
+      OnPrint();
+      return true;
+    case kSave:
+      OnSaveInMailBox();
+      return true;
+    case kSaveFirst:
+      OnSaveBeforePrinting();
+      return true;
+    case kHddHelp:
+      OnHelp();
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -297,8 +314,11 @@ void Cprofile::OnHelp() { show_driver_help(this); }
 
 bool Cprofile::OnCommand(int id, int notify) {
   if (notify != win::BN_CLICKED) return false;
-  if (id == kProfileDefaults) OnDefaults();
-  else if (id == kProfileHelp) OnHelp();
-  else return false;
+  if (id == kProfileDefaults)
+    OnDefaults();
+  else if (id == kProfileHelp)
+    OnHelp();
+  else
+    return false;
   return true;
 }

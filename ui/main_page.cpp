@@ -23,17 +23,19 @@ PrintQualityRow PrintQualitySets[2][3];
 int32_t DefaultPriorityLine, LineDrawingOffered, PriorityLineCount, PriorityLineMask;
 int32_t MediaLineNotFound, PriorityLineNotFound, QualityLineNotFound, ColorLineNotFound;
 int32_t FirstActivation;
-int32_t PaperHeadEdgeCopy, DryPageCopy, DryScanCopy, SaftyLeadCopy, CutSpeedCopy, ChosenMediaLine, DetailEndCode;
+int32_t PaperHeadEdgeCopy, DryPageCopy, DryScanCopy, SaftyLeadCopy, CutSpeedCopy, ChosenMediaLine,
+    DetailEndCode;
 int32_t BoxModeCopy, BoxIDCopy, SavePrintCopy, ProfileCopy;
 
-const ColorMatching ColorMatchingTable[4] = {{"Perceptual", 1}, {"Colorimetric", 3}, {"Saturation", 2}, {"None", 0}};
+const ColorMatching ColorMatchingTable[4] = {
+    {"Perceptual", 1}, {"Colorimetric", 3}, {"Saturation", 2}, {"None", 0}};
 
 namespace {
 
 constexpr int kMediaType = 1007, kSettings = 1037, kPriority = 141, kQuality = 142, kQualityLabel = 1070,
-              kColorMode = 143, kColorModeLabel = 1068, kMatching = 1050, kMatchingLabel = 1058, kSlider = 145,
-              kPale = 1005, kEconomy = 1001, kCompatibility = 140, kOutputMethod = 137, kDefaults = 136,
-              kFocusTimer = 2000;
+              kColorMode = 143, kColorModeLabel = 1068, kMatching = 1050, kMatchingLabel = 1058,
+              kSlider = 145, kPale = 1005, kEconomy = 1001, kCompatibility = 140, kOutputMethod = 137,
+              kDefaults = 136, kFocusTimer = 2000;
 constexpr std::initializer_list<int> kBrightnessGroup = {145, 1059, 146, 147, 148, 149};
 
 CustomSettingsState& S() { return g_custom_settings; }
@@ -50,7 +52,7 @@ struct CategoryCode {
 constexpr CategoryCode kCategoryCodes[] = {{3, 0},  {36, 1}, {37, 1}, {38, 2}, {39, 2}, {52, 3}, {45, 4},
                                            {13, 5}, {40, 5}, {44, 5}, {4, 5},  {8, 6},  {14, 8}};
 constexpr const char* kCategoryNames[9] = {"Plain Paper", "Coated Paper", "Photo Paper", "Art Paper", "Cloth",
-                                           "Film", "POP Board", "Other", "Special"};
+                                           "Film",        "POP Board",    "Other",       "Special"};
 
 std::vector<BuiltinMedia> make_builtin_media() {
   std::vector<BuiltinMedia> rows(kBuiltinMediaCount);
@@ -93,7 +95,9 @@ const BuiltinMedia* builtin_media_table() {
   return rows.data();
 }
 
-int GetMediaInfoFolder(std::string& narrow, std::u16string& wide) { return find_driver_directory(narrow, wide); }
+int GetMediaInfoFolder(std::string& narrow, std::u16string& wide) {
+  return find_driver_directory(narrow, wide);
+}
 
 // ---- opening the database --------------------------------------------------------------------
 
@@ -145,7 +149,8 @@ bool open_database(CPropSetting& page, const std::u16string& message, bool filte
 
 // Selects the priority of VornOptMode and reads the values the quality list needs. False only
 // for a lookup that failed after the selection succeeded.
-bool select_priority(CPropSetting& page, Vorn_Image* image, uint16_t& default_method, uint32_t& quality_flags) {
+bool select_priority(CPropSetting& page, Vorn_Image* image, uint16_t& default_method,
+                     uint32_t& quality_flags) {
   const int priority = priority_of(S().VornOptMode);
   const uint16_t id = static_cast<uint16_t>(S().VornID);
   if (priority == 0 || !vorn3SelectPriority(image, id, priority)) return true;
@@ -178,7 +183,8 @@ void CPropSetting::store_color_mode_line(int line) {
   win::Control& list = item(kColorMode);
   // A line that the list does not have (a colour medium with one colour mode) takes the last
   // line there is, so no error value is stored as a colour mode.
-  if (list.GetItemData(line) == win::CB_ERR && !list.lines.empty()) line = static_cast<int>(list.lines.size()) - 1;
+  if (list.GetItemData(line) == win::CB_ERR && !list.lines.empty())
+    line = static_cast<int>(list.lines.size()) - 1;
   list.SetCurSel(line);
   S().ColorMode = line;
   const int32_t data = static_cast<int32_t>(list.GetItemData(line));
@@ -195,7 +201,8 @@ int CPropSetting::FillMediaTypeList(const std::u16string& msg) {
     return 0;
   }
   const uint16_t n = vorn3CountMedia(image.get());
-  for (int i = 0; i <= n && i < kMediaLineCapacity; ++i) MediaLineTable[i].line = MediaLineTable[i].category = -1;
+  for (int i = 0; i <= n && i < kMediaLineCapacity; ++i)
+    MediaLineTable[i].line = MediaLineTable[i].category = -1;
   MediaLineCount = 0;
   win::Control& list = item(kMediaType);
   list.ResetContent();
@@ -306,7 +313,8 @@ int CPropSetting::FillPrintQualityList(const std::u16string& msg) {
   if (!any) {
     enable_group({kQuality, kQualityLabel}, false);
     S().VornPrintMethod = S().VornRes = 0;
-    for (int r = 0; r < 3; ++r) QualityLineTable[r] = {PrintQualitySets[set][r].method, PrintQualitySets[set][r].resolution};
+    for (int r = 0; r < 3; ++r)
+      QualityLineTable[r] = {PrintQualitySets[set][r].method, PrintQualitySets[set][r].resolution};
     return -1;
   }
   S().PrintQuaDefault = 0;
@@ -372,8 +380,8 @@ int CPropSetting::UpdateEconomyPrinting(const std::u16string& msg) {
   const int q = S().PrintQuality;
   const bool found = q >= 0 && q < 3 &&
                      vorn3GetPrintModeFlags(image.get(), static_cast<uint16_t>(S().VornID),
-                                            static_cast<uint16_t>(S().VornPrintMethod), QualityLineTable[q].resolution,
-                                            &flags) != 0;
+                                            static_cast<uint16_t>(S().VornPrintMethod),
+                                            QualityLineTable[q].resolution, &flags) != 0;
   if (!found) {
     S().PrintEco = 0;
     CheckItem(kEconomy, 0);
@@ -727,22 +735,46 @@ bool CPropSetting::OnCommand(int id, int notify) {
   }
   if (notify == win::CBN_SELCHANGE) {
     switch (id) {
-      case kMediaType: OnSelchangeMediaType(); return true;
-      case kPriority: OnSelchangePrintPriority(); return true;
-      case kQuality: OnSelchangePrintQuality(); return true;
-      case kColorMode: OnSelchangeColorMode(); return true;
-      case kMatching: OnSelchangeColorMatching(); return true;
-      default: return false;
+      case kMediaType:
+        OnSelchangeMediaType();
+        return true;
+      case kPriority:
+        OnSelchangePrintPriority();
+        return true;
+      case kQuality:
+        OnSelchangePrintQuality();
+        return true;
+      case kColorMode:
+        OnSelchangeColorMode();
+        return true;
+      case kMatching:
+        OnSelchangeColorMatching();
+        return true;
+      default:
+        return false;
     }
   }
   if (notify != win::BN_CLICKED) return false;
   switch (id) {
-    case kDefaults: OnDefaults(); return true;
-    case kPale: OnAdjPaleColor(); return true;
-    case kEconomy: OnEconomyPrinting(); return true;
-    case kSettings: OnSettings(); return true;
-    case kOutputMethod: OnOutputMethod(); return true;
-    case kCompatibility: OnColorCompatibility(); return true;
-    default: return false;
+    case kDefaults:
+      OnDefaults();
+      return true;
+    case kPale:
+      OnAdjPaleColor();
+      return true;
+    case kEconomy:
+      OnEconomyPrinting();
+      return true;
+    case kSettings:
+      OnSettings();
+      return true;
+    case kOutputMethod:
+      OnOutputMethod();
+      return true;
+    case kCompatibility:
+      OnColorCompatibility();
+      return true;
+    default:
+      return false;
   }
 }

@@ -51,10 +51,10 @@ enum CustomKey {
 struct CustomSettingsState {
   HT_Smart_Pointer<HT_Plotter_Definition> Definition;
   int32_t Device_ID = 0, Paper_Kind = 0, VornID = 0, PriorityPicture = 0, VornOptMode = 0, PrintQuality = 0,
-          VornPrintMethod = 0, VornRes = 0, PrintQuaDefault = 0, ColorMode = 0, SelectedColor = 0, CartrigeOpt = 0,
-          SelectedMono = 0, StrongColor = 0, PrintEco = 0, Profile = 0, StrongCAD = 0, ColorMatch = 0,
-          BrightColor = 0, BrightCAD = 0, BrightMono = 0, BrightBkink = 0, PaperHeadEdge = 0, DryScan = 0,
-          DryPage = 0, SaftyLead = 0, CutSpeed = 0, BoxMode = 0, BoxID = 0, SavePrint = 0;
+          VornPrintMethod = 0, VornRes = 0, PrintQuaDefault = 0, ColorMode = 0, SelectedColor = 0,
+          CartrigeOpt = 0, SelectedMono = 0, StrongColor = 0, PrintEco = 0, Profile = 0, StrongCAD = 0,
+          ColorMatch = 0, BrightColor = 0, BrightCAD = 0, BrightMono = 0, BrightBkink = 0, PaperHeadEdge = 0,
+          DryScan = 0, DryPage = 0, SaftyLead = 0, CutSpeed = 0, BoxMode = 0, BoxID = 0, SavePrint = 0;
   // The configuration item of each key (indexed as CustomKeyTable); null when there is none.
   HT_Smart_Pointer<HT_Custom_Item> ConfigItems[kCustomKeyCount];
   int32_t MediaSourceIndex = 0;

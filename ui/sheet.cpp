@@ -68,10 +68,17 @@ void CCustomsheet::OnDestroy() {
 bool CCustomsheet::OnCommand(int id, int notify) {
   if (notify != win::BN_CLICKED) return false;
   switch (id) {
-    case kOwnOk: OnButtonOK(); return true;
-    case kOwnCancel: OnButtonCancel(); return true;
-    case kOwnHelp: OnButtonHelp(); return true;
-    default: return false;
+    case kOwnOk:
+      OnButtonOK();
+      return true;
+    case kOwnCancel:
+      OnButtonCancel();
+      return true;
+    case kOwnHelp:
+      OnButtonHelp();
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -24,10 +24,12 @@ CPropSupport::CPropSupport() : win::PropertyPage(ui_id::kPageSupport) {}
 
 bool CPropSupport::OnInitDialog() {
   win::PropertyPage::OnInitDialog();
-  const int device = g_custom_settings.Device_ID >= 0 && g_custom_settings.Device_ID < 4 ? g_custom_settings.Device_ID : 0;
+  const int device =
+      g_custom_settings.Device_ID >= 0 && g_custom_settings.Device_ID < 4 ? g_custom_settings.Device_ID : 0;
   const std::string model = win::wide_to_code_page(kModelNameTable[device], 1252);
   std::memset(g_web_request.model_name, 0, sizeof g_web_request.model_name);
-  std::memcpy(g_web_request.model_name, model.data(), std::min(model.size(), sizeof g_web_request.model_name - 1));
+  std::memcpy(g_web_request.model_name, model.data(),
+              std::min(model.size(), sizeof g_web_request.model_name - 1));
   g_web_request.owner_window = hwnd();
   g_web_request.language_id = ztx::build().web_language_id;
   MnemonicKey1 = ztx::build().mnemonic_key1;
@@ -37,7 +39,8 @@ bool CPropSupport::OnInitDialog() {
   // the helper folder empty, so the library is not found.
   const std::u16string program = win::main_program_file_name();
   const std::size_t slash = program.find_last_of(u"/\\");
-  const std::u16string folder = (slash == std::u16string::npos ? u"" : program.substr(0, slash + 1)) + u"drv/";
+  const std::u16string folder =
+      (slash == std::u16string::npos ? u"" : program.substr(0, slash + 1)) + u"drv/";
   HelperFolder[0] = 0;
   if (folder.size() < sizeof HelperFolder / sizeof HelperFolder[0]) {
     std::memcpy(HelperFolder, folder.data(), folder.size() * sizeof(char16_t));
@@ -134,8 +137,11 @@ bool CPropSupport::OnSetActive() {
 
 bool CPropSupport::OnCommand(int id, int notify) {
   if (notify != win::BN_CLICKED) return false;
-  if (id == kSupportButton) OnSupportInfo();
-  else if (id == kManualButton) OnUserManual();
-  else return false;
+  if (id == kSupportButton)
+    OnSupportInfo();
+  else if (id == kManualButton)
+    OnUserManual();
+  else
+    return false;
   return true;
 }

@@ -14,9 +14,9 @@ constexpr int kDlgCustomSettings = 101, kPageMain = 102, kDlgOutputMethod = 148,
 constexpr int kOwnOk = 2000, kOwnCancel = 2001, kOwnHelp = 2002;
 constexpr int kSheetCaption = 3000;
 constexpr int kPriorityImage = 3010, kPriorityLine = 3011;
-constexpr int kQualitySet1 = 3020;  // three names
-constexpr int kQualitySet2 = 3023;  // three names
-constexpr int kColorModes = 3030;   // "Color", "Color (CAD)", "Monochrome", "Monochrome (BK ink)"
+constexpr int kQualitySet1 = 3020;    // three names
+constexpr int kQualitySet2 = 3023;    // three names
+constexpr int kColorModes = 3030;     // "Color", "Color (CAD)", "Monochrome", "Monochrome (BK ink)"
 constexpr int kColorMatching = 3040;  // four names
 constexpr int kBetweenPages = 3100;   // nine names
 constexpr int kBetweenScans = 3110;   // seven names
@@ -25,7 +25,7 @@ constexpr int kCutSpeed = 3130;       // four names
 constexpr int kCategories = 3140;     // nine names
 constexpr int kTreeRoot = 3149;
 constexpr int kDrawingName = 3150;
-constexpr int kProfiles = 3160;  // six names
+constexpr int kProfiles = 3160;                                // six names
 constexpr int kSupportButton1 = 3170, kSupportButton2 = 3171;  // mnemonic texts of the Support buttons
 
 }  // namespace ui_id

@@ -3,8 +3,8 @@
 
 #include <dlfcn.h>
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 
 namespace win {
 namespace {
@@ -108,7 +108,8 @@ int Dialog::DoModal() {
   return end_code_;
 }
 
-PropertySheet::PropertySheet(std::u16string c, void* p, int first_page) : Dialog(0), parent(p), active_(first_page) {
+PropertySheet::PropertySheet(std::u16string c, void* p, int first_page)
+    : Dialog(0), parent(p), active_(first_page) {
   caption = std::move(c);
 }
 
@@ -253,7 +254,9 @@ std::u16string main_program_file_name() {
   return ec ? std::u16string() : utf8_to_utf16(p.string());
 }
 
-void set_main_program_file_name(std::optional<std::filesystem::path> name) { g_main_program = std::move(name); }
+void set_main_program_file_name(std::optional<std::filesystem::path> name) {
+  g_main_program = std::move(name);
+}
 
 void set_resource_module(HINSTANCE module) { g_resource_module = module; }
 HINSTANCE resource_module() { return g_resource_module; }

@@ -22,7 +22,13 @@ constexpr int CB_ERR = -1;
 constexpr int VK_RETURN = 0x0D, VK_MENU = 0x12, VK_ESCAPE = 0x1B;
 
 // Notifications a control sends to its dialog.
-enum Notify { BN_CLICKED = 0, CBN_SELCHANGE = 1, CBN_EDITCHANGE = 5, CBN_EDITUPDATE = 6, TVN_SELCHANGED = 100 };
+enum Notify {
+  BN_CLICKED = 0,
+  CBN_SELCHANGE = 1,
+  CBN_EDITCHANGE = 5,
+  CBN_EDITUPDATE = 6,
+  TVN_SELCHANGED = 100
+};
 
 enum class ControlKind { Static, Button, CheckBox, Radio, ComboBox, Slider, Tree, Edit, Image, Group };
 
@@ -182,11 +188,11 @@ std::size_t pending_user_scripts();
 
 namespace user {
 // The actions of the user on a dialog (ignored once the dialog has ended).
-void click(Dialog& dialog, int id);                // a button; 1 is OK, 2 Cancel
-void choose(Dialog& dialog, int id, int line);     // a line of a drop-down list
+void click(Dialog& dialog, int id);                  // a button; 1 is OK, 2 Cancel
+void choose(Dialog& dialog, int id, int line);       // a line of a drop-down list
 void choose_tree(Dialog& dialog, int id, int item);  // an item of a tree
-void slide(Dialog& dialog, int id, int position);  // a slider
-void escape(Dialog& dialog);                       // Esc or the close box
+void slide(Dialog& dialog, int id, int position);    // a slider
+void escape(Dialog& dialog);                         // Esc or the close box
 // A key press (held down with Alt when `alt`), offered to the active page, then the sheet.
 void key(PropertySheet& sheet, int vk, bool alt);
 void tick(Dialog& dialog, int timer);

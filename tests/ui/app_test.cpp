@@ -61,7 +61,8 @@ TEST_F(App, MissingLibraryShowsTheFixedNameAndFails) {
 
 TEST_F(App, TheDriverLibraryLoadsItsResourcesByItself) {
   if (!ztx::build().resource_library) GTEST_SKIP() << "this build loads no resource library";
-  void* driver = dlopen((build_bin() / ("lib" + std::string(ztx::build().deliverable) + ".so")).c_str(), RTLD_NOW);
+  void* driver =
+      dlopen((build_bin() / ("lib" + std::string(ztx::build().deliverable) + ".so")).c_str(), RTLD_NOW);
   ASSERT_NE(driver, nullptr);
   auto handle = reinterpret_cast<HT_Module (*)()>(dlsym(driver, "_Z20GetResourceDllHandlev"));
   ASSERT_NE(handle, nullptr);

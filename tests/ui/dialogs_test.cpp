@@ -72,7 +72,10 @@ TEST_F(Dialogs, OutputMethodOpensAsTheCopiesSay) {
     int print, save;
     bool mail_box;
     int inbox;
-  } cases[] = {{2, 5, 0, 1, true, 4}, {0, 1, 1, 0, false, 0}, {1, 9, 0, 0, false, 8}, {0, 0, 1, 0, false, -1},
+  } cases[] = {{2, 5, 0, 1, true, 4},
+               {0, 1, 1, 0, false, 0},
+               {1, 9, 0, 0, false, 8},
+               {0, 0, 1, 0, false, -1},
                {0, 10, 1, 0, false, -1}};
   for (const Case& c : cases) {
     BoxModeCopy = c.mode, BoxIDCopy = c.id, SavePrintCopy = 0;
@@ -153,7 +156,8 @@ TEST_F(Dialogs, PaperDetailsTreeAndLists) {
   EXPECT_EQ(grey.result, CDRF_NEWFONT);
   EXPECT_EQ(grey.text_background, 0xC0C0C0);
   EXPECT_EQ(CDlgDetailSetting::OnCustomdrawMediaTree(CDDS_ITEMPREPAINT, true, true).result, CDRF_DODEFAULT);
-  EXPECT_EQ(CDlgDetailSetting::OnCustomdrawMediaTree(CDDS_PREPAINT, false, false).result, CDRF_NOTIFYITEMDRAW);
+  EXPECT_EQ(CDlgDetailSetting::OnCustomdrawMediaTree(CDDS_PREPAINT, false, false).result,
+            CDRF_NOTIFYITEMDRAW);
 }
 
 TEST_F(Dialogs, PaperDetailsOkCancelAndMediaChange) {

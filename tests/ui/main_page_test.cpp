@@ -194,7 +194,8 @@ TEST_F(MainPage, CascadesOfTheChoices) {
   const Step steps[] = {
       // Beta: its only priority, no quality at 600 dpi, only "Color (CAD)" (line 1 does not exist: line 0).
       {"media Beta", 1007, 1, {1, 2, 0, 2, 0, 0, 0, 0, 1}},
-      // Back to Alpha: default priority Line Drawing/Text (1), default method 2 (line 1), line 1 "Color (CAD)".
+      // Back to Alpha: default priority Line Drawing/Text (1), default method 2 (line 1), line 1 "Color
+      // (CAD)".
       {"media Alpha", 1007, 0, {0, 1, 1, 2, 1, 2, 1, 1, 1}},
       // Image on a colour device with two priorities: colour mode 0.
       {"priority Image", 141, 0, {0, 1, 0, 4, 0, 4, 2, 0, 0}},

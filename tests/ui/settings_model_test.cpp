@@ -14,25 +14,27 @@ class SettingsModel : public UiFixture {};
 int32_t fallback(int key) {
   switch (key) {
     case kKeySelectedColor:
-    case kKeySelectedMono: return 1;
+    case kKeySelectedMono:
+      return 1;
     case kKeyBrightColor:
     case kKeyBrightCad:
     case kKeyBrightMono:
-    case kKeyBrightBkink: return 2;
-    default: return 0;
+    case kKeyBrightBkink:
+      return 2;
+    default:
+      return 0;
   }
 }
 
 TEST_F(SettingsModel, KeyTableIsSpelledAsStored) {
   EXPECT_EQ(std::u16string(CustomKeyTable[0]), u"RASTER_RGB_Back_Color");
-  const std::u16string expected[] = {u"Device_ID",     u"Paper_Kind",  u"VornID",       u"CartrigeOpt",
-                                     u"PaperHeadEdge", u"DryScan",     u"DryPage",      u"SaftyLead",
-                                     u"CutSpeed",      u"ColorMatch",  u"BrightColor",  u"BrightCAD",
-                                     u"BrightMono",    u"BrightBkink", u"StrongColor",  u"StrongCAD",
-                                     u"PriorityPicture", u"PrintQuality", u"ColorMode", u"VornOptMode",
-                                     u"VornPrintMethod", u"VornRes",   u"SelectedColor", u"SelectedMono",
-                                     u"PrintQuaDefault", u"PrintEco",  u"Profile",      u"BoxMode",
-                                     u"BoxID",         u"SavePrint"};
+  const std::u16string expected[] = {
+      u"Device_ID",       u"Paper_Kind",      u"VornID",        u"CartrigeOpt",  u"PaperHeadEdge",
+      u"DryScan",         u"DryPage",         u"SaftyLead",     u"CutSpeed",     u"ColorMatch",
+      u"BrightColor",     u"BrightCAD",       u"BrightMono",    u"BrightBkink",  u"StrongColor",
+      u"StrongCAD",       u"PriorityPicture", u"PrintQuality",  u"ColorMode",    u"VornOptMode",
+      u"VornPrintMethod", u"VornRes",         u"SelectedColor", u"SelectedMono", u"PrintQuaDefault",
+      u"PrintEco",        u"Profile",         u"BoxMode",       u"BoxID",        u"SavePrint"};
   for (int k = 1; k < kCustomKeyCount; ++k) EXPECT_EQ(CustomKeyTable[k], expected[k - 1]) << k;
 }
 
@@ -146,7 +148,9 @@ TEST_F(SettingsModel, SecondDefinitionReplacesTheFirst) {
   g_custom_settings.BoxID = 8;
   SaveCustomSettings();
   EXPECT_EQ(configured(kKeyPaperKind), 100 + kKeyPaperKind);  // the first is not touched
-  EXPECT_EQ(second->get_plotter_configuration()->get_custom_configuration()->lookup(u"BoxID")->data()->long_value(), 8);
+  EXPECT_EQ(
+      second->get_plotter_configuration()->get_custom_configuration()->lookup(u"BoxID")->data()->long_value(),
+      8);
 }
 
 TEST_F(SettingsModel, UncountedDefinitionIsReadButNotHeld) {

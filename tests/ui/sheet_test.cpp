@@ -46,8 +46,8 @@ TEST_F(Sheet, EachEndAndWhatItWrites) {
       {"own Cancel", [](CCustomsheet& s) { win::user::click(s, 2001); }, win::IDCANCEL, false},
       {"Esc", [](CCustomsheet& s) { win::user::escape(s); }, win::IDCANCEL, true},
       {"Esc on the page", [](CCustomsheet& s) { win::user::escape(s.main); }, win::IDCANCEL, true},
-      {"hidden standard OK does nothing", [](CCustomsheet& s) { win::user::click(s, win::IDOK); }, win::IDCANCEL,
-       true},
+      {"hidden standard OK does nothing", [](CCustomsheet& s) { win::user::click(s, win::IDOK); },
+       win::IDCANCEL, true},
   };
   for (const Case& c : cases) {
     definition->get_plotter_configuration()->get_custom_configuration()->set_long(u"BoxID", 3);

@@ -25,8 +25,8 @@ namespace ui_test {
 // `resolutions`, each mode with the resolution value `dpi` (1: 300 dpi, 2: 600 dpi) and the
 // print-mode flags `mode_flags`.
 struct Priority {
-  uint32_t id;        // 2 Line Drawing/Text, 4 Image
-  uint32_t flags;     // colour modes (1, 8, 2, 0x10) and 0x100 for the second quality names
+  uint32_t id;     // 2 Line Drawing/Text, 4 Image
+  uint32_t flags;  // colour modes (1, 8, 2, 0x10) and 0x100 for the second quality names
   uint16_t default_method;
   uint16_t methods;
   uint16_t resolutions;
@@ -145,7 +145,8 @@ class UiFixture : public ::testing::Test {
   }
 
   int32_t configured(int key) const {
-    auto item = definition->get_plotter_configuration()->get_custom_configuration()->lookup(CustomKeyTable[key]);
+    auto item =
+        definition->get_plotter_configuration()->get_custom_configuration()->lookup(CustomKeyTable[key]);
     return item && item->data() ? item->data()->long_value() : -12345;
   }
 
@@ -163,14 +164,14 @@ struct Fields {
 
 inline Fields fields() {
   const CustomSettingsState& s = g_custom_settings;
-  return {s.Paper_Kind,  s.VornID,          s.PriorityPicture, s.VornOptMode,  s.PrintQuality,
-          s.VornPrintMethod, s.VornRes, s.ColorMode, s.SelectedColor};
+  return {s.Paper_Kind,      s.VornID,  s.PriorityPicture, s.VornOptMode,  s.PrintQuality,
+          s.VornPrintMethod, s.VornRes, s.ColorMode,       s.SelectedColor};
 }
 
 inline std::ostream& operator<<(std::ostream& os, const Fields& f) {
   return os << "{kind " << f.Paper_Kind << " id " << f.VornID << " prio " << f.PriorityPicture << "/"
-            << f.VornOptMode << " quality " << f.PrintQuality << " m" << f.VornPrintMethod << " r" << f.VornRes
-            << " colour " << f.ColorMode << "/" << f.SelectedColor << "}";
+            << f.VornOptMode << " quality " << f.PrintQuality << " m" << f.VornPrintMethod << " r"
+            << f.VornRes << " colour " << f.ColorMode << "/" << f.SelectedColor << "}";
 }
 
 inline std::vector<std::u16string> texts(const win::Control& c) {
