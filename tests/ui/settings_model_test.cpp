@@ -153,6 +153,20 @@ TEST_F(SettingsModel, SecondDefinitionReplacesTheFirst) {
       8);
 }
 
+TEST_F(SettingsModel, UnshownDialogOkWritesTwentyThreeKeys) {
+  add_all_items(100);
+  CDlgCustomSettings dialog(definition.get(), nullptr);
+  EXPECT_EQ(g_custom_settings.Definition.get(), definition.get());
+  for (int k = 1; k < kCustomKeyCount; ++k) *g_custom_settings.field(k) = 1000 + k;
+  dialog.OnOK();
+  EXPECT_EQ(dialog.end_code(), win::IDOK);
+  for (int k = 1; k < kCustomKeyCount; ++k) {
+    const bool kept = k == kKeyDeviceId || k == kKeyCartrigeOpt || k == kKeyPrintEco || k == kKeyProfile ||
+                      k == kKeyBoxMode || k == kKeyBoxId || k == kKeySavePrint;
+    EXPECT_EQ(configured(k), kept ? 100 + k : 1000 + k) << k;
+  }
+}
+
 TEST_F(SettingsModel, UncountedDefinitionIsReadButNotHeld) {
   HT_Plotter_Definition local;
   local.set_plotter_capabilities(new HT_Plotter_Capabilities);
