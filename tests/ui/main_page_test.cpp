@@ -154,6 +154,16 @@ TEST_F(MainPage, MediaSourceFiltersTheMediaList) {
   }
 }
 
+TEST_F(MainPage, NamelessMediumTakesTheBuiltInName) {
+  // Media id 9 is the first row of the second code (36) of the built-in table: "Coated Paper 1".
+  write_database({{9, 3, 0x100, 0, "", {ui_test::kLine600}}, {300, 3, 0x100, 0, "", {ui_test::kLine600}}});
+  CPropSetting page;
+  LoadCustomSettings(definition.get());
+  EXPECT_EQ(page.FillMediaTypeList(u"x"), 2);
+  EXPECT_EQ(texts(page.item(1007)), (std::vector<std::u16string>{u"Coated Paper 1"}));
+  EXPECT_EQ(MediaLineTable[0].category, 0);  // the category follows the medium's own code
+}
+
 TEST_F(MainPage, MissingOrBadDatabaseShowsTheBoxAndEndsThePage) {
   const std::u16string expected =
       u"The Vastaline Printer Driver for ZTX540 is either not installed correctly or not installed at all. "

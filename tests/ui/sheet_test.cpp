@@ -104,8 +104,16 @@ TEST_F(Sheet, OwnButtonsTakeThePlacesOfTheStandardOnes) {
       EXPECT_EQ(s.item(own).rect, s.item(standard).rect);
       EXPECT_EQ(s.item(own).font, s.item(win::IDOK).font);
     }
-    EXPECT_EQ(s.item(2000).text, u"OK");
-    EXPECT_EQ(s.item(2001).text, ztx::build().language == 'E' ? u"Cancel" : s.item(2001).text);
+    // The captions of the builds checked here; the others carry their own.
+    if (ztx::build().language == 'E') {
+      EXPECT_EQ(s.item(2000).text, u"OK");
+      EXPECT_EQ(s.item(2001).text, u"Cancel");
+      EXPECT_EQ(s.item(2002).text, u"&Help");
+    } else if (ztx::build().language == 'S') {
+      EXPECT_EQ(s.item(2000).text, u"Aceptar");
+      EXPECT_EQ(s.item(2001).text, u"Cancelar");
+      EXPECT_EQ(s.item(2002).text, u"A&yuda");
+    }
     EXPECT_EQ(s.focus(), 2000);
     EXPECT_FALSE(s.has_item(win::ID_APPLY_NOW));
     EXPECT_EQ(s.page(0), &s.main);

@@ -39,7 +39,7 @@ struct Medium {
   uint8_t code;   // media-type code: the category
   uint16_t bits;  // category flags (selector 1)
   uint32_t flags;
-  std::string name;  // English name; empty for none
+  std::string name;  // name in every language; empty for none
   std::vector<Priority> priorities;
 };
 
@@ -54,7 +54,7 @@ inline vrnbuild::Database make_database(const std::vector<Medium>& media, const 
     r.code_a = m.code;
     r.category_b = m.bits;
     r.flags = m.flags;
-    r.names[0] = m.name;
+    for (int k = 0; k < 9; ++k) r.names[k] = m.name;  // the same name in every language
     for (const Priority& p : m.priorities) {
       vrnbuild::PriorityEntry e;
       e.id = p.id;
