@@ -72,3 +72,20 @@ TEST_F(App, TheDriverLibraryLoadsItsResourcesByItself) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(App, OlderBuildsHandNoMessageModule) {
+  if (ztx::build().resource_library) GTEST_SKIP() << "this build loads a resource library";
+  win::set_module_file_name(build_bin() / ("lib" + std::string(ztx::build().deliverable) + ".so"));
+  EXPECT_TRUE(theApp.InitInstance());
+  EXPECT_EQ(GetResourceDllHandle(), nullptr);
+  EXPECT_EQ(ui_text(ui_id::kSheetCaption), u"Custom Properties");  // the pages still have their texts
+  EXPECT_EQ(theApp.ExitInstance(), 0);
+  // Without the library the driver still loads.
+  win::set_module_file_name(build_bin() / "nothing-here.so");
+  EXPECT_TRUE(theApp.InitInstance());
+  EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
