@@ -86,6 +86,34 @@ constexpr BuildInfo::SourceText kSourceText = kHost >= 90   ? BuildInfo::SourceT
                                               : kHost >= 80 ? BuildInfo::SourceText::Bare
                                                             : BuildInfo::SourceText::BuildPath;
 
+// Web-page language number and the Support page's mnemonic keys.
+constexpr int kWebLanguage = kLang == 'J'   ? 1
+                             : kLang == 'E' ? 2
+                             : kLang == 'F' ? 3
+                             : kLang == 'I' ? 4
+                             : kLang == 'G' ? 5
+                             : kLang == 'S' ? 6
+                             : kLang == 'C' ? 7
+                             : kLang == 'K' ? 8
+                                            : 9;
+constexpr int kKey1 = kLang == 'F' || kLang == 'G' || kLang == 'S' ? 'F'
+                      : kLang == 'I'                               ? 'Z'
+                      : kLang == 'R'                               ? 0xBA
+                                                                   : 'S';
+constexpr int kKey2 = kLang == 'G' ? 'Z' : kLang == 'S' ? 'A' : kLang == 'R' ? 'L' : 'M';
+
+constexpr bool kAsianText = kLang == 'J' || kLang == 'C' || kLang == 'K';
+constexpr const char16_t* kResourceMissing =
+    kHost >= 90
+        ? (kAsianText
+               ? u"\u30ea\u30bd\u30fc\u30b9\uff24\uff2c\uff2c\u304c\u4e0d\u660e\u3067\u3059: QDHPGL9Res.dll"
+               : u"DLL not found: QDHPGL9Res.dll")
+    : kHost >= 80
+        ? (kAsianText
+               ? u"\u30ea\u30bd\u30fc\u30b9\uff24\uff2c\uff2c\u304c\u4e0d\u660e\u3067\u3059: QDHPGL8Res.dll"
+               : u"DLL not found: QDHPGL8Res.dll")
+        : nullptr;
+
 constexpr BuildInfo kBuild{kHost,
                            kLang,
                            kCode,
@@ -100,7 +128,13 @@ constexpr BuildInfo kBuild{kHost,
                            kHelpFile,
                            kHost >= 90 ? " by Ostrel Inc." : " - by Ostrel Inc.",
                            kSourceText,
-                           kLang == 'S' ? u"Advertencia" : u"Warning"};
+                           kLang == 'S' ? u"Advertencia" : u"Warning",
+                           kHost >= 91,
+                           kHost >= 91 ? u"html/QDT010000100" : u"QDT010000100",
+                           kWebLanguage,
+                           kKey1,
+                           kKey2,
+                           kResourceMissing};
 
 }  // namespace
 

@@ -33,6 +33,16 @@ struct BuildInfo {
   enum class SourceText { DotBackslash, Bare, BuildPath } source_text;
   // Caption of the not-installed and driver-error message boxes.
   const char16_t* warning_caption;
+  // Help of the custom-properties dialogs: HTML help (host 9.1 and 10) with the topic
+  // "html/QDT010000100", else WinHelp with "QDT010000100"; the file is hints_help_file.
+  bool html_help;
+  const char16_t* ui_help_topic;
+  // The Support page's web-page request: language number and the two Alt mnemonic keys
+  // (virtual-key codes) of its buttons.
+  int web_language_id;
+  int mnemonic_key1, mnemonic_key2;
+  // Text of the box shown when the resource library is missing (null: the build loads none).
+  const char16_t* resource_missing_text;
 };
 
 const BuildInfo& build();

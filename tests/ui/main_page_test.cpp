@@ -1,0 +1,318 @@
+// The Main page: lists filled from a media-information file built here, and the cascades of its
+// choices, as tables of (choice -> resulting settings). Expected values are worked out from the
+// media of ui_test::standard_media().
+#include <gtest/gtest.h>
+
+#include "ui_fixture.h"
+
+namespace {
+
+using ui_test::Fields;
+using ui_test::fields;
+using ui_test::texts;
+using ui_test::UiFixture;
+
+class MainPage : public UiFixture {
+ protected:
+  // Loads the settings and initialises a page on its own (no sheet: ending it ends the page).
+  void open(CPropSetting& page) {
+    LoadCustomSettings(definition.get());
+    page.OnInitDialog();
+  }
+  void store(int key, int32_t value) {
+    definition->get_plotter_capabilities()->get_custom_capabilities()->set_long(CustomKeyTable[key], 0);
+    definition->get_plotter_configuration()->get_custom_configuration()->set_long(CustomKeyTable[key], value);
+  }
+};
+
+TEST_F(MainPage, ListsForTheStoredSettings) {
+  store(kKeyPaperKind, 0);
+  store(kKeyVornId, 1);
+  store(kKeyPriorityPicture, 0);
+  store(kKeyVornOptMode, 4);
+  store(kKeyCartrigeOpt, 4);
+  CPropSetting page;
+  open(page);
+  // Listed: Alpha and Beta; not Hidden (0x10), NoBits, the nameless 200, Roll (source 1 only).
+  EXPECT_EQ(texts(page.item(1007)), (std::vector<std::u16string>{u"Alpha", u"Beta"}));
+  EXPECT_EQ(page.item(1007).GetItemData(1), 2);
+  ASSERT_EQ(MediaLineCount, 2);
+  EXPECT_EQ(MediaLineTable[0].category, 0);
+  EXPECT_EQ(MediaLineTable[1].category, 1);
+  EXPECT_EQ(texts(page.item(141)), (std::vector<std::u16string>{u"Image", u"Line Drawing/Text"}));
+  EXPECT_EQ(DefaultPriorityLine, 1);
+  // Image (flags 0x100): the second names; methods 2 and 4 at code 2.
+  EXPECT_EQ(texts(page.item(142)), (std::vector<std::u16string>{u"Highest", u"High"}));
+  EXPECT_EQ(texts(page.item(143)), (std::vector<std::u16string>{u"Color", u"Color (CAD)"}));
+  EXPECT_EQ(fields(), (Fields{0, 1, 0, 4, 0, 4, 2, 0, 0}));
+  EXPECT_EQ(g_custom_settings.PrintQuaDefault, 0);
+  // Color: matching offered with its four names, slider on BrightColor, CAD button disabled.
+  EXPECT_TRUE(page.item(1050).enabled);
+  EXPECT_EQ(page.item(1050).lines.size(), 4u);
+  EXPECT_EQ(page.item(145).position, 2);
+  EXPECT_EQ(page.item(145).range_max, 4);
+  EXPECT_FALSE(page.item(140).enabled);
+  EXPECT_FALSE(page.item(1001).enabled);  // Image modes do not allow economy printing
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(FirstActivation, 1);
+}
+
+TEST_F(MainPage, StoredLineThatNoLongerMatchesSelectsTheFirst) {
+  store(kKeyPaperKind, 1);
+  store(kKeyVornId, 9);  // line 1 is Beta (2)
+  CPropSetting page;
+  open(page);
+  EXPECT_EQ(g_custom_settings.Paper_Kind, 0);
+  EXPECT_EQ(g_custom_settings.VornID, 1);
+  EXPECT_EQ(page.item(1007).GetCurSel(), 0);
+}
+
+TEST_F(MainPage, LineDrawingModesAt600Dpi) {
+  // Alpha with Line Drawing/Text: three methods, codes 1 and 2 at 600 dpi. Set 1 tries 4, 2, 1,
+  // so each row ends with code 1; the default method 2 is line 1.
+  store(kKeyVornId, 1);
+  store(kKeyPriorityPicture, 1);
+  store(kKeyVornOptMode, 2);
+  store(kKeyPrintQuality, 2);
+  store(kKeyVornPrintMethod, 1);
+  CPropSetting page;
+  open(page);
+  EXPECT_EQ(texts(page.item(142)), (std::vector<std::u16string>{u"High", u"Standard", u"Draft"}));
+  EXPECT_EQ(PrintQualitySets[0][0].method, 4);
+  EXPECT_EQ(PrintQualitySets[0][0].resolution, 1);
+  EXPECT_EQ(PrintQualitySets[1][2].resolution, 2);  // set 2 tries 8, 1, 2, 4
+  EXPECT_EQ(g_custom_settings.PrintQuaDefault, 1);
+  EXPECT_EQ(g_custom_settings.PrintQuality, 2);  // the stored line still matches
+  EXPECT_EQ(g_custom_settings.VornPrintMethod, 1);
+  EXPECT_EQ(g_custom_settings.VornRes, 1);
+  EXPECT_TRUE(page.item(1001).enabled);  // mode flags 0x100
+}
+
+TEST_F(MainPage, NoQualityAtThisResolutionDisablesTheList) {
+  store(kKeyPaperKind, 1);
+  store(kKeyVornId, 2);  // Beta: 300 dpi modes only, the host at 600
+  store(kKeyVornOptMode, 2);
+  store(kKeyVornPrintMethod, 4);
+  store(kKeyVornRes, 4);
+  CPropSetting page;
+  open(page);
+  EXPECT_FALSE(page.item(142).enabled);
+  EXPECT_FALSE(page.item(1070).enabled);
+  EXPECT_EQ(g_custom_settings.VornPrintMethod, 0);
+  EXPECT_EQ(g_custom_settings.VornRes, 0);
+  EXPECT_EQ(texts(page.item(141)), (std::vector<std::u16string>{u"Line Drawing/Text"}));
+  EXPECT_EQ(DefaultPriorityLine, 0);
+}
+
+TEST_F(MainPage, HostResolutionZeroMatchesEveryMode) {
+  set_host(4, 0, u"P0");
+  store(kKeyVornId, 1);
+  store(kKeyVornOptMode, 2);
+  store(kKeyPriorityPicture, 1);
+  CPropSetting page;
+  open(page);
+  EXPECT_EQ(PrintQualitySets[0][1].resolution, 1);  // 4, 2, 1: code 1 last
+  EXPECT_EQ(PrintQualitySets[1][1].resolution, 2);  // 8, 1, 2: code 2 last
+}
+
+TEST_F(MainPage, MonochromeAndLockedDevices) {
+  set_host(0, 600, u"P0");
+  store(kKeyVornId, 1);
+  store(kKeyVornOptMode, 2);
+  store(kKeyPriorityPicture, 1);
+  {
+    CPropSetting page;
+    open(page);
+    EXPECT_EQ(texts(page.item(143)), (std::vector<std::u16string>{u"Monochrome", u"Monochrome (BK ink)"}));
+    EXPECT_FALSE(page.item(1050).enabled);
+    EXPECT_FALSE(page.item(1005).enabled);
+    EXPECT_EQ(g_custom_settings.SelectedMono, 1);
+  }
+  set_host(-2, 600, u"P0");
+  CPropSetting locked;
+  open(locked);
+  EXPECT_TRUE(locked.item(143).lines.empty());
+  EXPECT_FALSE(locked.item(143).enabled);
+  EXPECT_FALSE(locked.item(145).enabled);
+  EXPECT_EQ(locked.item(145).position, 2);
+  // The slider does nothing while locked.
+  g_custom_settings.BrightMono = g_custom_settings.BrightBkink = 2;
+  locked.item(145).enabled = true;
+  win::user::slide(locked, 145, 4);
+  EXPECT_EQ(g_custom_settings.BrightBkink, 2);
+}
+
+TEST_F(MainPage, MediaSourceFiltersTheMediaList) {
+  const std::pair<const char16_t*, std::vector<std::u16string>> cases[] = {
+      {u"P0", {u"Alpha", u"Beta"}}, {u"P1", {u"Roll"}}, {u"P2", {}}, {u"P3", {}}};
+  for (const auto& [source, expected] : cases) {
+    set_host(4, 600, source);
+    CPropSetting page;
+    LoadCustomSettings(definition.get());
+    page.FillMediaTypeList(u"x");
+    EXPECT_EQ(texts(page.item(1007)), expected);
+  }
+}
+
+TEST_F(MainPage, NamelessMediumTakesTheBuiltInName) {
+  // Media id 9 is the first row of the second code (36) of the built-in table: "Coated Paper 1".
+  write_database({{9, 3, 0x100, 0, "", {ui_test::kLine600}}, {300, 3, 0x100, 0, "", {ui_test::kLine600}}});
+  CPropSetting page;
+  LoadCustomSettings(definition.get());
+  EXPECT_EQ(page.FillMediaTypeList(u"x"), 2);
+  EXPECT_EQ(texts(page.item(1007)), (std::vector<std::u16string>{u"Coated Paper 1"}));
+  EXPECT_EQ(MediaLineTable[0].category, 0);  // the category follows the medium's own code
+}
+
+TEST_F(MainPage, MissingOrBadDatabaseShowsTheBoxAndEndsThePage) {
+  const std::u16string expected =
+      u"The Vastaline Printer Driver for ZTX540 is either not installed correctly or not installed at all. "
+      u"Please install.";
+  for (int variant = 0; variant < 3; ++variant) {
+    boxes.clear();
+    if (variant == 0) std::filesystem::remove(media_file());
+    if (variant == 1) fixture::write(media_file(), {'n', 'o', 't'});
+    if (variant == 2) write_database(ui_test::standard_media(), "2.0");
+    CPropSetting page;
+    open(page);
+    ASSERT_EQ(boxes.size(), 1u) << variant;
+    EXPECT_EQ(boxes[0].text, expected);
+    EXPECT_EQ(boxes[0].caption, ztx::build().warning_caption);
+    EXPECT_EQ(boxes[0].type, win::MB_ICONERROR);
+    EXPECT_TRUE(page.ended());
+    EXPECT_EQ(page.end_code(), win::IDCANCEL);
+  }
+}
+
+// ---- cascades ------------------------------------------------------------------------------
+
+struct Step {
+  const char* what;
+  int control;
+  int line;
+  Fields expected;
+};
+
+TEST_F(MainPage, CascadesOfTheChoices) {
+  store(kKeyVornId, 1);
+  store(kKeyVornOptMode, 4);
+  store(kKeyCartrigeOpt, 4);
+  store(kKeyDryPage, 3);
+  CPropSetting page;
+  open(page);
+  // From Alpha / Image / Highest / Color.
+  const Step steps[] = {
+      // Beta: its only priority, no quality at 600 dpi, only "Color (CAD)" (line 1 does not exist: line 0).
+      {"media Beta", 1007, 1, {1, 2, 0, 2, 0, 0, 0, 0, 1}},
+      // Back to Alpha: default priority Line Drawing/Text (1), default method 2 (line 1), line 1 "Color
+      // (CAD)".
+      {"media Alpha", 1007, 0, {0, 1, 1, 2, 1, 2, 1, 1, 1}},
+      // Image on a colour device with two priorities: colour mode 0.
+      {"priority Image", 141, 0, {0, 1, 0, 4, 0, 4, 2, 0, 0}},
+      {"priority Line", 141, 1, {0, 1, 1, 2, 1, 2, 1, 1, 1}},
+      // Another quality keeps the colour-mode line, which still exists with the same value.
+      {"quality Draft", 142, 2, {0, 1, 1, 2, 2, 1, 1, 1, 1}},
+      {"colour mode Color", 143, 0, {0, 1, 1, 2, 2, 1, 1, 0, 0}},
+      {"quality High", 142, 0, {0, 1, 1, 2, 0, 4, 1, 0, 0}},
+  };
+  for (const Step& s : steps) {
+    win::user::choose(page, s.control, s.line);
+    EXPECT_EQ(fields(), s.expected) << s.what;
+  }
+  EXPECT_EQ(g_custom_settings.DryPage, 0);  // a media change cleared the paper details
+  EXPECT_FALSE(page.ended());
+}
+
+TEST_F(MainPage, PriorityChoiceSetsColourMatching) {
+  store(kKeyVornId, 1);
+  store(kKeyVornOptMode, 2);
+  store(kKeyPriorityPicture, 1);
+  store(kKeyColorMatch, 3);
+  CPropSetting page;
+  open(page);
+  win::user::choose(page, 141, 1);
+  EXPECT_EQ(g_custom_settings.ColorMatch, 3);  // line 1 keeps it
+  win::user::choose(page, 141, 0);
+  EXPECT_EQ(g_custom_settings.ColorMatch, 1);  // line 0 sets it to 1
+}
+
+TEST_F(MainPage, ColourControlsFollowTheColourMode) {
+  store(kKeyVornId, 1);
+  store(kKeyVornOptMode, 2);
+  store(kKeyPriorityPicture, 1);
+  store(kKeyBrightColor, 1);
+  store(kKeyBrightCad, 3);
+  CPropSetting page;
+  open(page);
+  win::user::choose(page, 143, 0);  // Color
+  EXPECT_EQ(page.item(145).position, 1);
+  EXPECT_TRUE(page.item(1050).enabled);
+  EXPECT_FALSE(page.item(140).enabled);
+  win::user::slide(page, 145, 4);
+  EXPECT_EQ(g_custom_settings.BrightColor, 4);
+  win::user::click(page, 1005);
+  EXPECT_EQ(g_custom_settings.StrongColor, 1);
+  win::user::choose(page, 143, 1);  // Color (CAD)
+  EXPECT_EQ(page.item(145).position, 3);
+  EXPECT_FALSE(page.item(1050).enabled);
+  EXPECT_TRUE(page.item(140).enabled);
+  EXPECT_EQ(page.item(1005).check, 0);
+  win::user::click(page, 1005);
+  EXPECT_EQ(g_custom_settings.StrongCAD, 1);
+  EXPECT_EQ(g_custom_settings.StrongColor, 1);
+  win::user::click(page, 1001);
+  EXPECT_EQ(g_custom_settings.PrintEco, 1);
+  win::user::click(page, 1001);
+  EXPECT_EQ(g_custom_settings.PrintEco, 0);
+}
+
+TEST_F(MainPage, PaleColourDoesNothingOnAMonochromeDevice) {
+  set_host(0, 600, u"P0");
+  store(kKeyVornId, 1);
+  CPropSetting page;
+  open(page);
+  page.OnAdjPaleColor();
+  EXPECT_EQ(g_custom_settings.StrongColor, 0);
+  EXPECT_EQ(g_custom_settings.StrongCAD, 0);
+}
+
+TEST_F(MainPage, DefaultsResetEverythingButTheMediaList) {
+  add_all_items(1);
+  store(kKeyDeviceId, 0);
+  store(kKeyPaperKind, 1);
+  store(kKeyVornId, 2);
+  store(kKeyCartrigeOpt, 4);
+  CPropSetting page;
+  open(page);
+  ASSERT_EQ(page.item(1007).lines.size(), 2u);
+  page.item(1007).lines[0].text = u"kept";  // a reload of the media list would put "Alpha" back
+  win::user::click(page, 136);
+  EXPECT_EQ(page.item(1007).lines[0].text, u"kept");
+  const CustomSettingsState& s = g_custom_settings;
+  EXPECT_EQ(fields(), (Fields{0, 1, 1, 2, 1, 2, 1, 1, 1}));
+  EXPECT_EQ(s.ColorMatch, 1);
+  for (int32_t b : {s.BrightColor, s.BrightCAD, s.BrightMono, s.BrightBkink}) EXPECT_EQ(b, 2);
+  for (int32_t v : {s.StrongColor, s.StrongCAD, s.PrintEco, s.Profile, s.PaperHeadEdge, s.DryScan, s.DryPage,
+                    s.SaftyLead, s.CutSpeed, s.BoxMode, s.SavePrint})
+    EXPECT_EQ(v, 0);
+  EXPECT_EQ(s.BoxID, 1);
+  EXPECT_EQ(page.focus(), 1007);
+  EXPECT_TRUE(page.item(1001).enabled);  // the mode allows economy printing
+}
+
+TEST_F(MainPage, FocusTimerRunsOnceAfterTheFirstActivation) {
+  CPropSetting page;
+  open(page);
+  page.OnSetActive();
+  EXPECT_EQ(ActivePage, 1);
+  ASSERT_EQ(page.timers().count(2000), 1u);
+  EXPECT_EQ(page.timers().at(2000), 100);
+  win::user::tick(page, 2000);
+  EXPECT_EQ(page.focus(), 1007);
+  EXPECT_EQ(FirstActivation, 0);
+  EXPECT_TRUE(page.timers().empty());
+  page.OnSetActive();
+  EXPECT_TRUE(page.timers().empty());
+}
+
+}  // namespace

@@ -1,0 +1,780 @@
+// The Main page: its lists filled from the media-information database, and its choices, which
+// cascade downwards (media, priority, quality, colour mode, colour controls).
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driverdir.h"
+#include "pages.h"
+#include "ui_strings.h"
+#include "vorn3.h"
+#include "win.h"
+#include "ztx_build.h"
+
+// ---- module state ----------------------------------------------------------------------------
+
+int32_t SheetClosed, ActivePage, MnemonicHit, FocusedButton, MnemonicKey1, MnemonicKey2;
+uint8_t KeyboardStateBuffer[256];
+MediaLine MediaLineTable[kMediaLineCapacity];
+int32_t MediaLineCount;
+QualityLine QualityLineTable[3];
+PrintQualityRow PrintQualitySets[2][3];
+int32_t DefaultPriorityLine, LineDrawingOffered, PriorityLineCount, PriorityLineMask;
+int32_t MediaLineNotFound, PriorityLineNotFound, QualityLineNotFound, ColorLineNotFound;
+int32_t FirstActivation;
+int32_t PaperHeadEdgeCopy, DryPageCopy, DryScanCopy, SaftyLeadCopy, CutSpeedCopy, ChosenMediaLine,
+    DetailEndCode;
+int32_t BoxModeCopy, BoxIDCopy, SavePrintCopy, ProfileCopy;
+
+const ColorMatching ColorMatchingTable[4] = {
+    {"Perceptual", 1}, {"Colorimetric", 3}, {"Saturation", 2}, {"None", 0}};
+
+namespace {
+
+constexpr int kMediaType = 1007, kSettings = 1037, kPriority = 141, kQuality = 142, kQualityLabel = 1070,
+              kColorMode = 143, kColorModeLabel = 1068, kMatching = 1050, kMatchingLabel = 1058,
+              kSlider = 145, kPale = 1005, kEconomy = 1001, kCompatibility = 140, kOutputMethod = 137,
+              kDefaults = 136, kFocusTimer = 2000;
+constexpr std::initializer_list<int> kBrightnessGroup = {145, 1059, 146, 147, 148, 149};
+
+CustomSettingsState& S() { return g_custom_settings; }
+
+// Device_ID indexes the per-model tables; a value out of their range uses the first model.
+int model_index() { return S().Device_ID >= 0 && S().Device_ID < 4 ? S().Device_ID : 0; }
+
+bool colour_device() { return S().HostColorValue > 0; }
+
+// The media-type codes of each category of the compiled-in media table, eight rows per code.
+struct CategoryCode {
+  int32_t code, category;
+};
+constexpr CategoryCode kCategoryCodes[] = {{3, 0},  {36, 1}, {37, 1}, {38, 2}, {39, 2}, {52, 3}, {45, 4},
+                                           {13, 5}, {40, 5}, {44, 5}, {4, 5},  {8, 6},  {14, 8}};
+constexpr const char* kCategoryNames[9] = {"Plain Paper", "Coated Paper", "Photo Paper", "Art Paper", "Cloth",
+                                           "Film",        "POP Board",    "Other",       "Special"};
+
+std::vector<BuiltinMedia> make_builtin_media() {
+  std::vector<BuiltinMedia> rows(kBuiltinMediaCount);
+  for (int k = 0; k < kBuiltinMediaCount; ++k) {
+    const CategoryCode& cc = kCategoryCodes[k / 8];
+    BuiltinMedia& row = rows[k];
+    row.media_id = k + 1;
+    row.category = cc.category;
+    for (int32_t& code : row.codes) code = cc.code;
+    std::snprintf(row.name, sizeof row.name, "%s %d", kCategoryNames[cc.category], k % 8 + 1);
+  }
+  return rows;
+}
+
+int category_of_code(int32_t code) {
+  const BuiltinMedia* table = builtin_media_table();
+  for (int k = 0; k < kBuiltinMediaCount; ++k)
+    for (int32_t c : table[k].codes)
+      if (c == code) return table[k].category;
+  return -1;
+}
+
+// A loaded media-information image, freed on every way out of a filler.
+struct MediaImage {
+  std::vector<uint8_t> bytes;
+  Vorn_Image* get() { return reinterpret_cast<Vorn_Image*>(bytes.data()); }
+};
+
+std::u16string to_wide(const char* text) {
+  auto wide = win::code_page_to_wide(text, ztx::build().ansi_code_page);
+  return wide ? *wide : std::u16string();
+}
+
+int priority_of(int32_t opt_mode) { return opt_mode & 2 ? 2 : opt_mode & 4 ? 4 : 0; }
+
+}  // namespace
+
+const BuiltinMedia* builtin_media_table() {
+  static const std::vector<BuiltinMedia> rows = make_builtin_media();
+  return rows.data();
+}
+
+int GetMediaInfoFolder(std::string& narrow, std::u16string& wide) {
+  return find_driver_directory(narrow, wide);
+}
+
+// ---- opening the database --------------------------------------------------------------------
+
+namespace {
+
+// Shows the not-installed box and ends the sheet.
+void fail_with_box(CPropSetting& page, const std::u16string& message) {
+  win::MessageBoxW(&page, message.c_str(), ztx::build().warning_caption, win::MB_ICONERROR);
+  page.EndDialog(win::IDCANCEL);
+}
+
+// Loads the database into `image`; with `filter` also hides the records flagged 0x10 and reads
+// the medium's priority mask. False (box shown, sheet ended) on failure.
+bool open_database(CPropSetting& page, const std::u16string& message, bool filter, MediaImage& image,
+                   uint32_t* mask = nullptr) {
+  std::string narrow;
+  std::u16string wide;
+  if (!GetMediaInfoFolder(narrow, wide)) {
+    fail_with_box(page, message);
+    return false;
+  }
+  const std::u16string file = kMediaInfoFileTable[model_index()];
+  wide += file;
+  narrow += win::wide_to_code_page(file, ztx::build().driver_folder_code_page);
+  std::error_code ec;
+  if (file.empty() || !std::filesystem::exists(win::utf16_to_utf8(wide), ec)) {
+    fail_with_box(page, message);
+    return false;
+  }
+  const uint32_t size = vorn3Load(narrow.c_str(), nullptr, 0);
+  if (size != 0) {
+    image.bytes.assign(size, 0);
+    if (vorn3Load(narrow.c_str(), image.get(), size) == 0) image.bytes.clear();
+  }
+  if (image.bytes.empty()) {
+    fail_with_box(page, message);
+    return false;
+  }
+  if (!filter) return true;
+  vorn3FilterByFlags(image.get(), 0x10, 1);
+  uint32_t m = 0;
+  if (vorn3GetPriorityMask(image.get(), static_cast<uint16_t>(S().VornID), 1, &m) == 0) {
+    fail_with_box(page, message);
+    return false;
+  }
+  if (mask) *mask = m;
+  return true;
+}
+
+// Selects the priority of VornOptMode and reads the values the quality list needs. False only
+// for a lookup that failed after the selection succeeded.
+bool select_priority(CPropSetting& page, Vorn_Image* image, uint16_t& default_method,
+                     uint32_t& quality_flags) {
+  const int priority = priority_of(S().VornOptMode);
+  const uint16_t id = static_cast<uint16_t>(S().VornID);
+  if (priority == 0 || !vorn3SelectPriority(image, id, priority)) return true;
+  uint16_t values[3] = {};
+  if (page.BuildPrintModeTable(image) != 1 || vorn3GetPriorityValues(image, id, priority, values) != 1 ||
+      vorn3GetPriorityFlags(image, id, &quality_flags) != 1)
+    return false;
+  default_method = values[0];
+  return true;
+}
+
+}  // namespace
+
+// ---- the page --------------------------------------------------------------------------------
+
+CPropSetting::CPropSetting() : win::PropertyPage(ui_id::kPageMain) {}
+
+std::u16string CPropSetting::message() const { return not_installed_text(kModelNameTable[model_index()]); }
+
+void CPropSetting::enable_group(std::initializer_list<int> ids, bool on) {
+  for (int id : ids) EnableItem(id, on);
+}
+
+int32_t* CPropSetting::brightness_in_use() {
+  if (colour_device()) return S().SelectedColor ? &S().BrightCAD : &S().BrightColor;
+  return S().SelectedMono ? &S().BrightMono : &S().BrightBkink;
+}
+
+void CPropSetting::store_color_mode_line(int line) {
+  win::Control& list = item(kColorMode);
+  // A line that the list does not have (a colour medium with one colour mode) takes the last
+  // line there is, so no error value is stored as a colour mode.
+  if (list.GetItemData(line) == win::CB_ERR && !list.lines.empty())
+    line = static_cast<int>(list.lines.size()) - 1;
+  list.SetCurSel(line);
+  S().ColorMode = line;
+  const int32_t data = static_cast<int32_t>(list.GetItemData(line));
+  (S().HostColorValue < 1 ? S().SelectedMono : S().SelectedColor) = data;
+}
+
+int CPropSetting::FillMediaTypeList(const std::u16string& msg) {
+  MediaImage image;
+  if (!open_database(*this, msg, false, image)) return 0;
+  Vorn_Header_Info header{};
+  if (!vorn3GetHeaderInfo(image.get(), &header) ||
+      std::strncmp(header.format_version, "3.0", sizeof header.format_version) != 0) {
+    fail_with_box(*this, msg);
+    return 0;
+  }
+  const uint16_t n = vorn3CountMedia(image.get());
+  for (int i = 0; i <= n && i < kMediaLineCapacity; ++i)
+    MediaLineTable[i].line = MediaLineTable[i].category = -1;
+  MediaLineCount = 0;
+  win::Control& list = item(kMediaType);
+  list.ResetContent();
+  const int32_t source = S().MediaSourceIndex;
+  for (uint16_t j = 1; j <= n; ++j) {
+    uint16_t id = 0;
+    uint16_t codes[2] = {};
+    vorn3GetMediaId(image.get(), j, &id);
+    if (vorn3GetMediaCodes(image.get(), id, codes) != 1) return 0;
+    const int category = category_of_code(codes[0]);
+    const uint16_t bits = vorn3GetCategoryFlags(image.get(), id, 1);
+    char name[256] = {};
+    const int16_t length = vorn3GetMediaName(image.get(), id, ztx::build().language_code, name);
+    if (length == 0 || length == -1) {
+      name[0] = 0;
+      const BuiltinMedia* table = builtin_media_table();
+      for (int k = 0; k < kBuiltinMediaCount; ++k)
+        if (static_cast<uint16_t>(table[k].media_id) == id) {
+          std::snprintf(name, sizeof name, "%s", table[k].name);
+          break;
+        }
+    }
+    uint32_t flags = 0;
+    vorn3GetMediaFlags(image.get(), id, &flags);
+    if (name[0] == 0 || (flags & 0x10) || bits == 0) continue;
+    const bool listed = (source <= 0 && (bits & (0x100 | 0x200 | 0x400 | 0x800))) ||
+                        (source == 1 && (bits & (0x80 | 0x1000 | 0x2000)));
+    // The Main page and the detailed settings share the table; media past it are not offered.
+    if (!listed || MediaLineCount >= kMediaLineCapacity) continue;
+    const int line = list.AddString(to_wide(name));
+    list.SetItemData(line, static_cast<int16_t>(id));
+    MediaLine& entry = MediaLineTable[MediaLineCount++];
+    entry.line = line;
+    entry.category = category;
+    std::snprintf(entry.name, sizeof entry.name, "%s", name);
+    if (line == S().Paper_Kind && static_cast<int16_t>(id) == S().VornID) MediaLineNotFound = 0;
+  }
+  return n;
+}
+
+int CPropSetting::FillPrintPriorityList(const std::u16string& msg) {
+  MediaImage image;
+  uint32_t mask = 0;
+  if (!open_database(*this, msg, true, image, &mask)) return 0;
+  win::Control& list = item(kPriority);
+  list.ResetContent();
+  DefaultPriorityLine = LineDrawingOffered = PriorityLineCount = PriorityLineMask = 0;
+  int last = 0;
+  if (mask & 4) {
+    last = list.AddString(ui_text(ui_id::kPriorityImage));
+    list.SetItemData(last, 4);
+    ++PriorityLineCount;
+    PriorityLineMask |= 2;
+    if (last == S().PriorityPicture && (S().VornOptMode & 4)) PriorityLineNotFound = 0;
+  }
+  if (mask & 2) {
+    last = list.AddString(ui_text(ui_id::kPriorityLine));
+    list.SetItemData(last, 2);
+    ++PriorityLineCount;
+    PriorityLineMask |= 1;
+    if (last == S().PriorityPicture && (S().VornOptMode & 2)) PriorityLineNotFound = 0;
+  }
+  if (mask & 2) {
+    DefaultPriorityLine = 1;
+    LineDrawingOffered = 1;
+    if (mask == 2) DefaultPriorityLine = 0;
+  }
+  return last + 1;
+}
+
+int CPropSetting::BuildPrintModeTable(Vorn_Image* image) {
+  const uint16_t id = static_cast<uint16_t>(S().VornID);
+  const uint16_t methods = vorn3GetMethodMask(image, id);
+  static constexpr uint16_t kOrder[2][4] = {{4, 2, 1, 8}, {8, 1, 2, 4}};
+  for (uint16_t m : {1, 2, 4}) {
+    if (!(methods & m)) continue;
+    const int row = m == 1 ? 2 : m == 2 ? 1 : 0;
+    const uint16_t res = vorn3GetResolutionMask(image, id, m);
+    for (int set = 0; set < 2; ++set)
+      for (uint16_t code : kOrder[set]) {
+        if (!(res & code)) continue;
+        uint16_t values[6] = {};
+        if (vorn3GetPrintModeValues(image, id, m, code, values) != 1) return 0;
+        const float x = S().HostResolutionX;
+        if ((x == 300.0f && values[0] == 1) || (x == 600.0f && values[0] == 2) || x == 0.0f)
+          PrintQualitySets[set][row] = {m, code};
+      }
+  }
+  return 1;
+}
+
+int CPropSetting::FillPrintQualityList(const std::u16string& msg) {
+  MediaImage image;
+  if (!open_database(*this, msg, true, image)) return 0;
+  uint16_t default_method = 0;
+  uint32_t quality_flags = 0;
+  if (!select_priority(*this, image.get(), default_method, quality_flags)) {
+    fail_with_box(*this, msg);
+    return 0;
+  }
+  enable_group({kQuality, kQualityLabel}, true);
+  win::Control& list = item(kQuality);
+  list.ResetContent();
+  const int set = quality_flags & 0x100 ? 1 : 0;
+  bool any = false;
+  for (const auto& rows : PrintQualitySets)
+    for (const PrintQualityRow& r : rows) any = any || r.method != 0;
+  if (!any) {
+    enable_group({kQuality, kQualityLabel}, false);
+    S().VornPrintMethod = S().VornRes = 0;
+    for (int r = 0; r < 3; ++r)
+      QualityLineTable[r] = {PrintQualitySets[set][r].method, PrintQualitySets[set][r].resolution};
+    return -1;
+  }
+  S().PrintQuaDefault = 0;
+  int lines = 0;
+  for (int r = 0; r < 3; ++r) {
+    const PrintQualityRow& row = PrintQualitySets[set][r];
+    if (row.method == 0) continue;
+    const int line = list.AddString(ui_text((set ? ui_id::kQualitySet2 : ui_id::kQualitySet1) + r));
+    lines = line + 1;
+    if (default_method == row.method) S().PrintQuaDefault = line;
+    if (line == S().PrintQuality && S().VornPrintMethod == row.method) QualityLineNotFound = 0;
+    QualityLineTable[line] = {row.method, row.resolution};
+  }
+  return lines > 0 ? lines : 1;
+}
+
+int CPropSetting::FillColorModeList(const std::u16string& msg) {
+  MediaImage image;
+  if (!open_database(*this, msg, true, image)) return 0;
+  uint32_t colour_flags = 0;
+  const int priority = priority_of(S().VornOptMode);
+  const uint16_t id = static_cast<uint16_t>(S().VornID);
+  if (priority != 0 && vorn3SelectPriority(image.get(), id, priority) &&
+      vorn3GetPriorityFlags(image.get(), id, &colour_flags) != 1) {
+    fail_with_box(*this, msg);
+    return 0;
+  }
+  enable_group({kColorMode, kColorModeLabel}, true);
+  win::Control& list = item(kColorMode);
+  list.ResetContent();
+  if (S().HostColorValue == -2) {
+    enable_group({kColorMode, kColorModeLabel}, false);
+    return -1;
+  }
+  struct Offer {
+    uint32_t bit;
+    int text;
+    int data;
+  };
+  const Offer colour[] = {{1, ui_id::kColorModes + 0, 0}, {8, ui_id::kColorModes + 1, 1}};
+  const Offer mono[] = {{2, ui_id::kColorModes + 2, 1}, {0x10, ui_id::kColorModes + 3, 0}};
+  const int32_t selected = colour_device() ? S().SelectedColor : S().SelectedMono;
+  int last = 0;
+  for (const Offer& o : colour_device() ? colour : mono) {
+    if (!(colour_flags & o.bit)) continue;
+    last = list.AddString(ui_text(o.text));
+    list.SetItemData(last, o.data);
+    if (last == S().ColorMode && selected == o.data) ColorLineNotFound = 0;
+  }
+  return last + 1;
+}
+
+int CPropSetting::UpdateEconomyPrinting(const std::u16string& msg) {
+  MediaImage image;
+  if (!open_database(*this, msg, true, image)) return 0;
+  uint16_t default_method = 0;
+  uint32_t quality_flags = 0;
+  if (!select_priority(*this, image.get(), default_method, quality_flags)) {
+    fail_with_box(*this, msg);
+    return 0;
+  }
+  uint16_t flags = 0;
+  const int q = S().PrintQuality;
+  const bool found = q >= 0 && q < 3 &&
+                     vorn3GetPrintModeFlags(image.get(), static_cast<uint16_t>(S().VornID),
+                                            static_cast<uint16_t>(S().VornPrintMethod),
+                                            QualityLineTable[q].resolution, &flags) != 0;
+  if (!found) {
+    S().PrintEco = 0;
+    CheckItem(kEconomy, 0);
+    EnableItem(kEconomy, false);
+    return 0;
+  }
+  if (flags & 0x100) {
+    EnableItem(kEconomy, true);
+    if (S().PrintEco) CheckItem(kEconomy, 1);
+  } else {
+    S().PrintEco = 0;
+    CheckItem(kEconomy, 0);
+    EnableItem(kEconomy, false);
+    UpdateData(true);
+  }
+  return 1;
+}
+
+void CPropSetting::UpdateColorCompatibility() {
+  EnableItem(kCompatibility, false);
+  if (colour_device() && S().SelectedColor != 0) EnableItem(kCompatibility, true);
+}
+
+void CPropSetting::refresh_color_controls(bool at_init) {
+  win::Control& matching = item(kMatching);
+  matching.ResetContent();
+  if (S().HostColorValue <= 0 || S().SelectedColor) {
+    enable_group({kMatching, kMatchingLabel}, false);
+  } else {
+    enable_group({kMatching, kMatchingLabel}, true);
+    for (int i = 0; i < 4; ++i) matching.AddString(ui_text(ui_id::kColorMatching + i));
+    matching.SetCurSel(S().ColorMatch);
+  }
+  win::Control& slider = item(kSlider);
+  auto set_slider = [&](int position) {
+    slider.range_min = 0, slider.range_max = 4, slider.tick_frequency = 1, slider.line_size = 1;
+    slider.position = position;
+  };
+  if (S().HostColorValue == -2) {
+    if (at_init) set_slider(2);
+    enable_group(kBrightnessGroup, false);
+  } else {
+    enable_group(kBrightnessGroup, true);
+    set_slider(*brightness_in_use());
+  }
+  if (!colour_device()) {
+    CheckItem(kPale, 0);
+    EnableItem(kPale, false);
+  } else {
+    EnableItem(kPale, true);
+    CheckItem(kPale, S().SelectedColor ? S().StrongCAD : S().StrongColor);
+  }
+  UpdateEconomyPrinting(message());
+  if (sheet() && sheet()->ended()) return;
+  UpdateColorCompatibility();
+}
+
+void CPropSetting::RefreshColorControls() { refresh_color_controls(false); }
+
+bool CPropSetting::OnInitDialog() {
+  win::PropertyPage::OnInitDialog();
+  for (auto& rows : PrintQualitySets)
+    for (PrintQualityRow& r : rows) r = {0, 0};
+  for (QualityLine& q : QualityLineTable) q = {0, 0};
+  const std::u16string msg = message();
+
+  MediaLineNotFound = 1;
+  if (FillMediaTypeList(msg) == 0) return true;
+  if (MediaLineNotFound) S().Paper_Kind = 0;
+  item(kMediaType).SetCurSel(S().Paper_Kind);
+  S().VornID = static_cast<int32_t>(item(kMediaType).GetItemData(S().Paper_Kind));
+
+  PriorityLineNotFound = 1;
+  if (FillPrintPriorityList(msg) == 0) return true;
+  if (PriorityLineNotFound) S().PriorityPicture = 0;
+  item(kPriority).SetCurSel(S().PriorityPicture);
+  S().VornOptMode = static_cast<int32_t>(item(kPriority).GetItemData(S().PriorityPicture));
+
+  QualityLineNotFound = 1;
+  int r = FillPrintQualityList(msg);
+  if (r == 0) return true;
+  if (r > 0) {
+    if (QualityLineNotFound) S().PrintQuality = S().PrintQuaDefault;
+    item(kQuality).SetCurSel(S().PrintQuality);
+    const QualityLine q = QualityLineTable[std::clamp(S().PrintQuality, 0, 2)];
+    S().VornPrintMethod = q.method;
+    S().VornRes = q.resolution;
+  }
+
+  ColorLineNotFound = 1;
+  r = FillColorModeList(msg);
+  if (r == 0) return true;
+  if (r > 0) {
+    if (ColorLineNotFound) S().ColorMode = 0;
+    store_color_mode_line(S().ColorMode);
+  }
+  refresh_color_controls(true);
+  FirstActivation = 1;
+  UpdateData(false);
+  return true;
+}
+
+// ---- choices ---------------------------------------------------------------------------------
+
+namespace {
+void clear_print_mode_rows() {
+  for (auto& rows : PrintQualitySets)
+    for (PrintQualityRow& r : rows) r = {0, 0};
+}
+}  // namespace
+
+void CPropSetting::OnSelchangeMediaType() {
+  const std::u16string msg = message();
+  win::Control& media = item(kMediaType);
+  S().Paper_Kind = media.GetCurSel();
+  S().PaperHeadEdge = S().DryScan = S().DryPage = S().SaftyLead = S().CutSpeed = 0;
+  S().VornID = static_cast<int32_t>(media.GetItemData(S().Paper_Kind));
+  clear_print_mode_rows();
+  if (FillPrintPriorityList(msg) == 0) return;
+  S().PriorityPicture = DefaultPriorityLine;
+  item(kPriority).SetCurSel(S().PriorityPicture);
+  S().VornOptMode = static_cast<int32_t>(item(kPriority).GetItemData(S().PriorityPicture));
+  int r = FillPrintQualityList(msg);
+  if (r == 0) return;
+  if (r > 0) {
+    S().PrintQuality = S().PrintQuaDefault;
+    item(kQuality).SetCurSel(S().PrintQuality);
+    S().VornPrintMethod = QualityLineTable[S().PrintQuality].method;
+    S().VornRes = QualityLineTable[S().PrintQuality].resolution;
+  }
+  r = FillColorModeList(msg);
+  if (r == 0) return;
+  if (r > 0) store_color_mode_line(colour_device() && LineDrawingOffered ? 1 : 0);
+  RefreshColorControls();
+  UpdateData(true);
+}
+
+void CPropSetting::OnSelchangePrintPriority() {
+  const std::u16string msg = message();
+  win::Control& priority = item(kPriority);
+  S().PriorityPicture = priority.GetCurSel();
+  if (S().PriorityPicture == 1) {
+    S().ColorMode = colour_device() ? 1 : 0;
+  } else {
+    S().ColorMode = PriorityLineCount == 1 && colour_device() && (PriorityLineMask & 1) ? 1 : 0;
+    S().ColorMatch = 1;
+  }
+  S().VornOptMode = static_cast<int32_t>(priority.GetItemData(S().PriorityPicture));
+  clear_print_mode_rows();
+  int r = FillPrintQualityList(msg);
+  if (r == 0) return;
+  if (r > 0) {
+    S().PrintQuality = S().PrintQuaDefault;
+    item(kQuality).SetCurSel(S().PrintQuality);
+    S().VornPrintMethod = QualityLineTable[S().PrintQuality].method;
+    S().VornRes = QualityLineTable[S().PrintQuality].resolution;
+  }
+  r = FillColorModeList(msg);
+  if (r == 0) return;
+  if (r > 0) store_color_mode_line(S().ColorMode);
+  RefreshColorControls();
+  UpdateData(true);
+}
+
+void CPropSetting::OnSelchangePrintQuality() {
+  const int line = item(kQuality).GetCurSel();
+  if (line < 0 || line > 2) return;
+  S().PrintQuality = line;
+  S().VornPrintMethod = QualityLineTable[line].method;
+  S().VornRes = QualityLineTable[line].resolution;
+  ColorLineNotFound = 1;
+  const int r = FillColorModeList(message());
+  if (r == 0) return;
+  if (r > 0) {
+    if (ColorLineNotFound) S().ColorMode = 0;
+    store_color_mode_line(S().ColorMode);
+  }
+  RefreshColorControls();
+  UpdateData(true);
+}
+
+void CPropSetting::OnSelchangeColorMode() {
+  store_color_mode_line(item(kColorMode).GetCurSel());
+  RefreshColorControls();
+  UpdateData(true);
+}
+
+void CPropSetting::OnSelchangeColorMatching() {
+  S().ColorMatch = item(kMatching).GetCurSel();
+  UpdateData(true);
+}
+
+void CPropSetting::OnHScroll(int id) {
+  if (id == kSlider && S().HostColorValue != -2) *brightness_in_use() = item(kSlider).position;
+  UpdateData(true);
+}
+
+void CPropSetting::OnAdjPaleColor() {
+  if (colour_device()) {
+    int32_t& strong = S().SelectedColor ? S().StrongCAD : S().StrongColor;
+    strong = !strong;
+    CheckItem(kPale, strong);
+  }
+  UpdateData(true);
+}
+
+void CPropSetting::OnEconomyPrinting() {
+  S().PrintEco = !S().PrintEco;
+  CheckItem(kEconomy, S().PrintEco);
+  UpdateData(true);
+}
+
+void CPropSetting::OnDefaults() {
+  const std::u16string msg = message();
+  clear_print_mode_rows();
+  S().Paper_Kind = 0;
+  win::Control& media = item(kMediaType);
+  media.SetCurSel(0);
+  S().VornID = static_cast<int32_t>(media.GetItemData(0));
+  if (FillPrintPriorityList(msg) == 0) return;
+  S().PriorityPicture = DefaultPriorityLine;
+  item(kPriority).SetCurSel(S().PriorityPicture);
+  S().VornOptMode = static_cast<int32_t>(item(kPriority).GetItemData(S().PriorityPicture));
+  int r = FillPrintQualityList(msg);
+  if (r == 0) return;
+  if (r > 0) {
+    S().PrintQuality = S().PrintQuaDefault;
+    item(kQuality).SetCurSel(S().PrintQuality);
+    S().VornPrintMethod = QualityLineTable[S().PrintQuality].method;
+    S().VornRes = QualityLineTable[S().PrintQuality].resolution;
+  }
+  r = FillColorModeList(msg);
+  if (r == 0) return;
+  if (r > 0) store_color_mode_line(colour_device() ? 1 : 0);
+
+  S().ColorMatch = 1;
+  win::Control& matching = item(kMatching);
+  matching.ResetContent();
+  if (!colour_device() || S().SelectedColor) {
+    matching.SetCurSel(1);
+    enable_group({kMatching, kMatchingLabel}, false);
+  } else {
+    enable_group({kMatching, kMatchingLabel}, true);
+    for (int i = 0; i < 4; ++i) matching.AddString(ui_text(ui_id::kColorMatching + i));
+    matching.SetCurSel(1);
+  }
+
+  if (S().HostColorValue == -2) {
+    enable_group(kBrightnessGroup, false);
+  } else {
+    enable_group(kBrightnessGroup, true);
+    S().BrightCAD = S().BrightColor = S().BrightMono = S().BrightBkink = 2;
+    win::Control& slider = item(kSlider);
+    slider.range_min = 0, slider.range_max = 4, slider.tick_frequency = 1, slider.line_size = 1;
+    slider.position = *brightness_in_use();
+  }
+
+  if (!colour_device()) {
+    CheckItem(kPale, 0);
+    EnableItem(kPale, false);
+  } else {
+    EnableItem(kPale, true);
+    S().StrongCAD = S().StrongColor = 0;
+    CheckItem(kPale, 0);
+  }
+
+  S().PrintEco = 0;
+  CheckItem(kEconomy, 0);
+  EnableItem(kEconomy, false);
+  UpdateEconomyPrinting(msg);
+  if (sheet() && sheet()->ended()) return;
+  S().PrintEco = 0;
+  CheckItem(kEconomy, 0);
+  UpdateColorCompatibility();
+
+  S().Profile = 0;
+  S().PaperHeadEdge = S().DryScan = S().DryPage = S().SaftyLead = S().CutSpeed = 0;
+  S().BoxMode = 0;
+  S().BoxID = 1;
+  S().SavePrint = 0;
+  SetFocusTo(kMediaType);
+  UpdateData(false);
+}
+
+void CPropSetting::OnSettings() {
+  CDlgDetailSetting dialog;
+  PaperHeadEdgeCopy = S().PaperHeadEdge;
+  DryScanCopy = S().DryScan;
+  DryPageCopy = S().DryPage;
+  SaftyLeadCopy = S().SaftyLead;
+  CutSpeedCopy = S().CutSpeed;
+  if (dialog.DoModal() != win::IDOK) return;
+  auto take_copies = [] {
+    S().PaperHeadEdge = PaperHeadEdgeCopy;
+    S().DryScan = DryScanCopy;
+    S().DryPage = DryPageCopy;
+    S().SaftyLead = SaftyLeadCopy;
+    S().CutSpeed = CutSpeedCopy;
+  };
+  take_copies();
+  if (ChosenMediaLine != S().Paper_Kind) {
+    item(kMediaType).SetCurSel(ChosenMediaLine);
+    OnSelchangeMediaType();
+    if (sheet() && sheet()->ended()) return;
+    take_copies();
+  }
+  UpdateData(true);
+}
+
+void CPropSetting::OnOutputMethod() {
+  CHdd dialog;
+  BoxModeCopy = S().BoxMode;
+  BoxIDCopy = S().BoxID;
+  SavePrintCopy = S().SavePrint;
+  if (dialog.DoModal() != win::IDOK) return;
+  S().BoxMode = BoxModeCopy;
+  S().BoxID = BoxIDCopy;
+  S().SavePrint = SavePrintCopy;
+  UpdateData(true);
+}
+
+void CPropSetting::OnColorCompatibility() {
+  Cprofile dialog;
+  ProfileCopy = S().Profile;
+  if (dialog.DoModal() != win::IDOK) return;
+  S().Profile = ProfileCopy;
+  UpdateData(true);
+}
+
+bool CPropSetting::OnSetActive() {
+  MnemonicHit = 0;
+  ActivePage = 1;
+  if (FirstActivation) SetTimer(kFocusTimer, 100);
+  return win::PropertyPage::OnSetActive();
+}
+
+void CPropSetting::OnTimer(int id) {
+  if (id != kFocusTimer) return;
+  KillTimer(kFocusTimer);
+  SetFocusTo(kMediaType);
+  FirstActivation = 0;
+}
+
+bool CPropSetting::OnCommand(int id, int notify) {
+  if (notify == win::CBN_EDITCHANGE || notify == win::CBN_EDITUPDATE) {
+    if (id == kMediaType || id == kPriority || id == kQuality || id == kColorMode || id == kMatching) {
+      UpdateData(true);
+      return true;
+    }
+    return false;
+  }
+  if (notify == win::CBN_SELCHANGE) {
+    switch (id) {
+      case kMediaType:
+        OnSelchangeMediaType();
+        return true;
+      case kPriority:
+        OnSelchangePrintPriority();
+        return true;
+      case kQuality:
+        OnSelchangePrintQuality();
+        return true;
+      case kColorMode:
+        OnSelchangeColorMode();
+        return true;
+      case kMatching:
+        OnSelchangeColorMatching();
+        return true;
+      default:
+        return false;
+    }
+  }
+  if (notify != win::BN_CLICKED) return false;
+  switch (id) {
+    case kDefaults:
+      OnDefaults();
+      return true;
+    case kPale:
+      OnAdjPaleColor();
+      return true;
+    case kEconomy:
+      OnEconomyPrinting();
+      return true;
+    case kSettings:
+      OnSettings();
+      return true;
+    case kOutputMethod:
+      OnOutputMethod();
+      return true;
+    case kCompatibility:
+      OnColorCompatibility();
+      return true;
+    default:
+      return false;
+  }
+}
