@@ -316,3 +316,24 @@ TEST_F(MainPage, FocusTimerRunsOnceAfterTheFirstActivation) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample printer-driver folder the build makes: its media are offered for both paper
+// sources, and the page lists every medium but the one flagged as not offered.
+TEST_F(MainPage, SampleDatabaseListsItsMedia) {
+  win::set_printer_driver_directory(std::filesystem::path(ZTX_BINARY_DIR) / "samples" / "drivers");
+  for (const char16_t* source : {u"P0", u"P1"}) {
+    set_host(4, 600, source);
+    CPropSetting page;
+    LoadCustomSettings(definition.get());
+    page.FillMediaTypeList(u"x");
+    std::vector<std::u16string> lines = texts(page.item(1007));
+    EXPECT_EQ(lines.size(), 13u) << static_cast<char>(source[1]);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], u"Plain Paper");
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
