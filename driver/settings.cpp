@@ -4,12 +4,14 @@
 #include <string_view>
 
 #include "hpgl2.h"
+#include "settings_model.h"
 #include "ztx_build.h"
 
 namespace {
 
+// Keys by their index in CustomKeyTable, the table the settings model shares.
 struct SettingKey {
-  const char16_t* key;
+  int key;
   int32_t HPGL2_Job_Settings::*field;
   bool has_default;
   int32_t default_value;
@@ -17,32 +19,32 @@ struct SettingKey {
 
 // In the order they are read; a key without a default leaves its field as it was.
 const SettingKey kSettingKeys[] = {
-    {u"Device_ID", &HPGL2_Job_Settings::device_id, false, 0},
-    {u"Paper_Kind", &HPGL2_Job_Settings::paper_kind, false, 0},
-    {u"VornID", &HPGL2_Job_Settings::vorn_id, false, 0},
-    {u"VornOptMode", &HPGL2_Job_Settings::vorn_opt_mode, true, 2},
-    {u"PrintQuality", &HPGL2_Job_Settings::print_quality, true, 1},
-    {u"VornPrintMethod", &HPGL2_Job_Settings::vorn_print_method, true, 2},
-    {u"VornRes", &HPGL2_Job_Settings::vorn_res, true, 2},
-    {u"SelectedColor", &HPGL2_Job_Settings::selected_color, true, 1},
-    {u"SelectedMono", &HPGL2_Job_Settings::selected_mono, true, 1},
-    {u"StrongColor", &HPGL2_Job_Settings::strong_color, true, 0},
-    {u"PrintEco", &HPGL2_Job_Settings::print_eco, true, 0},
-    {u"Profile", &HPGL2_Job_Settings::profile, true, 0},
-    {u"StrongCAD", &HPGL2_Job_Settings::strong_cad, true, 0},
-    {u"ColorMatch", &HPGL2_Job_Settings::color_match, true, 1},
-    {u"BrightColor", &HPGL2_Job_Settings::bright_color, true, 2},
-    {u"BrightCAD", &HPGL2_Job_Settings::bright_cad, true, 2},
-    {u"BrightMono", &HPGL2_Job_Settings::bright_mono, true, 2},
-    {u"BrightBkink", &HPGL2_Job_Settings::bright_bkink, true, 2},
-    {u"BoxMode", &HPGL2_Job_Settings::box_mode, true, 0},
-    {u"BoxID", &HPGL2_Job_Settings::box_id, true, 0},
-    {u"SavePrint", &HPGL2_Job_Settings::save_print, true, 0},
-    {u"PaperHeadEdge", &HPGL2_Job_Settings::paper_head_edge, false, 0},
-    {u"DryScan", &HPGL2_Job_Settings::dry_scan, false, 0},
-    {u"DryPage", &HPGL2_Job_Settings::dry_page, false, 0},
-    {u"SaftyLead", &HPGL2_Job_Settings::safty_lead, false, 0},
-    {u"CutSpeed", &HPGL2_Job_Settings::cut_speed, false, 0},
+    {kKeyDeviceId, &HPGL2_Job_Settings::device_id, false, 0},
+    {kKeyPaperKind, &HPGL2_Job_Settings::paper_kind, false, 0},
+    {kKeyVornId, &HPGL2_Job_Settings::vorn_id, false, 0},
+    {kKeyVornOptMode, &HPGL2_Job_Settings::vorn_opt_mode, true, 2},
+    {kKeyPrintQuality, &HPGL2_Job_Settings::print_quality, true, 1},
+    {kKeyVornPrintMethod, &HPGL2_Job_Settings::vorn_print_method, true, 2},
+    {kKeyVornRes, &HPGL2_Job_Settings::vorn_res, true, 2},
+    {kKeySelectedColor, &HPGL2_Job_Settings::selected_color, true, 1},
+    {kKeySelectedMono, &HPGL2_Job_Settings::selected_mono, true, 1},
+    {kKeyStrongColor, &HPGL2_Job_Settings::strong_color, true, 0},
+    {kKeyPrintEco, &HPGL2_Job_Settings::print_eco, true, 0},
+    {kKeyProfile, &HPGL2_Job_Settings::profile, true, 0},
+    {kKeyStrongCad, &HPGL2_Job_Settings::strong_cad, true, 0},
+    {kKeyColorMatch, &HPGL2_Job_Settings::color_match, true, 1},
+    {kKeyBrightColor, &HPGL2_Job_Settings::bright_color, true, 2},
+    {kKeyBrightCad, &HPGL2_Job_Settings::bright_cad, true, 2},
+    {kKeyBrightMono, &HPGL2_Job_Settings::bright_mono, true, 2},
+    {kKeyBrightBkink, &HPGL2_Job_Settings::bright_bkink, true, 2},
+    {kKeyBoxMode, &HPGL2_Job_Settings::box_mode, true, 0},
+    {kKeyBoxId, &HPGL2_Job_Settings::box_id, true, 0},
+    {kKeySavePrint, &HPGL2_Job_Settings::save_print, true, 0},
+    {kKeyPaperHeadEdge, &HPGL2_Job_Settings::paper_head_edge, false, 0},
+    {kKeyDryScan, &HPGL2_Job_Settings::dry_scan, false, 0},
+    {kKeyDryPage, &HPGL2_Job_Settings::dry_page, false, 0},
+    {kKeySaftyLead, &HPGL2_Job_Settings::safty_lead, false, 0},
+    {kKeyCutSpeed, &HPGL2_Job_Settings::cut_speed, false, 0},
 };
 
 // The item's data when the key is present (looked up once to test, once to read, as the
@@ -169,7 +171,7 @@ void HPGL2_Driver::read_custom_settings() {
 
   for (const SettingKey& s : kSettingKeys) {
     if (s.has_default) g_job_settings.*s.field = s.default_value;
-    if ((d = find_data(cfg_items, s.key))) g_job_settings.*s.field = d->long_value();
+    if ((d = find_data(cfg_items, CustomKeyTable[s.key]))) g_job_settings.*s.field = d->long_value();
   }
 }
 
