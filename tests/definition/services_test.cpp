@@ -16,7 +16,7 @@ TEST_F(Services, DialogsAndHelpHints) {
   HT_HPGL2_Plotter_Definition definition(new HT_Error_Handler);
   EXPECT_TRUE(definition.Custom_Config_UI_Available());
   EXPECT_TRUE(definition.Longplot_UI_Available());
-  // The sheet is not built yet: nothing ends with OK, and the items stay as they were.
+  // With no user to press OK the sheet ends with Cancel: false, and the items stay as they were.
   EXPECT_FALSE(definition.CustomConfigure(nullptr));
   EXPECT_EQ(definition.get_plotter_configuration()->get_custom_configuration()->size(), 3u);
 
