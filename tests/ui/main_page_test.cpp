@@ -3,7 +3,10 @@
 // media of ui_test::standard_media().
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "ui_fixture.h"
+#include "ztx_build.h"
 
 namespace {
 
@@ -331,7 +334,12 @@ TEST_F(MainPage, SampleDatabaseListsItsMedia) {
     std::vector<std::u16string> lines = texts(page.item(1007));
     EXPECT_EQ(lines.size(), 13u) << static_cast<char>(source[1]);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], u"Plain Paper");
+    // The first medium's name in the build's language, as the sample's description gives it.
+    const std::map<std::string, std::u16string> first = {
+        {"EN", u"Plain Paper"},  {"FR", u"Papier ordinaire"}, {"DE", u"Normalpapier"},
+        {"IT", u"Carta comune"}, {"JA", u"普通紙"},           {"KO", u"일반 용지"},
+        {"RU", u"Обычная бумага"}, {"ES", u"Papel normal"},   {"SC", u"普通纸"}};
+    EXPECT_EQ(lines[0], first.at(ztx::build().language_code));
   }
   EXPECT_TRUE(boxes.empty());
 }
