@@ -34,3 +34,14 @@ inline std::string source_file_text(const char* stem, const char* build_path) {
   }
   return build_path;
 }
+
+#include "ht_core.h"
+#include "resource.h"
+
+// A part a constructor made through a factory, counted; a part the factory could not make throws
+// the memory error naming `expression`.
+template <class T>
+HT_Smart_Pointer<T> made_part(const char* function, const char* revision, T* part, const char* expression) {
+  if (!part) throw HT_Error(GetResourceDllHandle(), kMsgMemoryAllocation, function, expression, revision);
+  return HT_Smart_Pointer<T>(part);
+}

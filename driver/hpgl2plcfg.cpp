@@ -10,14 +10,9 @@ namespace {
 constexpr const char* kFunction = "HT_HPGL2_Plotter_Configuration::HT_HPGL2_Plotter_Configuration";
 constexpr const char* kRevision = "$Workfile: hpgl2plcfg $ $Revision: 6 $";
 
-[[noreturn]] void fail(const char* expression) {
-  throw HT_Error(GetResourceDllHandle(), kMsgMemoryAllocation, kFunction, expression, kRevision);
-}
-
 template <class T>
 HT_Smart_Pointer<T> made(T* part, const char* expression) {
-  if (!part) fail(expression);
-  return HT_Smart_Pointer<T>(part);
+  return made_part(kFunction, kRevision, part, expression);
 }
 
 }  // namespace

@@ -486,6 +486,21 @@ bool CPropSetting::OnInitDialog() {
 
 // ---- choices ---------------------------------------------------------------------------------
 
+int CPropSetting::take_default_priority_and_quality(const std::u16string& msg) {
+  if (FillPrintPriorityList(msg) == 0) return 0;
+  S().PriorityPicture = DefaultPriorityLine;
+  item(kPriority).SetCurSel(S().PriorityPicture);
+  S().VornOptMode = static_cast<int32_t>(item(kPriority).GetItemData(S().PriorityPicture));
+  int r = FillPrintQualityList(msg);
+  if (r > 0) {
+    S().PrintQuality = S().PrintQuaDefault;
+    item(kQuality).SetCurSel(S().PrintQuality);
+    S().VornPrintMethod = QualityLineTable[S().PrintQuality].method;
+    S().VornRes = QualityLineTable[S().PrintQuality].resolution;
+  }
+  return r;
+}
+
 namespace {
 void clear_print_mode_rows() {
   for (auto& rows : PrintQualitySets)
@@ -500,18 +515,8 @@ void CPropSetting::OnSelchangeMediaType() {
   S().PaperHeadEdge = S().DryScan = S().DryPage = S().SaftyLead = S().CutSpeed = 0;
   S().VornID = static_cast<int32_t>(media.GetItemData(S().Paper_Kind));
   clear_print_mode_rows();
-  if (FillPrintPriorityList(msg) == 0) return;
-  S().PriorityPicture = DefaultPriorityLine;
-  item(kPriority).SetCurSel(S().PriorityPicture);
-  S().VornOptMode = static_cast<int32_t>(item(kPriority).GetItemData(S().PriorityPicture));
-  int r = FillPrintQualityList(msg);
+  int r = take_default_priority_and_quality(msg);
   if (r == 0) return;
-  if (r > 0) {
-    S().PrintQuality = S().PrintQuaDefault;
-    item(kQuality).SetCurSel(S().PrintQuality);
-    S().VornPrintMethod = QualityLineTable[S().PrintQuality].method;
-    S().VornRes = QualityLineTable[S().PrintQuality].resolution;
-  }
   r = FillColorModeList(msg);
   if (r == 0) return;
   if (r > 0) store_color_mode_line(colour_device() && LineDrawingOffered ? 1 : 0);
@@ -601,18 +606,8 @@ void CPropSetting::OnDefaults() {
   win::Control& media = item(kMediaType);
   media.SetCurSel(0);
   S().VornID = static_cast<int32_t>(media.GetItemData(0));
-  if (FillPrintPriorityList(msg) == 0) return;
-  S().PriorityPicture = DefaultPriorityLine;
-  item(kPriority).SetCurSel(S().PriorityPicture);
-  S().VornOptMode = static_cast<int32_t>(item(kPriority).GetItemData(S().PriorityPicture));
-  int r = FillPrintQualityList(msg);
+  int r = take_default_priority_and_quality(msg);
   if (r == 0) return;
-  if (r > 0) {
-    S().PrintQuality = S().PrintQuaDefault;
-    item(kQuality).SetCurSel(S().PrintQuality);
-    S().VornPrintMethod = QualityLineTable[S().PrintQuality].method;
-    S().VornRes = QualityLineTable[S().PrintQuality].resolution;
-  }
   r = FillColorModeList(msg);
   if (r == 0) return;
   if (r > 0) store_color_mode_line(colour_device() ? 1 : 0);

@@ -106,6 +106,10 @@ class CPropSetting : public win::PropertyPage {
   std::u16string message() const;
   void refresh_color_controls(bool at_init);
   void store_color_mode_line(int line);
+  // Lists the chosen medium's priorities and takes the default one, then lists its qualities and
+  // takes the default quality; 0 when a list failed (the page has ended), else the quality
+  // list's answer.
+  int take_default_priority_and_quality(const std::u16string& msg);
   void enable_group(std::initializer_list<int> ids, bool on);
   int32_t* brightness_in_use();
 };
