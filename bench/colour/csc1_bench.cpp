@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "colourbuild.h"
 #include "vcx2.h"
 
@@ -21,25 +22,9 @@ namespace {
 
 constexpr int kWidth = 2048, kRows = 32;
 
-using Image = std::vector<uint8_t>;
+using bench::Image;
 
-// Smooth gradients with sensor-like noise: nearly every pixel differs from its neighbour.
-Image photo_image() {
-  Image img(static_cast<size_t>(kWidth) * kRows * 3);
-  std::mt19937 rng(1);
-  std::normal_distribution<double> noise(0.0, 3.0);
-  for (int y = 0; y < kRows; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const double u = x / double(kWidth), v = y / double(kRows);
-      const double rgb[3] = {128 + 100 * std::sin(6.0 * u + 2 * v),
-                             128 + 90 * std::cos(4.0 * u * v + 1.3 * u),
-                             128 + 110 * std::sin(3.0 * v - 5.0 * u)};
-      for (int c = 0; c < 3; ++c)
-        img[(static_cast<size_t>(y) * kWidth + x) * 3 + c] =
-            static_cast<uint8_t>(std::clamp(rgb[c] + noise(rng), 0.0, 255.0));
-    }
-  return img;
-}
+Image photo_image() { return bench::photo_image(kWidth, kRows); }
 
 // A drawing: white paper, a few large flat fills, thin lines and hatching in pen colours.
 Image cad_image() {
@@ -159,21 +144,7 @@ BENCHMARK(BM_csc1)->ArgsProduct({{17, 33}, {0, 1}})->Repetitions(5);
 BENCHMARK(BM_lcms)->ArgsProduct({{17, 33}, {0, 1}})->Repetitions(5);
 BENCHMARK(BM_memcpy)->ArgsProduct({{0}, {0, 1}})->Repetitions(5);
 
-// Keeps each benchmark's best time per iteration over its repetitions, besides printing as usual;
-// the best run is the one least disturbed by other work on the machine.
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-      auto [it, fresh] =
-          times.emplace(r.run_name.function_name + "/" + r.run_name.args, r.GetAdjustedCPUTime());
-      if (!fresh) it->second = std::min(it->second, r.GetAdjustedCPUTime());
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
+using Recorder = bench::BestTimeRecorder;
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "vcx2.h"
 
 namespace {
@@ -20,24 +21,9 @@ namespace {
 constexpr int kWidth = 2048, kRows = 32;
 constexpr size_t kRowBytes = size_t{kWidth} * 3;
 
-using Image = std::vector<uint8_t>;
+using bench::Image;
 
-// Smooth gradients with noise: nearly every pixel differs from its neighbour.
-Image photo_image() {
-  Image img(kRowBytes * kRows);
-  std::mt19937 rng(1);
-  std::normal_distribution<double> noise(0.0, 3.0);
-  for (int y = 0; y < kRows; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const double u = x / double(kWidth), v = y / double(kRows);
-      const double rgb[3] = {128 + 100 * std::sin(6.0 * u + 2 * v),
-                             128 + 90 * std::cos(4.0 * u * v + 1.3 * u),
-                             128 + 110 * std::sin(3.0 * v - 5.0 * u)};
-      for (int c = 0; c < 3; ++c)
-        img[y * kRowBytes + x * 3 + c] = static_cast<uint8_t>(std::clamp(rgb[c] + noise(rng), 0.0, 255.0));
-    }
-  return img;
-}
+Image photo_image() { return bench::photo_image(kWidth, kRows); }
 
 // A drawing: white paper, flat fills and thin lines in pen colours.
 Image cad_image() {
@@ -115,20 +101,7 @@ void BM_memcpy(benchmark::State& state) {
 BENCHMARK(BM_preproc)->ArgsProduct({{0, 1, 2}, {0, 1}})->Repetitions(5);
 BENCHMARK(BM_memcpy)->ArgsProduct({{0}, {0, 1}})->Repetitions(5);
 
-// Keeps each benchmark's best time over its repetitions: the run least disturbed by other work.
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-      auto [it, fresh] =
-          times.emplace(r.run_name.function_name + "/" + r.run_name.args, r.GetAdjustedCPUTime());
-      if (!fresh) it->second = std::min(it->second, r.GetAdjustedCPUTime());
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
+using Recorder = bench::BestTimeRecorder;
 
 }  // namespace
 

@@ -13,31 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "hpgl2.h"
 
 namespace {
 
 constexpr int kWidth = 2048, kRows = 64;
 
-using Image = std::vector<uint8_t>;
+using bench::Image;
 
-// Smooth gradients with sensor-like noise: nearly every byte differs from the row above.
-Image photo_image() {
-  Image img(static_cast<size_t>(kWidth) * kRows * 3);
-  std::mt19937 rng(1);
-  std::normal_distribution<double> noise(0.0, 3.0);
-  for (int y = 0; y < kRows; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const double u = x / double(kWidth), v = y / double(kRows);
-      const double rgb[3] = {128 + 100 * std::sin(6.0 * u + 2 * v),
-                             128 + 90 * std::cos(4.0 * u * v + 1.3 * u),
-                             128 + 110 * std::sin(3.0 * v - 5.0 * u)};
-      for (int c = 0; c < 3; ++c)
-        img[(static_cast<size_t>(y) * kWidth + x) * 3 + c] =
-            static_cast<uint8_t>(std::clamp(rgb[c] + noise(rng), 0.0, 255.0));
-    }
-  return img;
-}
+Image photo_image() { return bench::photo_image(kWidth, kRows); }
 
 // A drawing: white paper, flat fills, thin lines and hatching; many rows repeat the one above.
 Image cad_image() {
@@ -137,20 +122,7 @@ BENCHMARK(BM_rgb24)->Arg(0)->Arg(1)->Repetitions(5);
 BENCHMARK(BM_rgb32)->Arg(0)->Arg(1)->Repetitions(5);
 BENCHMARK(BM_memcpy)->Arg(0)->Arg(1)->Repetitions(5);
 
-// Keeps each benchmark's best time over its repetitions: the run least disturbed by other work.
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-      auto [it, fresh] =
-          times.emplace(r.run_name.function_name + "/" + r.run_name.args, r.GetAdjustedCPUTime());
-      if (!fresh) it->second = std::min(it->second, r.GetAdjustedCPUTime());
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
+using Recorder = bench::BestTimeRecorder;
 
 }  // namespace
 
@@ -165,7 +137,9 @@ int main(int argc, char** argv) {
     for (const char* what : {"compress", "rgb24", "rgb32"}) {
       const auto t = rec.times.find(std::string("BM_") + what + arg);
       if (t == rec.times.end()) continue;
-      std::printf("ratio %s %s/memcpy: %.2f\n", what, kind_name(kind), t->second / m->second);
+      // As every benchmark here prints it: the speed against memcpy of the same bytes (memcpy's
+      // time over the work's), so larger is faster.
+      std::printf("ratio %s/memcpy %s: %.4f\n", what, kind_name(kind), m->second / t->second);
     }
   }
   benchmark::Shutdown();
