@@ -278,19 +278,15 @@ inline void spline(const double* x, const double* y, int n, double* m) {
   for (int r = n - 3; r >= 1; --r) m[r] = (q[r] - h[r] * m[r + 1]) / w[r];
 }
 
+// The segment is found by a plain walk and the cubic summed term by term, apart from the
+// library's search and nested form, so a slip in either shows.
 inline double spline_at(const double* x, const double* y, const double* m, int n, double t) {
-  int lo = 0, hi = n - 1;
-  while (lo < hi) {
-    const int mid = (lo + hi) / 2;
-    if (t > x[mid])
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  const int k = lo == 0 ? 0 : lo - 1;
+  int k = 0;
+  while (k + 2 < n && t > x[k + 1]) ++k;
   const double h = x[k + 1] - x[k], d = t - x[k];
   const double b = (y[k + 1] - y[k]) / h - (2 * m[k] + m[k + 1]) * h;
-  return y[k] + d * (b + d * (3 * m[k] + (m[k + 1] - m[k]) * d / h));
+  const double c = 3 * m[k], e = (m[k + 1] - m[k]) / h;
+  return y[k] + b * d + c * d * d + e * d * d * d;
 }
 
 inline double tone_value(int x, int y, int c) {
