@@ -1,11 +1,15 @@
 # Shared build settings: warnings, sanitizers, and the test helper every test folder uses.
 
+# Any sanitizer report must stop the run: nothing recovers, and float-to-integer conversions are
+# checked too (neither compiler's "undefined" group includes them).
+set(ZTX_SANITIZERS address,undefined,float-cast-overflow)
 if(ZTX_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link,${ZTX_SANITIZERS} -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${ZTX_SANITIZERS} -fno-sanitize-recover=all)
 elseif(ZTX_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=${ZTX_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${ZTX_SANITIZERS} -fno-sanitize-recover=all)
 endif()
 
 # Host generation as a number in tenths (6.0 -> 60, 10 -> 100) and the deliverable's name,

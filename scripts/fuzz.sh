@@ -7,6 +7,8 @@ bash "$root/scripts/setup.sh"
 dir="$root/build-fuzz"
 CC=clang CXX=clang++ bash "$root/scripts/build.sh" "$dir" -DZTX_FUZZ=ON -DZTX_BENCH=OFF
 secs=${FUZZ_SECONDS:-20}
+# A report of either sanitizer ends the target with a failure, never a line in the log.
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 shopt -s nullglob
 for list in "$dir"/fuzz-targets/*.txt; do
   read -r bin corpus <"$list"
