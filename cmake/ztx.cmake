@@ -12,30 +12,18 @@ elseif(ZTX_SANITIZE)
   add_link_options(-fsanitize=${ZTX_SANITIZERS} -fno-sanitize-recover=all)
 endif()
 
-# Host generation as a number in tenths (6.0 -> 60, 10 -> 100) and the deliverable's name,
-# which follows the product's naming: gldrvE10, gldrvE9, gldrvE8_9 (9.1), gldrvE5_8 (8.1), gldrvG2_7 (7.1).
-set(ZTX_HOST_CODE "")
-foreach(pair "6|60|6" "7|70|7" "7.1|71|2_7" "8|80|8" "8.1|81|5_8" "9|90|9" "9.1|91|8_9" "10|100|10")
-  string(REPLACE "|" ";" fields "${pair}")
-  list(GET fields 0 name)
-  if(name STREQUAL "${ZTX_HOST}")
-    list(GET fields 1 ZTX_HOST_CODE)
-    list(GET fields 2 _suffix)
-  endif()
-endforeach()
-if(ZTX_HOST_CODE STREQUAL "")
-  message(FATAL_ERROR "ZTX_HOST must be one of 6 7 7.1 8 8.1 9 9.1 10, not ${ZTX_HOST}")
-endif()
-if(NOT ZTX_LANG MATCHES "^[EFGIJKRSC]$")
-  message(FATAL_ERROR "ZTX_LANG must be one of E F G I J K R S C, not ${ZTX_LANG}")
-endif()
-# The Japanese 9.0 and 9.1 deliverables are named with a small j.
-set(_letter ${ZTX_LANG})
-if(ZTX_LANG STREQUAL "J" AND ZTX_HOST_CODE MATCHES "^(90|91)$")
-  set(_letter j)
-endif()
-set(ZTX_DELIVERABLE "gldrv${_letter}${_suffix}")
+include(${CMAKE_CURRENT_LIST_DIR}/deliverables.cmake)
+# The build's own deliverable (the one its tests and host program use) must be a listed pair.
+ztx_require_deliverable("${ZTX_HOST}" "${ZTX_LANG}")
+ztx_generation_code(ZTX_HOST_CODE "${ZTX_HOST}")
+ztx_deliverable_name(ZTX_DELIVERABLE "${ZTX_HOST}" "${ZTX_LANG}")
 message(STATUS "Deliverable: ${ZTX_DELIVERABLE} (host ${ZTX_HOST}, language ${ZTX_LANG})")
+
+# Code compiled once per host generation sees its generation as ZTX_HOST_CODE (60 ... 100); the
+# generation being configured is ZTX_GEN_CODE, and its targets' names end in ZTX_SFX.
+function(ztx_generation target)
+  target_compile_definitions(${target} PRIVATE ZTX_HOST_CODE=${ZTX_GEN_CODE})
+endfunction()
 
 function(ztx_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)

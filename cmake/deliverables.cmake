@@ -1,0 +1,80 @@
+# The product's deliverables: one driver library per host generation and language pair below,
+# named as the product names them. This list is the only place that says which pairs exist.
+#   name | host generation | language letter
+set(ZTX_DELIVERABLE_TABLE
+    "gldrvS10|10|S" "gldrvF10|10|F" "gldrvE10|10|E" "gldrvC10|10|C"
+    "gldrvK9|9|K" "gldrvR9|9|R" "gldrvE9|9|E" "gldrvG9|9|G" "gldrvj9|9|J" "gldrvF9|9|F" "gldrvC9|9|C"
+    "gldrvS9|9|S"
+    "gldrvj8_9|9.1|J" "gldrvG8_9|9.1|G" "gldrvK8_9|9.1|K" "gldrvR8_9|9.1|R" "gldrvI8_9|9.1|I"
+    "gldrvR8|8|R" "gldrvK8|8|K" "gldrvC8|8|C" "gldrvF8|8|F" "gldrvE8|8|E"
+    "gldrvK5_8|8.1|K" "gldrvG5_8|8.1|G" "gldrvE5_8|8.1|E" "gldrvC5_8|8.1|C" "gldrvF5_8|8.1|F"
+    "gldrvI5_8|8.1|I" "gldrvR5_8|8.1|R" "gldrvS5_8|8.1|S"
+    "gldrvI6|6|I" "gldrvC6|6|C"
+    "gldrvG7|7|G" "gldrvJ7|7|J" "gldrvK7|7|K" "gldrvR7|7|R"
+    "gldrvC2_7|7.1|C" "gldrvG2_7|7.1|G")
+
+# Host generation name -> code in tenths, the number build constants and sources compare.
+set(ZTX_GENERATION_CODES "6|60" "7|70" "7.1|71" "8|80" "8.1|81" "9|90" "9.1|91" "10|100")
+
+# ztx_generation_code(OUT HOST): OUT := the code of host generation HOST ("7.1" -> 71), or "".
+function(ztx_generation_code out host)
+  set(code "")
+  foreach(pair ${ZTX_GENERATION_CODES})
+    string(REPLACE "|" ";" fields "${pair}")
+    list(GET fields 0 name)
+    if(name STREQUAL "${host}")
+      list(GET fields 1 code)
+    endif()
+  endforeach()
+  set(${out} "${code}" PARENT_SCOPE)
+endfunction()
+
+# ztx_deliverable_name(OUT HOST LANG): OUT := the listed deliverable of that pair, or "".
+function(ztx_deliverable_name out host lang)
+  set(found "")
+  foreach(row ${ZTX_DELIVERABLE_TABLE})
+    string(REPLACE "|" ";" fields "${row}")
+    list(GET fields 0 name)
+    list(GET fields 1 row_host)
+    list(GET fields 2 row_lang)
+    if(row_host STREQUAL "${host}" AND row_lang STREQUAL "${lang}")
+      set(found ${name})
+    endif()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# Stops the configure with the list of valid pairs when HOST/LANG is not a deliverable.
+function(ztx_require_deliverable host lang)
+  ztx_deliverable_name(name "${host}" "${lang}")
+  if(name STREQUAL "")
+    set(valid "")
+    foreach(row ${ZTX_DELIVERABLE_TABLE})
+      string(REPLACE "|" ";" fields "${row}")
+      list(GET fields 0 n)
+      list(GET fields 1 h)
+      list(GET fields 2 l)
+      string(APPEND valid "\n  ZTX_HOST=${h} ZTX_LANG=${l}  (${n})")
+    endforeach()
+    message(FATAL_ERROR "No deliverable is made for host ${host} with language ${lang}. "
+                        "The deliverables are:${valid}")
+  endif()
+endfunction()
+
+# The host generations that have at least one deliverable, oldest first.
+function(ztx_deliverable_generations out)
+  set(gens "")
+  foreach(pair ${ZTX_GENERATION_CODES})
+    string(REPLACE "|" ";" fields "${pair}")
+    list(GET fields 0 host)
+    foreach(row ${ZTX_DELIVERABLE_TABLE})
+      string(REPLACE "|" ";" f "${row}")
+      list(GET f 1 row_host)
+      if(row_host STREQUAL host)
+        list(APPEND gens ${host})
+        break()
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} "${gens}" PARENT_SCOPE)
+endfunction()
