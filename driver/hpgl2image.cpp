@@ -3,6 +3,7 @@
 // row first, each row reversed; shared images are fetched from the host in bands sized to a
 // byte budget and sent row by row, sub-sampled by the raster step.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -53,6 +54,40 @@ void copy_image_palette(HPGL2_Driver& d, HT_Palette& out) {
   out.entry_helper(0)->set_color(rgb(255, 255, 255));
 }
 
+// Every byte value with its eight bits in the opposite order.
+constexpr auto kBitsReversed = [] {
+  std::array<uint8_t, 256> t{};
+  for (int v = 0; v < 256; ++v) {
+    int r = 0;
+    for (int bit = 0; bit < 8; ++bit)
+      if (v & (1 << bit)) r |= 0x80 >> bit;
+    t[v] = static_cast<uint8_t>(r);
+  }
+  return t;
+}();
+
+// Mirrors a row of `width` one-bit pixels held in n bytes, first pixel in the top bit: pixel x
+// becomes pixel width - 1 - x. Reversing the bits of the whole row brings the row's padding to
+// the front; shifting the row left by the padding puts the pixels back at bit 0 and leaves zero
+// padding at the end.
+void mirror_bit_row(uint8_t* bytes, int32_t n, int64_t width) {
+  if (!bytes || n <= 0) return;
+  std::reverse(bytes, bytes + n);
+  for (int32_t i = 0; i < n; ++i) bytes[i] = kBitsReversed[bytes[i]];
+  const int64_t bits = int64_t{n} * 8;
+  const int64_t pad = width > 0 && width < bits ? bits - width : 0;
+  if (pad == 0) return;
+  const int32_t skip = static_cast<int32_t>(pad / 8);
+  const int shift = static_cast<int>(pad % 8);
+  // Each byte reads only from itself and later bytes, so the shift runs in place.
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t from = i + skip;
+    const unsigned high = from < n ? bytes[from] : 0;
+    const unsigned low = from + 1 < n ? bytes[from + 1] : 0;
+    bytes[i] = static_cast<uint8_t>(shift ? (high << shift) | (low >> (8 - shift)) : high);
+  }
+}
+
 void forget_last_pen(HPGL2_Driver& d) {
   d.pen_cache.last_pen = -1;
   d.pen_cache.last_color = 0;
@@ -98,11 +133,14 @@ void draw_block_image(HT_Renderer_Data* device, const HT_DCI_Point* first, const
       }
     } else if (d.work_row) {
       std::memcpy(d.work_row, source, static_cast<std::size_t>(row_bytes));
-      reverse_row_bytes(d.work_row, row_bytes);
-      if (kind == Block::Bitonal)
+      // x is mirrored on the page: a one-bit row is mirrored pixel by pixel, not byte by byte.
+      if (kind == Block::Bitonal) {
+        mirror_bit_row(d.work_row, row_bytes, width);
         d.send_bitonal_row(d.work_row, row_bytes);
-      else
+      } else {
+        reverse_row_bytes(d.work_row, row_bytes);
         d.send_index8_row(d.work_row, row_bytes);
+      }
     }
     if (d.abort_requested()) {
       d.free_raster_rows();

@@ -128,17 +128,73 @@ TEST_F(ImageActions, PlainImagesGoBottomRowFirstAndMirrored) {
   EXPECT_NE(bytes.find(ESC + "*rC" + ESC + "%0B"), std::string::npos);
 }
 
-TEST_F(ImageActions, OneBitRowsReverseWholeBytes) {
+TEST_F(ImageActions, OneBitRowsMirrorPixelByPixel) {
+  // Pixel 0 of 16 becomes pixel 15: the bits within a byte turn round with the bytes.
   const uint8_t data[2] = {0x80, 0x00};
   const HT_DCI_Point first{0, 0, 0}, second{15, 0, 0};
   const int format = device->current_options().bitonal_format();
   std::string bytes =
       capture([&] { draw_dci_bitonal_image(device, nullptr, &first, &second, 2, data, format); });
-  EXPECT_EQ(rows_of(bytes, 2), (std::vector<Bytes>{{0x00, 0x80}}));
+  EXPECT_EQ(rows_of(bytes, 2), (std::vector<Bytes>{{0x00, 0x01}}));
   // An image in another bitonal format is the host's to draw.
   bytes = capture([&] { draw_dci_bitonal_image(device, nullptr, &first, &second, 2, data, format + 1); });
   EXPECT_EQ(bytes, "");
   EXPECT_EQ(standard_routines(), std::vector<std::string>{"HD_Standard_Draw_DCI_Bitonal_Image"});
+}
+
+TEST_F(ImageActions, OneBitImagesMirrorAsTheirRgbTwinDoes) {
+  // A black stripe at pixels 0-5 of 64 is pixels 58-63 on the page: the last byte is 0x3F.
+  {
+    Bytes stripe(8, 0);
+    stripe[0] = 0xFC;
+    const HT_DCI_Point first{0, 0, 0}, second{63, 0, 0};
+    const int format = device->current_options().bitonal_format();
+    std::string bytes =
+        capture([&] { draw_dci_bitonal_image(device, nullptr, &first, &second, 8, stripe.data(), format); });
+    EXPECT_EQ(rows_of(bytes, 8), (std::vector<Bytes>{{0, 0, 0, 0, 0, 0, 0, 0x3F}}));
+  }
+  // Three rows of an uneven pattern, each width with rows as short as they can be and padded to
+  // whole 32-bit words. The source's padding bits are set: they must not reach the page.
+  auto black = [](int x, int y) { return x == 0 || (x * 7 + y * 3) % 5 == 0; };
+  const int height = 3;
+  for (int width : {64, 8, 1, 10, 13, 31, 33, 70}) {
+    for (int row_bytes : {(width + 7) / 8, (width + 31) / 32 * 4}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", " << row_bytes << " bytes a row");
+      Bytes bits(static_cast<std::size_t>(row_bytes) * height, 0xFF);
+      std::vector<uint32_t> rgb(static_cast<std::size_t>(width) * height);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          uint8_t& byte = bits[static_cast<std::size_t>(y) * row_bytes + x / 8];
+          const uint8_t mask = static_cast<uint8_t>(0x80 >> (x % 8));
+          byte = static_cast<uint8_t>(black(x, y) ? byte | mask : byte & ~mask);
+          rgb[static_cast<std::size_t>(y) * width + x] = black(x, y) ? 0u : 0x00FFFFFFu;
+        }
+      // Rows go bottom first; page pixel i is source pixel width - 1 - i; the padding is clear.
+      std::vector<Bytes> expected;
+      for (int y = height - 1; y >= 0; --y) {
+        Bytes row(static_cast<std::size_t>(row_bytes), 0);
+        for (int i = 0; i < width; ++i)
+          if (black(width - 1 - i, y)) row[i / 8] = static_cast<uint8_t>(row[i / 8] | (0x80 >> (i % 8)));
+        expected.push_back(row);
+      }
+      const HT_DCI_Point first{0, height - 1, 0}, second{width - 1, 0, 0};
+      const int format = device->current_options().bitonal_format();
+      std::vector<Bytes> one_bit =
+          rows_of(capture([&] {
+                    draw_dci_bitonal_image(device, nullptr, &first, &second, row_bytes, bits.data(), format);
+                  }),
+                  static_cast<std::size_t>(row_bytes));
+      EXPECT_EQ(one_bit, expected);
+      std::vector<Bytes> twin = rows_of(
+          capture([&] { draw_dci_rgb32_image(device, nullptr, &first, &second, 4 * width, rgb.data()); }),
+          static_cast<std::size_t>(width) * 3);
+      ASSERT_EQ(one_bit.size(), twin.size());
+      for (std::size_t k = 0; k < twin.size(); ++k)
+        for (int i = 0; i < width; ++i)
+          ASSERT_EQ((one_bit[k][i / 8] >> (7 - i % 8)) & 1, twin[k][3 * i] == 0 ? 1 : 0)
+              << "row " << k << " pixel " << i;
+    }
+  }
 }
 
 TEST_F(ImageActions, IndexedRowsAreReversedIndexes) {
