@@ -290,6 +290,74 @@ TEST_F(ImageActions, SubSamplingSendsEveryStepthRow) {
   EXPECT_EQ(rows_of(bytes, 60).size(), 3u);
 }
 
+TEST_F(ImageActions, TransparentRgbImagesAreSubSampledOnOneGrid) {
+  // Kind 4 at level 20 with printer scaling samples every 5th pixel and row, kind 5 every 3rd.
+  // A transparent image's bands hold whole rows, so the device takes the samples itself: pixel
+  // (i, j) of the block is pixel (step i, step j) of the image, {x, y, 7} from the fake image.
+  struct Case {
+    int kind, step, width, height;
+    bool rotated;
+    std::size_t bands;
+  };
+  const Case cases[] = {
+      {4, 5, 23, 17, false, 1},     // 23 and 17 are no multiples of the step
+      {4, 5, 4500, 300, false, 3},  // 142, 142 and 16 rows: a restart per band would send 62 rows
+      {5, 3, 3001, 333, false, 3},  // 127, 127 and 79 rows: 113 rather than 111
+      {4, 5, 2500, 300, true, 2},   // 44 rows, then 256
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " step " << c.step
+                                    << (c.rotated ? " rotated" : ""));
+    device->optional_rtl_cmds = 0x40;
+    device->image_kind = c.kind;
+    device->raster_level = 20;
+    device->rotated = c.rotated;
+    FakeImage image(c.width, c.height);
+    image.record.transparent = 1;
+    std::string bytes = capture([&] { shared(image); });
+    EXPECT_EQ(image.asked.size(), c.bands);
+    const int sw = (c.width + c.step - 1) / c.step, sh = (c.height + c.step - 1) / c.step;
+    EXPECT_NE(bytes.find(ESC + "*r" + std::to_string(sw) + "s" + std::to_string(sh) + "T"),
+              std::string::npos);
+    std::vector<Bytes> rows = rows_of(bytes, static_cast<std::size_t>(sw) * 3);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(sh));
+    for (int j = 0; j < sh; ++j) {
+      Bytes expected;
+      for (int i = 0; i < sw; ++i)
+        expected.insert(expected.end(),
+                        {static_cast<uint8_t>(i * c.step), static_cast<uint8_t>(j * c.step), 7});
+      ASSERT_EQ(rows[j], expected) << "row " << j;
+    }
+  }
+}
+
+TEST_F(ImageActions, NoMoreRowsThanTheBlockDeclares) {
+  // The image's area has 10 rows, its corners only 8: the block says 8 rows, and 8 go out,
+  // whichever streamer sends them.
+  struct Case {
+    const char* what;
+    int kind, data_kind, pixel_bytes;
+    std::size_t row_bytes;
+  };
+  const Case cases[] = {
+      {"direct colour", 6, 3, 4, 18},
+      {"one bit", 6, 0, 1, 6},
+      {"indexed", 1, 1, 1, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    device->image_kind = c.kind;
+    FakeImage image(6, 10);
+    image.record.data_kind = c.data_kind;
+    image.pixel_bytes = c.pixel_bytes;
+    const int32_t a[2] = {5, 7}, b[2] = {0, 0};
+    HT_Rendition rendition;
+    std::string bytes = capture([&] { draw_shared_image(device, &rendition, a, b, &image.record); });
+    EXPECT_NE(bytes.find(ESC + "*r6s8T"), std::string::npos);
+    EXPECT_EQ(rows_of(bytes, c.row_bytes).size(), 8u);
+  }
+}
+
 TEST_F(ImageActions, ImageKindZeroDrawsNothing) {
   device->image_kind = 0;
   FakeImage image(8, 8);
