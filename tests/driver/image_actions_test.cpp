@@ -89,12 +89,20 @@ class ImageActions : public draw_test::DrawFixture {
     attach();
     device->color_output = 1;
   }
-  void shared(FakeImage& image) {
+  void shared(FakeImage& image, const HT_Rendition& rendition = HT_Rendition()) {
     const int32_t a[2] = {image.record.area[2], image.record.area[3]};
     const int32_t b[2] = {0, 0};
-    HT_Rendition rendition;
     draw_shared_image(device, &rendition, a, b, &image.record);
   }
+  // A rendition with a cut-off contour, a square of 10.
+  HT_Rendition clipped() {
+    contour = new HT_Contour_Set_Data;
+    contour->add_contour({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+    HT_Rendition r;
+    r.contour_set = contour.get();
+    return r;
+  }
+  HT_Smart_Pointer<HT_Contour_Set_Data> contour;
   // Rows of the raster blocks in `bytes`, `width` bytes each; no decoding fault allowed.
   static std::vector<Bytes> rows_of(const std::string& bytes, std::size_t width) {
     rtl::Rows r = rtl::decode(bytes, width);
@@ -355,6 +363,83 @@ TEST_F(ImageActions, NoMoreRowsThanTheBlockDeclares) {
     std::string bytes = capture([&] { draw_shared_image(device, &rendition, a, b, &image.record); });
     EXPECT_NE(bytes.find(ESC + "*r6s8T"), std::string::npos);
     EXPECT_EQ(rows_of(bytes, c.row_bytes).size(), 8u);
+  }
+}
+
+TEST_F(ImageActions, BandHeightsByBudgetAndCap) {
+  // Direct colour rows are reckoned at 4 bytes a pixel against 5,120,000 bytes, or 512,000 for a
+  // transparent image without a cut-off contour; one-bit rows at a bit a pixel in whole words.
+  // A transparent image's bands are cut to 32000 rows; a contour alone does not cut them.
+  struct Case {
+    const char* what;
+    int data_kind, width, height;
+    bool transparent, contour;
+    int first_rows, bands;
+  };
+  const Case cases[] = {
+      {"direct colour, opaque", 3, 1280, 1001, false, false, 1000, 2},
+      {"direct colour, transparent", 3, 1280, 1001, true, false, 100, 11},
+      {"direct colour, contour", 3, 1280, 1001, false, true, 1000, 2},
+      {"direct colour, transparent with contour", 3, 1280, 1001, true, true, 1000, 2},
+      {"direct colour, transparent, 128,000 rows cut", 3, 1, 32001, true, false, 32000, 2},
+      {"direct colour, opaque, 1,280,000 rows", 3, 1, 32001, false, false, 32001, 1},
+      {"one bit, transparent, 1,280,000 rows cut", 0, 8, 32001, true, false, 32000, 2},
+      {"one bit, opaque", 0, 8, 32001, false, false, 32001, 1},
+      {"one bit, contour", 0, 8, 32001, false, true, 32001, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    device->image_kind = 6;
+    FakeImage image(c.width, c.height);
+    image.record.data_kind = c.data_kind;
+    image.record.transparent = c.transparent;
+    image.pixel_bytes = c.data_kind == 0 ? 1 : 4;
+    image.null_rows = true;
+    capture([&] { shared(image, c.contour ? clipped() : HT_Rendition()); });
+    ASSERT_EQ(image.asked.size(), static_cast<std::size_t>(c.bands));
+    EXPECT_EQ(image.asked[0].y0, 0);
+    EXPECT_EQ(image.asked[0].y1, c.first_rows);
+    EXPECT_EQ(image.asked.back().y1, c.height);
+  }
+}
+
+TEST_F(ImageActions, ContourOneBitImagesGoAsFourColourIndexes) {
+  // An opaque one-bit image under a cut-off contour is sent as indexes into four colours: white,
+  // white with one step less blue, and black twice. Transparent or unclipped, it stays one bit a
+  // pixel, with the background colour as entry 1.
+  const std::string indexed = ESC + "*v6W" + std::string("\0\1\10\10\10\10", 6) + ESC + "*v255a255b255c0I" +
+                              ESC + "*v255a255b254c1I" + ESC + "*v0a0b0c2I" + ESC + "*v0a0b0c3I";
+  const std::string one_bit = ESC + "*v6W" + std::string("\0\0\1\10\10\10", 6) + ESC + "*v255a255b255c1I";
+  struct Case {
+    const char* what;
+    bool contour, transparent;
+    std::string configuration;
+    std::size_t colours;
+  };
+  const Case cases[] = {
+      {"contour, opaque", true, false, indexed, 4},
+      {"contour, transparent", true, true, one_bit, 0},
+      {"no contour, opaque", false, false, one_bit, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    device->optional_rtl_cmds = 0x10;
+    device->image_kind = 6;
+    FakeImage image(8, 2);
+    image.record.data_kind = 0;
+    image.record.transparent = c.transparent;
+    image.pixel_bytes = 1;
+    std::string bytes = capture([&] { shared(image, c.contour ? clipped() : HT_Rendition()); });
+    EXPECT_NE(bytes.find(ESC + "*r8s2T" + c.configuration + ESC + "*r1A"), std::string::npos);
+    ASSERT_EQ(image.first_list.size(), c.colours);
+    if (c.colours) {
+      EXPECT_EQ(image.first_list[0].r, 255);
+      EXPECT_EQ(image.first_list[0].g, 241);
+      EXPECT_EQ(image.first_list[0].b, 250);
+      EXPECT_EQ(image.first_list[1].b, 255);
+      EXPECT_EQ(image.first_list[2].r + image.first_list[3].g, 0);
+    }
+    EXPECT_EQ(rows_of(bytes, 8).size(), 2u);
   }
 }
 
