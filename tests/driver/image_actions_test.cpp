@@ -558,6 +558,57 @@ TEST_F(ImageActions, PaletteImagesSendIndexesOrLatePaletteColours) {
   }
 }
 
+TEST_F(ImageActions, LatePaletteEntriesAreConvertedEvenInAnAbortedJob) {
+  // Kind 2 at level 20: index rows whose palette comes with the first band. On monochrome output
+  // each entry is made grey and converted like a pen colour, also while the job is aborted, when
+  // rows and pens pass unconverted; colour output takes the entries as they are.
+  struct Case {
+    int colour;
+    bool aborted;
+  };
+  for (const Case c : {Case{0, false}, Case{0, true}, Case{1, true}}) {
+    SCOPED_TRACE(testing::Message() << (c.colour ? "colour" : "monochrome")
+                                    << (c.aborted ? ", aborted" : ""));
+    ASSERT_EQ(device->prepare_color_tables(), 1);
+    device->color_output = c.colour;
+    ASSERT_EQ(device->create_color_objects(), 1);
+    device->optional_rtl_cmds = 0x10;
+    device->image_kind = 2;
+    device->raster_level = 20;
+    FakeImage image(4, 2);
+    image.record.data_kind = 1;
+    image.pixel_bytes = 1;
+    image.fill_palette = true;
+    std::string bytes = capture([&] {
+      device->aborted = c.aborted;
+      shared(image);
+    });
+    device->aborted = false;
+    ASSERT_EQ(image.asked.size(), 1u);
+    EXPECT_EQ(image.asked[0].late, 1);
+    // Entry 0 of an opaque image is the host's entry 0; the host fills entry i with (i, 255 - i, 7).
+    std::string expected = ESC + "*v0a255b7c0I";
+    int changed = 0;
+    for (int i = 1; i < 256; ++i) {
+      uint8_t r = static_cast<uint8_t>(i), g = static_cast<uint8_t>(255 - i), b = 7;
+      if (!c.colour) {
+        const uint8_t grey = static_cast<uint8_t>((30 * r + 59 * g + 11 * b) / 100);
+        r = g = b = grey;
+        device->convert_palette_entry(r, g, b);
+        changed += r != grey;
+      }
+      expected += ESC + "*v" + std::to_string(r) + "a" + std::to_string(g) + "b" + std::to_string(b) + "c" +
+                  std::to_string(i) + "I";
+    }
+    // The objects do change these greys.
+    if (!c.colour) {
+      EXPECT_GT(changed, 100);
+    }
+    EXPECT_NE(bytes.find(expected + ESC + "*r1A"), std::string::npos);
+    device->release_color_objects();
+  }
+}
+
 TEST_F(ImageActions, TwoColourAndOneBitImagesGoDirect) {
   // A transparent two-colour indexed image: four fixed colours, the last two its background.
   device->optional_rtl_cmds = 0x10;
