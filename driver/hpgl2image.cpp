@@ -1,6 +1,6 @@
 // Image actions: every image becomes one HP RTL raster block, closed again before the action
 // returns, also when the user cancels. Plain images come as a block of rows and go out bottom
-// row first, each row reversed; shared images are fetched from the host in bands sized to a
+// row first, each row mirrored; shared images are fetched from the host in bands sized to a
 // byte budget and sent row by row, sub-sampled by the raster step.
 #include <algorithm>
 #include <array>
