@@ -144,9 +144,11 @@ uint32_t read_sample(uint8_t encoding, const uint8_t* p) {
 int mpht_convert(const uint8_t* table, uint64_t size, uint8_t* out, uint32_t out_size, double x, double y) {
   MphtHeader h;
   if (int rc = mpht_parse_header(table, size, &h)) return rc;
+  // The caller's buffer is cleared before anything can fail, so a refused table never leaves
+  // stale bytes behind that look like a converted one.
+  std::memset(out, 0, out_size);
   if (h.layout != 3) return VCX2_E_UNSUPPORTED;
   if (out_size != mpht_size(h)) return VCX2_E_TRUNCATED;
-  std::memset(out, 0, out_size);
   Csc2Reader r;
   r.model_code = h.model_code;
   r.blocks = h.blocks;
@@ -156,12 +158,23 @@ int mpht_convert(const uint8_t* table, uint64_t size, uint8_t* out, uint32_t out
 
   // The breakpoints, and more than 32 bytes of table after them.
   if (uint64_t{h.axis} + 32 + 32 >= size) return VCX2_E_TRUNCATED;
-  uint16_t a[16], s[16];
+  uint16_t a[16];
   for (int i = 0; i < 16; ++i) a[i] = be16(table + h.axis + 2 * i);
   // A zero last breakpoint leaves nothing to scale against.
   if (a[15] == 0) return VCX2_E_FORMAT;
+  // A breakpoint above the last one scales far beyond 4095 (up to 65535 x 4095), so the scaled
+  // axis is kept wide until its steps are known to lie in 65..1024; only then does every value
+  // fit the u16 the layout writer takes. Narrowing first would wrap a bad axis into a good-looking
+  // one.
+  int64_t wide[16];
   for (int i = 0; i < 16; ++i)
-    s[i] = static_cast<uint16_t>(std::floor(static_cast<double>(a[i]) / a[15] * 4095));
+    wide[i] = static_cast<int64_t>(std::floor(static_cast<double>(a[i]) / a[15] * 4095));
+  for (int i = 0; i < 15; ++i) {
+    const int64_t step = wide[i + 1] - wide[i];
+    if (step < 65 || step > 1024) return VCX2_E_FORMAT;
+  }
+  uint16_t s[16];
+  for (int i = 0; i < 16; ++i) s[i] = static_cast<uint16_t>(wide[i]);
   if (int rc = csc2_axis_layout3(r, out, s)) return rc;
 
   double factor[12];

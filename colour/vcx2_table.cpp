@@ -129,8 +129,10 @@ int csc2_parse_header(Csc2Reader& r, const uint8_t* table, uint32_t size) {
       return rc;
     r.converted_size = kHeadSize + r.blocks * (v12 ? kBlock3 : kBlock2);
     r.axis = 12;
-    // The sample stream ends where the trailer begins.
-    r.stream_end = size - (v12 ? 6 : 5);
+    // The stream is read in whole words counted from its first byte, and the words that hold its
+    // last bits may reach over the trailer when the stream is not padded to a word. Those words
+    // still lie inside the table, so only the table's end limits the loads.
+    r.stream_end = size;
   } else {
     r.old_version = false;
     if ((rc = read_counts(r)) != 0) return rc;
@@ -280,8 +282,7 @@ int csc2_select_decoder(Csc2Reader& r) {
   }
   // Preload two words; after each at least one more byte must follow inside the table.
   for (int i = 0; i < 2; ++i) {
-    if (uint64_t{r.cursor} + 4 >= r.entry_size || uint64_t{r.cursor} + 4 > r.stream_end)
-      return VCX2_E_TRUNCATED;
+    if (uint64_t{r.cursor} + 4 >= r.entry_size) return VCX2_E_TRUNCATED;
     r.word[i] = be32(r.entry + r.cursor);
     r.cursor += 4;
   }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hpgl2.h"
 #include "win.h"
@@ -104,6 +105,25 @@ void put_wide_text_or_report(uint8_t (&field)[JTRA_TEXT_FIELD], std::u16string_v
     return;
   }
   put_wide_text(field, text);
+}
+
+// 8-bit text of `code_page` into a field as big-endian UTF-16 through the library's converter,
+// at most 32 bytes: the 8-bit hosts hand their names over in their ANSI code page. A failed
+// conversion (an empty text among them) is reported in its box and leaves the field empty.
+void put_converted_text(uint8_t (&field)[JTRA_TEXT_FIELD], const std::string& text, unsigned code_page,
+                        const char16_t* box) {
+  std::memset(field, 0, sizeof field);
+  // Every code page gives at most one 16-bit unit per byte.
+  std::vector<uint8_t> wide(std::max<std::size_t>(1024, 2 * text.size()), 0);
+  int32_t length = static_cast<int32_t>(std::min<std::size_t>(2 * text.size(), wide.size()));
+  const int32_t rc = JTRALib_ToUnicode(static_cast<int32_t>(code_page), text.c_str(), wide.data(), &length);
+  if (rc != JTRA_OK) {
+    debug_box(box);
+    return;
+  }
+  const std::size_t n = std::min<std::size_t>(
+      {static_cast<std::size_t>(std::max(length, 0)), wide.size(), std::size_t{JTRA_TEXT_MAX}});
+  std::memcpy(field, wide.data(), n);
 }
 
 struct FreeDeleter {
@@ -200,11 +220,18 @@ void fill_job_record(JTRA_Job_Record* record, int32_t color_output, const ztx::B
     put_text(r.job_owner, owner);
     put_text(r.document_name, job.job_name);
   } else {
-    // UTF-16 straight into the packets: a detour through an 8-bit code page would lose every
-    // character it lacks.
     r.name_charset = JTRA_CHARSET_UCS2;
     r.doc_charset = JTRA_CHARSET_UCS2;
-    put_wide_text_or_report(r.job_name, job.job_name_wide, u"MultiByteToWideChar() JobName error");
+    if (build.wide_host_text) {
+      // UTF-16 straight into the packets: a detour through an 8-bit code page would lose every
+      // character it lacks.
+      put_wide_text_or_report(r.job_name, job.job_name_wide, u"MultiByteToWideChar() JobName error");
+    } else {
+      // The host's own bytes, in its ANSI code page; widening them byte for byte would turn
+      // every character beyond ASCII into a Latin-1 one.
+      put_converted_text(r.job_name, job.job_name, build.ansi_code_page,
+                         u"MultiByteToWideChar() JobName error");
+    }
     std::memcpy(r.document_name, r.job_name, sizeof r.document_name);
     put_wide_text_or_report(r.job_owner, user, u"MultiByteToWideChar() JobOwner error");
   }

@@ -1,8 +1,9 @@
 // Image actions: every image becomes one HP RTL raster block, closed again before the action
 // returns, also when the user cancels. Plain images come as a block of rows and go out bottom
-// row first, each row reversed; shared images are fetched from the host in bands sized to a
+// row first, each row mirrored; shared images are fetched from the host in bands sized to a
 // byte budget and sent row by row, sub-sampled by the raster step.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -53,6 +54,40 @@ void copy_image_palette(HPGL2_Driver& d, HT_Palette& out) {
   out.entry_helper(0)->set_color(rgb(255, 255, 255));
 }
 
+// Every byte value with its eight bits in the opposite order.
+constexpr auto kBitsReversed = [] {
+  std::array<uint8_t, 256> t{};
+  for (int v = 0; v < 256; ++v) {
+    int r = 0;
+    for (int bit = 0; bit < 8; ++bit)
+      if (v & (1 << bit)) r |= 0x80 >> bit;
+    t[v] = static_cast<uint8_t>(r);
+  }
+  return t;
+}();
+
+// Mirrors a row of `width` one-bit pixels held in n bytes, first pixel in the top bit: pixel x
+// becomes pixel width - 1 - x. Reversing the bits of the whole row brings the row's padding to
+// the front; shifting the row left by the padding puts the pixels back at bit 0 and leaves zero
+// padding at the end.
+void mirror_bit_row(uint8_t* bytes, int32_t n, int64_t width) {
+  if (!bytes || n <= 0) return;
+  std::reverse(bytes, bytes + n);
+  for (int32_t i = 0; i < n; ++i) bytes[i] = kBitsReversed[bytes[i]];
+  const int64_t bits = int64_t{n} * 8;
+  const int64_t pad = width > 0 && width < bits ? bits - width : 0;
+  if (pad == 0) return;
+  const int32_t skip = static_cast<int32_t>(pad / 8);
+  const int shift = static_cast<int>(pad % 8);
+  // Each byte reads only from itself and later bytes, so the shift runs in place.
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t from = i + skip;
+    const unsigned high = from < n ? bytes[from] : 0;
+    const unsigned low = from + 1 < n ? bytes[from + 1] : 0;
+    bytes[i] = static_cast<uint8_t>(shift ? (high << shift) | (low >> (8 - shift)) : high);
+  }
+}
+
 void forget_last_pen(HPGL2_Driver& d) {
   d.pen_cache.last_pen = -1;
   d.pen_cache.last_color = 0;
@@ -98,11 +133,14 @@ void draw_block_image(HT_Renderer_Data* device, const HT_DCI_Point* first, const
       }
     } else if (d.work_row) {
       std::memcpy(d.work_row, source, static_cast<std::size_t>(row_bytes));
-      reverse_row_bytes(d.work_row, row_bytes);
-      if (kind == Block::Bitonal)
+      // x is mirrored on the page: a one-bit row is mirrored pixel by pixel, not byte by byte.
+      if (kind == Block::Bitonal) {
+        mirror_bit_row(d.work_row, row_bytes, width);
         d.send_bitonal_row(d.work_row, row_bytes);
-      else
+      } else {
+        reverse_row_bytes(d.work_row, row_bytes);
         d.send_index8_row(d.work_row, row_bytes);
+      }
     }
     if (d.abort_requested()) {
       d.free_raster_rows();
@@ -131,6 +169,9 @@ struct Stream {
   HT_Image_Band_Request request;
   int32_t rows = 0, row_bytes = 0;
   int32_t* contour_points = nullptr;
+  // The bands hold every row of their areas rather than rows the host has already sampled; the
+  // device then takes the rows of the image's sampling grid itself.
+  bool full_rows = false;
 
   Stream(HPGL2_Driver& device, const HT_Rendition& r, HT_Shared_Image& i)
       : d(device), rendition(r), image(i) {}
@@ -175,17 +216,21 @@ struct Stream {
     const int64_t row_step = std::max<int64_t>(1, static_cast<int64_t>(d.raster_step));
     const bool rotated = d.rotated != 0;
     int64_t start = rotated ? ((R - 1) / H) * H : 0;
+    // The block was opened for sh rows: however the bands fall, no more go out.
+    int64_t sent = 0;
     for (int64_t number = 1; number <= count; ++number) {
       int64_t n;
+      int64_t above;  // rows of the image before this band's first row
       if (rotated) {
         const int64_t t = R - start;
         n = std::min(H, t);
+        above = t - n;
         request.area[3] = saturate(image.area[1] + t);
         request.area[1] = saturate(static_cast<int64_t>(request.area[3]) - n);
       } else {
-        const int64_t done = (number - 1) * H;
-        n = std::min(H, R - done);
-        request.area[1] = saturate(image.area[1] + done);
+        above = (number - 1) * H;
+        n = std::min(H, R - above);
+        request.area[1] = saturate(image.area[1] + above);
         request.area[3] = saturate(static_cast<int64_t>(request.area[1]) + n);
       }
       if (!image.alternate) fix_band_transform(&request);
@@ -199,10 +244,14 @@ struct Stream {
       const bool ends = !band || band->end_a != 0 || band->end_b != 0;
       if (!ends) {
         if (number == 1) first_band();
-        const uint8_t* row = band->first_row;
-        for (int64_t r = 0; r < n; r += row_step) {
+        // A band of every row starts at its first row on the grid, counted from the image's top,
+        // so that bands which do not divide by the step send no extra rows.
+        int64_t r = full_rows ? (row_step - above % row_step) % row_step : 0;
+        for (int64_t taken = 0; r < n && sent < sh; r += row_step, ++taken) {
+          const int64_t at = full_rows ? r : taken;
+          const uint8_t* row = band->first_row ? band->first_row + at * band->stride : nullptr;
           if (!send(row, band->stride)) break;
-          if (row) row += band->stride;
+          ++sent;
           if (d.abort_requested()) {
             image.fetching = 0;
             if (image.release) image.release(band, image.user_data, image.context);
@@ -469,6 +518,7 @@ void stream_image_rgb(HT_Renderer_Data* device, const HT_Rendition* rendition, c
                             nullptr, &empty, *rendition, &s.request, &s.rows, &s.row_bytes,
                             &s.contour_points);
   if (s.transparent) s.request.step = 1.0;
+  s.full_rows = s.transparent;
   d.alloc_raster_rows(saturate(((s.w & ~int64_t{3}) + 4) * 3));
 
   const double step = d.raster_step >= 1.0 ? d.raster_step : 1.0;
@@ -476,7 +526,10 @@ void stream_image_rgb(HT_Renderer_Data* device, const HT_Rendition* rendition, c
       static_cast<int64_t>((32.0 * static_cast<double>(s.w) + step - 1) / step + 31) & ~int64_t{31};
   const int64_t row_bytes = bits / 8;
   const int64_t H = row_bytes > 0 ? budget / row_bytes : budget;
-  const int32_t send_bytes = static_cast<int32_t>(std::min<int64_t>(s.w * 3, d.raster_row_bytes));
+  // Bands of whole rows are sampled across as well: every step-th pixel, sw of them.
+  const int64_t pixel_step = s.full_rows ? std::max<int64_t>(1, static_cast<int64_t>(d.raster_step)) : 1;
+  const int64_t sent_pixels = pixel_step > 1 ? s.sw : s.w;
+  const int32_t send_bytes = static_cast<int32_t>(std::min<int64_t>(sent_pixels * 3, d.raster_row_bytes));
   const bool transparent = s.transparent;
 
   auto send = [&](const uint8_t* row, int32_t stride) {
@@ -485,17 +538,20 @@ void stream_image_rgb(HT_Renderer_Data* device, const HT_Rendition* rendition, c
     if (!row) {
       std::memset(out, 255, static_cast<std::size_t>(send_bytes));
     } else {
-      const int32_t n = std::clamp(stride / 4, 0, send_bytes / 3);
+      const int64_t available = std::max(stride / 4, 0);
+      const int32_t n =
+          static_cast<int32_t>(std::min<int64_t>((available + pixel_step - 1) / pixel_step, send_bytes / 3));
       if (!transparent) {
         for (int32_t i = 0; i < n; ++i, row += 4, out += 3) out[0] = row[0], out[1] = row[1], out[2] = row[2];
       } else {
-        for (int32_t i = 0; i < n; ++i, row += 4, out += 3) {
-          if (row[3] == 0) {
+        for (int32_t i = 0; i < n; ++i, out += 3) {
+          const uint8_t* p = row + 4 * pixel_step * i;
+          if (p[3] == 0) {
             out[0] = out[1] = out[2] = 255;
-          } else if (row[0] == 255 && row[1] == 255 && row[2] == 255) {
+          } else if (p[0] == 255 && p[1] == 255 && p[2] == 255) {
             out[0] = out[1] = 255, out[2] = 254;
           } else {
-            out[0] = row[0], out[1] = row[1], out[2] = row[2];
+            out[0] = p[0], out[1] = p[1], out[2] = p[2];
           }
         }
       }

@@ -139,7 +139,12 @@ void HPGL2_Driver::send_job_file(const std::string& job_path) {
   std::vector<char> buffer(block);
   for (std::size_t sent = 0; sent < n;) {
     std::size_t want = std::min(block, n - sent);
-    if (std::fread(buffer.data(), 1, want, file.get()) != want) return;  // the file shrank under us
+    if (std::fread(buffer.data(), 1, want, file.get()) != want) {
+      // The file shrank or failed under us: the printer must not take the cut-off job as whole.
+      report_file_error("read", job_path);
+      aborted = true;
+      return;
+    }
     send_to_plotter_io(buffer.data(), static_cast<int>(want));
     sent += want;
   }

@@ -25,7 +25,8 @@ struct Result {
   Bytes out;
 };
 Result extract(const Bytes& table, uint32_t room = 0, bool sizing_only = false) {
-  Bytes c = colourbuild::build_container({{"ed", {1, 2, 3}}, {"csc2", table}});
+  const Bytes built = colourbuild::build_container({{"ed", {1, 2, 3}}, {"csc2", table}});
+  Bytes c(built.begin(), built.end());  // exactly sized, so a read past the table is caught
   vcx2_buffer in{static_cast<uint32_t>(c.size()), c.data()};
   Result r;
   vcx2_buffer out{0, nullptr};
@@ -214,6 +215,63 @@ TEST(Csc2Old, VersionAndModelDisagree) {
   u.model_code = 0x50;
   EXPECT_EQ(extract(colourbuild::encode_csc2(u), 0, true).size, 33004u);
   EXPECT_EQ(extract(colourbuild::encode_csc2(u)).rc, 0);
+}
+
+// An old table need not pad its sample stream to a whole word: the words that hold its last bits
+// then reach over the trailer, still inside the table, and decode exactly as the padded table.
+// The table is the container's last bytes, so any load past its end is caught by the sanitizer.
+TEST(Csc2Old, UnpaddedStreamReadsOverTheTrailerNotPastTheTable) {
+  struct Case {
+    const char* version;
+    uint8_t outputs, encoding, layout;
+    bool planes;
+  } cases[] = {{"0011", 4, 6, 2, false},
+               {"0011", 9, 6, 2, false},
+               {"0012", 6, 8, 3, false},
+               {"0012", 12, 8, 3, false},
+               {"0012", 4, 8, 3, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " outputs " + std::to_string(c.outputs) +
+                 (c.planes ? " planes" : ""));
+    Csc2Table t = colourbuild::sample_csc2(c.outputs, c.encoding, c.layout, c.planes);
+    ASSERT_EQ(t.version, c.version);
+    // Make every channel's last sample differ from its neighbour, so a wrong last word shows.
+    for (auto& ch : t.channels) ch[4095] = static_cast<uint16_t>(ch[4094] ^ 0x155);
+    const Bytes padded = colourbuild::encode_csc2(t);
+    t.pad_stream = false;
+    const Bytes unpadded = colourbuild::encode_csc2(t);
+    ASSERT_LT(unpadded.size(), padded.size()) << "the stream must end inside a word";
+    const Result want = extract(padded), got = extract(unpadded);
+    ASSERT_EQ(want.rc, 1);
+    ASSERT_EQ(got.rc, 1);
+    EXPECT_EQ(got.size, want.size);
+    EXPECT_TRUE(got.out == want.out);
+    const size_t last = t.channels.size() - 1;
+    if (!c.planes) {
+      EXPECT_EQ(sample_of(got.out, c.layout, static_cast<int>(last), 4095), t.channels[last][4095]);
+    }
+  }
+
+  // But a stream whose bits run on past the table's end is refused, old or new, however close.
+  struct Cut {
+    const char* version;
+    uint8_t encoding, layout;
+    size_t stream_cut;  // bytes taken off the stream's end, the trailer kept
+  } cuts[] = {{"0011", 6, 2, 12},  {"0012", 8, 3, 12}, {"0012", 8, 3, 7},
+              {"0011", 6, 2, 400}, {"0020", 22, 3, 1}, {"0020", 23, 3, 5}};
+  for (const auto& c : cuts) {
+    SCOPED_TRACE(std::string(c.version) + " cut " + std::to_string(c.stream_cut));
+    Csc2Table t = colourbuild::sample_csc2(4, c.encoding, c.layout);
+    ASSERT_EQ(t.version, c.version);
+    t.pad_stream = false;
+    Bytes b = colourbuild::encode_csc2(t);
+    const size_t trailer = c.version == std::string("0012") ? 6 : c.version == std::string("0011") ? 5 : 0;
+    const size_t stream_end = b.size() - trailer;
+    b.erase(b.begin() + static_cast<long>(stream_end - c.stream_cut),
+            b.begin() + static_cast<long>(stream_end));
+    EXPECT_EQ(extract(b, 0, true).rc, 1) << "sizing reads no samples";
+    EXPECT_EQ(extract(b).rc, 0);
+  }
 }
 
 // The 10-bit code: a raw first value, then prefix 1 with the 7-bit value 32 and prefix 01 both

@@ -237,6 +237,69 @@ TEST(MphtConvert, Refusals) {
   EXPECT_EQ(o.size, 0u) << "failed sizing writes no size";
 }
 
+// What a failed conversion leaves behind once the head and block headers are written: those, as
+// layout 3 places them, and zero everywhere else (no stale byte, no axis, no grid).
+std::vector<uint8_t> headers_only(uint32_t blocks, uint8_t model_low, uint32_t table_tag) {
+  std::vector<uint8_t> b(16 + 65760 * blocks, 0);
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+  };
+  b[1] = model_low;
+  put(4, static_cast<uint32_t>(b.size()));
+  put(8, blocks);
+  for (uint32_t k = 0; k < blocks; ++k) {
+    const size_t h = 16 + 65760 * k;
+    const std::pair<int, uint32_t> fields[] = {
+        {0, 18},          {4, table_tag},   {8, 65760},       {16, 1},          {20, k + 1},
+        {24, 0xC8000000}, {28, 0x05A00000}, {32, 0x8000FFFF}, {36, 0x8000FFFF}, {52, 0x8000FFFF}};
+    for (auto [at, v] : fields) put(h + at, v);
+  }
+  return b;
+}
+
+// A breakpoint above the last scales beyond 4095 (a_i / a_15 x 4095 reaches 268 million), so some
+// step falls outside 65..1024 and the table is refused, however that value would wrap in 16 bits.
+// With a_15 = 16, s_i = floor(255.9375 a_i): 270 scales to 69103, which in 16 bits would read as
+// 3567 and sit neatly between s_13 = 3327 and s_15 = 4095.
+TEST(MphtConvert, BreakpointAboveTheLastIsRefused) {
+  struct Case {
+    const char* what;
+    int index;
+    uint16_t value;
+  } cases[] = {{"wraps into a rising axis", 14, 270},
+               {"first above the last", 0, 65535},
+               {"just above the last", 14, 17},
+               {"middle far above", 7, 40000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MphtTable t = plain(7);
+    t.table_tag = 0x0A0B0C0D;
+    for (int i = 0; i < 15; ++i) t.axis[i] = static_cast<uint16_t>(i);
+    t.axis[15] = 16;
+    t.axis[c.index] = c.value;
+    std::vector<uint8_t> out;
+    EXPECT_EQ(convert(colourbuild::encode_mpht(t), 0, 0, &out), 0);
+    EXPECT_TRUE(out == headers_only(2, 0x50, 0x0A0B0C0D)) << "stale, axis or grid bytes left";
+  }
+  // The same axis with breakpoint 14 in its place converts: s_14 = 3583.
+  MphtTable good = plain(7);
+  for (int i = 0; i < 16; ++i) good.axis[i] = static_cast<uint16_t>(i);
+  good.axis[15] = 16;
+  std::vector<uint8_t> out;
+  ASSERT_EQ(convert(colourbuild::encode_mpht(good), 0, 0, &out), 1);
+  EXPECT_EQ(be32(&out[16 + 65632 + 4 * 14]), 3583u);
+  EXPECT_EQ(be32(&out[16 + 65632 + 4 * 15]), 4095u);
+}
+
+// An output buffer of the wrong size is refused, and cleared first as every conversion is.
+TEST(MphtConvert, WrongSizedOutputIsClearedAndRefused) {
+  for (int64_t delta : {-1, 1, -65760}) {
+    std::vector<uint8_t> out;
+    EXPECT_EQ(convert(colourbuild::encode_mpht(plain(7)), 0, 0, &out, delta), 0) << delta;
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0), static_cast<long>(out.size())) << delta;
+  }
+}
+
 // ---- Tone plane ---------------------------------------------------------------------------------
 
 // Control points 0..14 of the plane.

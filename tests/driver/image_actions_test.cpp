@@ -89,12 +89,20 @@ class ImageActions : public draw_test::DrawFixture {
     attach();
     device->color_output = 1;
   }
-  void shared(FakeImage& image) {
+  void shared(FakeImage& image, const HT_Rendition& rendition = HT_Rendition()) {
     const int32_t a[2] = {image.record.area[2], image.record.area[3]};
     const int32_t b[2] = {0, 0};
-    HT_Rendition rendition;
     draw_shared_image(device, &rendition, a, b, &image.record);
   }
+  // A rendition with a cut-off contour, a square of 10.
+  HT_Rendition clipped() {
+    contour = new HT_Contour_Set_Data;
+    contour->add_contour({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+    HT_Rendition r;
+    r.contour_set = contour.get();
+    return r;
+  }
+  HT_Smart_Pointer<HT_Contour_Set_Data> contour;
   // Rows of the raster blocks in `bytes`, `width` bytes each; no decoding fault allowed.
   static std::vector<Bytes> rows_of(const std::string& bytes, std::size_t width) {
     rtl::Rows r = rtl::decode(bytes, width);
@@ -128,17 +136,73 @@ TEST_F(ImageActions, PlainImagesGoBottomRowFirstAndMirrored) {
   EXPECT_NE(bytes.find(ESC + "*rC" + ESC + "%0B"), std::string::npos);
 }
 
-TEST_F(ImageActions, OneBitRowsReverseWholeBytes) {
+TEST_F(ImageActions, OneBitRowsMirrorPixelByPixel) {
+  // Pixel 0 of 16 becomes pixel 15: the bits within a byte turn round with the bytes.
   const uint8_t data[2] = {0x80, 0x00};
   const HT_DCI_Point first{0, 0, 0}, second{15, 0, 0};
   const int format = device->current_options().bitonal_format();
   std::string bytes =
       capture([&] { draw_dci_bitonal_image(device, nullptr, &first, &second, 2, data, format); });
-  EXPECT_EQ(rows_of(bytes, 2), (std::vector<Bytes>{{0x00, 0x80}}));
+  EXPECT_EQ(rows_of(bytes, 2), (std::vector<Bytes>{{0x00, 0x01}}));
   // An image in another bitonal format is the host's to draw.
   bytes = capture([&] { draw_dci_bitonal_image(device, nullptr, &first, &second, 2, data, format + 1); });
   EXPECT_EQ(bytes, "");
   EXPECT_EQ(standard_routines(), std::vector<std::string>{"HD_Standard_Draw_DCI_Bitonal_Image"});
+}
+
+TEST_F(ImageActions, OneBitImagesMirrorAsTheirRgbTwinDoes) {
+  // A black stripe at pixels 0-5 of 64 is pixels 58-63 on the page: the last byte is 0x3F.
+  {
+    Bytes stripe(8, 0);
+    stripe[0] = 0xFC;
+    const HT_DCI_Point first{0, 0, 0}, second{63, 0, 0};
+    const int format = device->current_options().bitonal_format();
+    std::string bytes =
+        capture([&] { draw_dci_bitonal_image(device, nullptr, &first, &second, 8, stripe.data(), format); });
+    EXPECT_EQ(rows_of(bytes, 8), (std::vector<Bytes>{{0, 0, 0, 0, 0, 0, 0, 0x3F}}));
+  }
+  // Three rows of an uneven pattern, each width with rows as short as they can be and padded to
+  // whole 32-bit words. The source's padding bits are set: they must not reach the page.
+  auto black = [](int x, int y) { return x == 0 || (x * 7 + y * 3) % 5 == 0; };
+  const int height = 3;
+  for (int width : {64, 8, 1, 10, 13, 31, 33, 70}) {
+    for (int row_bytes : {(width + 7) / 8, (width + 31) / 32 * 4}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", " << row_bytes << " bytes a row");
+      Bytes bits(static_cast<std::size_t>(row_bytes) * height, 0xFF);
+      std::vector<uint32_t> rgb(static_cast<std::size_t>(width) * height);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          uint8_t& byte = bits[static_cast<std::size_t>(y) * row_bytes + x / 8];
+          const uint8_t mask = static_cast<uint8_t>(0x80 >> (x % 8));
+          byte = static_cast<uint8_t>(black(x, y) ? byte | mask : byte & ~mask);
+          rgb[static_cast<std::size_t>(y) * width + x] = black(x, y) ? 0u : 0x00FFFFFFu;
+        }
+      // Rows go bottom first; page pixel i is source pixel width - 1 - i; the padding is clear.
+      std::vector<Bytes> expected;
+      for (int y = height - 1; y >= 0; --y) {
+        Bytes row(static_cast<std::size_t>(row_bytes), 0);
+        for (int i = 0; i < width; ++i)
+          if (black(width - 1 - i, y)) row[i / 8] = static_cast<uint8_t>(row[i / 8] | (0x80 >> (i % 8)));
+        expected.push_back(row);
+      }
+      const HT_DCI_Point first{0, height - 1, 0}, second{width - 1, 0, 0};
+      const int format = device->current_options().bitonal_format();
+      std::vector<Bytes> one_bit =
+          rows_of(capture([&] {
+                    draw_dci_bitonal_image(device, nullptr, &first, &second, row_bytes, bits.data(), format);
+                  }),
+                  static_cast<std::size_t>(row_bytes));
+      EXPECT_EQ(one_bit, expected);
+      std::vector<Bytes> twin = rows_of(
+          capture([&] { draw_dci_rgb32_image(device, nullptr, &first, &second, 4 * width, rgb.data()); }),
+          static_cast<std::size_t>(width) * 3);
+      ASSERT_EQ(one_bit.size(), twin.size());
+      for (std::size_t k = 0; k < twin.size(); ++k)
+        for (int i = 0; i < width; ++i)
+          ASSERT_EQ((one_bit[k][i / 8] >> (7 - i % 8)) & 1, twin[k][3 * i] == 0 ? 1 : 0)
+              << "row " << k << " pixel " << i;
+    }
+  }
 }
 
 TEST_F(ImageActions, IndexedRowsAreReversedIndexes) {
@@ -232,6 +296,151 @@ TEST_F(ImageActions, SubSamplingSendsEveryStepthRow) {
   EXPECT_NE(bytes.find(ESC + "*t24h14V"), std::string::npos);
   EXPECT_NE(bytes.find(ESC + "*r3A"), std::string::npos);
   EXPECT_EQ(rows_of(bytes, 60).size(), 3u);
+}
+
+TEST_F(ImageActions, TransparentRgbImagesAreSubSampledOnOneGrid) {
+  // Kind 4 at level 20 with printer scaling samples every 5th pixel and row, kind 5 every 3rd.
+  // A transparent image's bands hold whole rows, so the device takes the samples itself: pixel
+  // (i, j) of the block is pixel (step i, step j) of the image, {x, y, 7} from the fake image.
+  struct Case {
+    int kind, step, width, height;
+    bool rotated;
+    std::size_t bands;
+  };
+  const Case cases[] = {
+      {4, 5, 23, 17, false, 1},     // 23 and 17 are no multiples of the step
+      {4, 5, 4500, 300, false, 3},  // 142, 142 and 16 rows: a restart per band would send 62 rows
+      {5, 3, 3001, 333, false, 3},  // 127, 127 and 79 rows: 113 rather than 111
+      {4, 5, 2500, 300, true, 2},   // 44 rows, then 256
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " step " << c.step
+                                    << (c.rotated ? " rotated" : ""));
+    device->optional_rtl_cmds = 0x40;
+    device->image_kind = c.kind;
+    device->raster_level = 20;
+    device->rotated = c.rotated;
+    FakeImage image(c.width, c.height);
+    image.record.transparent = 1;
+    std::string bytes = capture([&] { shared(image); });
+    EXPECT_EQ(image.asked.size(), c.bands);
+    const int sw = (c.width + c.step - 1) / c.step, sh = (c.height + c.step - 1) / c.step;
+    EXPECT_NE(bytes.find(ESC + "*r" + std::to_string(sw) + "s" + std::to_string(sh) + "T"),
+              std::string::npos);
+    std::vector<Bytes> rows = rows_of(bytes, static_cast<std::size_t>(sw) * 3);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(sh));
+    for (int j = 0; j < sh; ++j) {
+      Bytes expected;
+      for (int i = 0; i < sw; ++i)
+        expected.insert(expected.end(),
+                        {static_cast<uint8_t>(i * c.step), static_cast<uint8_t>(j * c.step), 7});
+      ASSERT_EQ(rows[j], expected) << "row " << j;
+    }
+  }
+}
+
+TEST_F(ImageActions, NoMoreRowsThanTheBlockDeclares) {
+  // The image's area has 10 rows, its corners only 8: the block says 8 rows, and 8 go out,
+  // whichever streamer sends them.
+  struct Case {
+    const char* what;
+    int kind, data_kind, pixel_bytes;
+    std::size_t row_bytes;
+  };
+  const Case cases[] = {
+      {"direct colour", 6, 3, 4, 18},
+      {"one bit", 6, 0, 1, 6},
+      {"indexed", 1, 1, 1, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    device->image_kind = c.kind;
+    FakeImage image(6, 10);
+    image.record.data_kind = c.data_kind;
+    image.pixel_bytes = c.pixel_bytes;
+    const int32_t a[2] = {5, 7}, b[2] = {0, 0};
+    HT_Rendition rendition;
+    std::string bytes = capture([&] { draw_shared_image(device, &rendition, a, b, &image.record); });
+    EXPECT_NE(bytes.find(ESC + "*r6s8T"), std::string::npos);
+    EXPECT_EQ(rows_of(bytes, c.row_bytes).size(), 8u);
+  }
+}
+
+TEST_F(ImageActions, BandHeightsByBudgetAndCap) {
+  // Direct colour rows are reckoned at 4 bytes a pixel against 5,120,000 bytes, or 512,000 for a
+  // transparent image without a cut-off contour; one-bit rows at a bit a pixel in whole words.
+  // A transparent image's bands are cut to 32000 rows; a contour alone does not cut them.
+  struct Case {
+    const char* what;
+    int data_kind, width, height;
+    bool transparent, contour;
+    int first_rows, bands;
+  };
+  const Case cases[] = {
+      {"direct colour, opaque", 3, 1280, 1001, false, false, 1000, 2},
+      {"direct colour, transparent", 3, 1280, 1001, true, false, 100, 11},
+      {"direct colour, contour", 3, 1280, 1001, false, true, 1000, 2},
+      {"direct colour, transparent with contour", 3, 1280, 1001, true, true, 1000, 2},
+      {"direct colour, transparent, 128,000 rows cut", 3, 1, 32001, true, false, 32000, 2},
+      {"direct colour, opaque, 1,280,000 rows", 3, 1, 32001, false, false, 32001, 1},
+      {"one bit, transparent, 1,280,000 rows cut", 0, 8, 32001, true, false, 32000, 2},
+      {"one bit, opaque", 0, 8, 32001, false, false, 32001, 1},
+      {"one bit, contour", 0, 8, 32001, false, true, 32001, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    device->image_kind = 6;
+    FakeImage image(c.width, c.height);
+    image.record.data_kind = c.data_kind;
+    image.record.transparent = c.transparent;
+    image.pixel_bytes = c.data_kind == 0 ? 1 : 4;
+    image.null_rows = true;
+    capture([&] { shared(image, c.contour ? clipped() : HT_Rendition()); });
+    ASSERT_EQ(image.asked.size(), static_cast<std::size_t>(c.bands));
+    EXPECT_EQ(image.asked[0].y0, 0);
+    EXPECT_EQ(image.asked[0].y1, c.first_rows);
+    EXPECT_EQ(image.asked.back().y1, c.height);
+  }
+}
+
+TEST_F(ImageActions, ContourOneBitImagesGoAsFourColourIndexes) {
+  // An opaque one-bit image under a cut-off contour is sent as indexes into four colours: white,
+  // white with one step less blue, and black twice. Transparent or unclipped, it stays one bit a
+  // pixel, with the background colour as entry 1.
+  const std::string indexed = ESC + "*v6W" + std::string("\0\1\10\10\10\10", 6) + ESC + "*v255a255b255c0I" +
+                              ESC + "*v255a255b254c1I" + ESC + "*v0a0b0c2I" + ESC + "*v0a0b0c3I";
+  const std::string one_bit = ESC + "*v6W" + std::string("\0\0\1\10\10\10", 6) + ESC + "*v255a255b255c1I";
+  struct Case {
+    const char* what;
+    bool contour, transparent;
+    std::string configuration;
+    std::size_t colours;
+  };
+  const Case cases[] = {
+      {"contour, opaque", true, false, indexed, 4},
+      {"contour, transparent", true, true, one_bit, 0},
+      {"no contour, opaque", false, false, one_bit, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    device->optional_rtl_cmds = 0x10;
+    device->image_kind = 6;
+    FakeImage image(8, 2);
+    image.record.data_kind = 0;
+    image.record.transparent = c.transparent;
+    image.pixel_bytes = 1;
+    std::string bytes = capture([&] { shared(image, c.contour ? clipped() : HT_Rendition()); });
+    EXPECT_NE(bytes.find(ESC + "*r8s2T" + c.configuration + ESC + "*r1A"), std::string::npos);
+    ASSERT_EQ(image.first_list.size(), c.colours);
+    if (c.colours) {
+      EXPECT_EQ(image.first_list[0].r, 255);
+      EXPECT_EQ(image.first_list[0].g, 241);
+      EXPECT_EQ(image.first_list[0].b, 250);
+      EXPECT_EQ(image.first_list[1].b, 255);
+      EXPECT_EQ(image.first_list[2].r + image.first_list[3].g, 0);
+    }
+    EXPECT_EQ(rows_of(bytes, 8).size(), 2u);
+  }
 }
 
 TEST_F(ImageActions, ImageKindZeroDrawsNothing) {
@@ -346,6 +555,57 @@ TEST_F(ImageActions, PaletteImagesSendIndexesOrLatePaletteColours) {
     ASSERT_EQ(image.asked.size(), 1u);
     EXPECT_EQ(image.asked[0].late, 1);
     EXPECT_LT(bytes.find("\x1b*r1A"), bytes.find("\x1b*b"));
+  }
+}
+
+TEST_F(ImageActions, LatePaletteEntriesAreConvertedEvenInAnAbortedJob) {
+  // Kind 2 at level 20: index rows whose palette comes with the first band. On monochrome output
+  // each entry is made grey and converted like a pen colour, also while the job is aborted, when
+  // rows and pens pass unconverted; colour output takes the entries as they are.
+  struct Case {
+    int colour;
+    bool aborted;
+  };
+  for (const Case c : {Case{0, false}, Case{0, true}, Case{1, true}}) {
+    SCOPED_TRACE(testing::Message() << (c.colour ? "colour" : "monochrome")
+                                    << (c.aborted ? ", aborted" : ""));
+    ASSERT_EQ(device->prepare_color_tables(), 1);
+    device->color_output = c.colour;
+    ASSERT_EQ(device->create_color_objects(), 1);
+    device->optional_rtl_cmds = 0x10;
+    device->image_kind = 2;
+    device->raster_level = 20;
+    FakeImage image(4, 2);
+    image.record.data_kind = 1;
+    image.pixel_bytes = 1;
+    image.fill_palette = true;
+    std::string bytes = capture([&] {
+      device->aborted = c.aborted;
+      shared(image);
+    });
+    device->aborted = false;
+    ASSERT_EQ(image.asked.size(), 1u);
+    EXPECT_EQ(image.asked[0].late, 1);
+    // Entry 0 of an opaque image is the host's entry 0; the host fills entry i with (i, 255 - i, 7).
+    std::string expected = ESC + "*v0a255b7c0I";
+    int changed = 0;
+    for (int i = 1; i < 256; ++i) {
+      uint8_t r = static_cast<uint8_t>(i), g = static_cast<uint8_t>(255 - i), b = 7;
+      if (!c.colour) {
+        const uint8_t grey = static_cast<uint8_t>((30 * r + 59 * g + 11 * b) / 100);
+        r = g = b = grey;
+        device->convert_palette_entry(r, g, b);
+        changed += r != grey;
+      }
+      expected += ESC + "*v" + std::to_string(r) + "a" + std::to_string(g) + "b" + std::to_string(b) + "c" +
+                  std::to_string(i) + "I";
+    }
+    // The objects do change these greys.
+    if (!c.colour) {
+      EXPECT_GT(changed, 100);
+    }
+    EXPECT_NE(bytes.find(expected + ESC + "*r1A"), std::string::npos);
+    device->release_color_objects();
   }
 }
 

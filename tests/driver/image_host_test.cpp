@@ -56,11 +56,12 @@ TEST_F(ImageHost, RgbImageOnDirectColour) {
 TEST_F(ImageHost, BitonalImageOnBitonalColour) {
   rcm().current_entry()->set_color_system_code(2);
   attach();
-  // Ten pixels: bits 1 (black) at pixels 0 and 9: 0x80 0x40, whole bytes mirrored by the device.
-  std::string spool = play("P4 10 1\n", {0x80, 0x40});
+  // Ten pixels: bits 1 (black) at pixels 0 and 9, 0x80 0x40, which mirrored are pixels 9 and 0
+  // again. Pixels 1 and 2 (0x60 0x00) mirror to pixels 8 and 7 (0x01 0x80).
+  std::string spool = play("P4 10 2\n", {0x80, 0x40, 0x60, 0x00});
   rtl::Rows rows = rtl::decode(spool, 2);
   EXPECT_EQ(rows.error, "");
-  EXPECT_EQ(rows.rows, (std::vector<Bytes>{{0x40, 0x80}}));
+  EXPECT_EQ(rows.rows, (std::vector<Bytes>{{0x80, 0x40}, {0x01, 0x80}}));
 }
 
 TEST_F(ImageHost, GreyImageScaledFromItsMaxval) {

@@ -184,6 +184,80 @@ TEST_F(RasterRows, MonochromeRowsAreGreyAndGammaLightens) {
   EXPECT_EQ(rtl::decode(bytes, 6).rows.at(0), (Bytes{186, 186, 186, 136, 136, 136}));
 }
 
+TEST_F(RasterRows, WhichRowsPassThroughTheColourObjects) {
+  // The job's objects of the sample medium, which visibly change these pixels. A 24-bit row with
+  // gamma above 1.0 keeps its gamma-mapped (and on monochrome output grey) values; a 32-bit row
+  // is converted whatever the gamma; no row is converted while the job is aborted or its output
+  // suppressed. Rows change in place, so the work row shows the conversion even when the
+  // suppressed output shows nothing.
+  struct Case {
+    const char* what;
+    int bits;
+    float gamma;
+    int colour;
+    bool aborted, suppressed, converted;
+  };
+  const Case cases[] = {
+      {"24-bit colour", 24, 1.0f, 1, false, false, true},
+      {"24-bit monochrome", 24, 1.0f, 0, false, false, true},
+      {"24-bit colour, gamma 2.2", 24, 2.2f, 1, false, false, false},
+      {"24-bit monochrome, gamma 2.2", 24, 2.2f, 0, false, false, false},
+      {"32-bit colour", 32, 1.0f, 1, false, false, true},
+      {"32-bit colour, gamma 2.2", 32, 2.2f, 1, false, false, true},
+      {"32-bit monochrome, gamma 2.2", 32, 2.2f, 0, false, false, true},
+      {"24-bit colour, aborted", 24, 1.0f, 1, true, false, false},
+      {"24-bit monochrome, suppressed", 24, 1.0f, 0, false, true, false},
+      {"32-bit monochrome, aborted", 32, 1.0f, 0, true, false, false},
+      {"32-bit colour, suppressed", 32, 2.2f, 1, false, true, false},
+  };
+  const uint8_t pixels[4][3] = {{200, 100, 50}, {64, 128, 255}, {10, 200, 30}, {128, 128, 128}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(device->prepare_color_tables(), 1);
+    device->color_output = c.colour;
+    ASSERT_EQ(device->create_color_objects(), 1);
+    ASSERT_NE(g_job_settings.csc1_converter, nullptr);
+    device->gamma = c.gamma;
+    device->build_gamma_table();
+
+    // The row as the gamma table and the grey make it, before any conversion.
+    Bytes prepared;
+    for (const auto& p : pixels) {
+      uint8_t r = device->gamma_table[p[0]], g = device->gamma_table[p[1]], b = device->gamma_table[p[2]];
+      if (!c.colour) r = g = b = static_cast<uint8_t>((30 * r + 59 * g + 11 * b) / 100);
+      prepared.insert(prepared.end(), {r, g, b});
+    }
+    Bytes converted = prepared;
+    device->convert_raster_row(converted.data(), 4);
+    ASSERT_NE(converted, prepared);
+    const Bytes& expected = c.converted ? converted : prepared;
+
+    device->alloc_raster_rows(12);
+    std::string bytes = capture([&] {
+      device->aborted = c.aborted;
+      device->output_suppressed = c.suppressed;
+      if (c.bits == 24) {
+        for (int i = 0; i < 4; ++i) std::memcpy(device->work_row + 3 * i, pixels[i], 3);
+        device->send_rgb24_row(device->work_row, 12);
+      } else {
+        uint32_t bgrx[4];
+        for (int i = 0; i < 4; ++i) {
+          const uint8_t in[4] = {pixels[i][2], pixels[i][1], pixels[i][0], 0};
+          std::memcpy(&bgrx[i], in, 4);
+        }
+        device->send_rgb32_row(bgrx, 4);
+      }
+    });
+    EXPECT_EQ(Bytes(device->work_row, device->work_row + 12), expected);
+    if (c.suppressed)
+      EXPECT_EQ(bytes, "");
+    else
+      EXPECT_EQ(rtl::decode(bytes, 12).rows, std::vector<Bytes>{expected});
+    device->aborted = device->output_suppressed = false;
+    device->release_color_objects();
+  }
+}
+
 TEST_F(RasterRows, GammaTableIsTheIdentityUpToOne) {
   for (float g : {0.5f, 1.0f}) {
     device->gamma = g;

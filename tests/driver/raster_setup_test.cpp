@@ -247,6 +247,38 @@ TEST_F(RasterSetup, RasterModeAndStepOfSharedImages) {
   EXPECT_EQ(device->raster_step, 3.0);
 }
 
+TEST_F(RasterSetup, RasterLevelsChangeAt33And66) {
+  // Levels up to 32 are the first column of the step and flag tables, 33 to 65 the second, from
+  // 66 the third; the direct-colour raster mode of kinds 4 and 5 changes at 33 too. Printer
+  // scaling is on, so every step above 1 applies.
+  struct Case {
+    int kind, level, system;
+    double step;
+    int mode;
+    bool rgb, late;
+  };
+  const Case cases[] = {
+      {3, 32, 1, 7.0, 1, true, true},   {3, 33, 1, 6.0, 1, false, true},  {3, 65, 1, 6.0, 1, false, true},
+      {3, 66, 1, 5.0, 1, false, false}, {4, 32, 1, 5.0, 3, false, false}, {4, 33, 1, 4.0, 1, true, true},
+      {4, 65, 1, 4.0, 1, true, true},   {4, 66, 1, 3.0, 1, false, true},  {5, 65, 0, 2.0, 1, false, true},
+      {5, 66, 0, 1.0, 1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " level " << c.level << " S " << c.system);
+    make(c.system, 0x40);
+    device->raster_level = c.level;
+    HT_Shared_Image image;
+    image.data_kind = 3;
+    image.color_count = 256;
+    device->choose_raster_mode(c.kind, image);
+    EXPECT_EQ(device->raster_step, c.step);
+    EXPECT_EQ(device->raster_scaling, c.step > 1.0);
+    EXPECT_EQ(device->raster_mode, c.mode);
+    EXPECT_EQ(device->raster_rgb_rows, c.rgb);
+    EXPECT_EQ(device->raster_late_palette, c.late);
+  }
+}
+
 TEST_F(RasterSetup, BandRequestByRasterMode) {
   make(1, 0);
   HT_Shared_Image image;

@@ -143,15 +143,58 @@ TEST_F(RecordFill, WideNamesGoAsBigEndianUtf16WithoutAnEightBitDetour) {
   g_job_settings.job_name = "???";  // what code page 1252 makes of the name
   g_job_settings.job_name_wide = u"\u5e73\u9762\u56fe";
   win::set_user_name(u"\uae40");
-  for (bool wide_host : {true, false}) {
-    JTRA_Job_Record r = fill(0, build_with(wide_host, true, 936));
-    EXPECT_EQ(r.name_charset, 1000);
-    EXPECT_EQ(r.doc_charset, 1000);
-    EXPECT_EQ(field(r.job_name), text_field(hex("5E 73 97 62 56 FE")));
-    EXPECT_EQ(field(r.document_name), text_field(hex("5E 73 97 62 56 FE")));
-    EXPECT_EQ(field(r.job_owner), text_field(hex("AE 40")));
-  }
+  JTRA_Job_Record r = fill(0, build_with(true, true, 936));
+  EXPECT_EQ(r.name_charset, 1000);
+  EXPECT_EQ(r.doc_charset, 1000);
+  EXPECT_EQ(field(r.job_name), text_field(hex("5E 73 97 62 56 FE")));
+  EXPECT_EQ(field(r.document_name), text_field(hex("5E 73 97 62 56 FE")));
+  EXPECT_EQ(field(r.job_owner), text_field(hex("AE 40")));
   EXPECT_TRUE(boxes.empty());
+}
+
+// Hosts before 9.0 pass the document name as 8-bit text in their ANSI code page; the host's
+// string widens those bytes one per unit, and that copy must not reach the record. Builds with
+// wide job names convert the bytes from the code page; the others send them as they are.
+TEST_F(RecordFill, OldHostsSendTheirEightBitNamesInTheirCodePage) {
+  struct Case {
+    unsigned code_page;
+    bool wide_names;
+    std::string name;      // as the host passes it
+    const char* expected;  // the text field's content
+    bool box;              // the conversion fails and says so
+  };
+  const Case cases[] = {
+      {1251, true, "\xD7\xE5\xF0\xF2\xB8\xE6", "04 27 04 35 04 40 04 42 04 51 04 36", false},  // Чертёж
+      {936, true, "\xC6\xBD\xC3\xE6\xCD\xBC", "5E 73 97 62 56 FE", false},                     // 平面图
+      {949, true, "\xB5\xB5\xB8\xE9", "B3 C4 BA 74", false},                                   // 도면
+      {932, false, "\x90\x7D\x96\xCA", "90 7D 96 CA", false},                                  // 図面
+      {1252, false, "Caf\xE9", "43 61 66 E9", false},
+      // 20 letters А: the first 16 units, 32 bytes.
+      {1251, true, std::string(20, '\xC0'),
+       "0410 0410 0410 0410 0410 0410 0410 0410 0410 0410 0410 0410 0410 0410 0410 0410", false},
+      // 0x98 is no character of code page 1251; an empty name converts to nothing.
+      {1251, true, "plan \x98", "", true},
+      {1251, true, "", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    g_job_settings.job_name = c.name;
+    g_job_settings.job_name_wide = std::u16string(c.name.begin(), c.name.end());
+    for (char16_t& unit : g_job_settings.job_name_wide) unit &= 0xFF;
+    JTRA_Job_Record r = fill(0, build_with(false, c.wide_names, c.code_page));
+    EXPECT_EQ(r.name_charset, c.wide_names ? 1000 : 3);
+    EXPECT_EQ(r.doc_charset, c.wide_names ? 1000 : 3);
+    EXPECT_EQ(field(r.job_name), text_field(hex(c.expected)));
+    EXPECT_EQ(field(r.document_name), text_field(hex(c.expected)));
+    ASSERT_EQ(boxes.size(), c.box ? 1u : 0u);
+    if (c.box) {
+      EXPECT_EQ(boxes[0].text, u"MultiByteToWideChar() JobName error");
+      EXPECT_EQ(boxes[0].caption, u"Debug");
+    }
+    uint32_t len = 0;
+    EXPECT_EQ(JTRALib_CreateHeader(&r, nullptr, &len), JTRA_ERR_BUFFER_SIZE);
+  }
 }
 
 TEST_F(RecordFill, WideNamesAreCutTo16UnitsWithoutSplittingASurrogatePair) {

@@ -79,6 +79,92 @@ TEST_F(FullJob, ThePlotterOutputReceivesTheWrappedSpool) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// The job name as the job information's item 0x0004 and the document name's attribute 2140
+// carry it: character set, then the text.
+struct SentName {
+  int charset = -1;
+  Bytes text;
+  int doc_charset = -1;
+  Bytes doc_text;
+};
+
+SentName sent_name(const std::string& job) {
+  SentName out;
+  std::string error;
+  auto packets = jtra_test::read_packets(bytes_of(job), &error);
+  EXPECT_TRUE(packets.has_value()) << error;
+  if (!packets) return out;
+  // A charset-tagged text: u16 character set, a length byte, the bytes.
+  auto text_at = [](const Bytes& b, std::size_t at, int& charset, Bytes& text) {
+    if (at + 3 > b.size() || at + 3 + b[at + 2] > b.size()) return;
+    charset = b[at] << 8 | b[at + 1];
+    text.assign(b.begin() + static_cast<long>(at) + 3, b.begin() + static_cast<long>(at) + 3 + b[at + 2]);
+  };
+  for (const Packet& p : *packets) {
+    const Bytes& b = p.payload;
+    if (p.command == 107) {
+      for (std::size_t at = 2; at + 4 <= b.size(); at += 4 + (b[at + 2] << 8 | b[at + 3]))
+        if ((b[at] << 8 | b[at + 1]) == 0x0004) text_at(b, at + 4, out.charset, out.text);
+    } else if (p.command == 24 && b.size() >= 2 && (b[0] << 8 | b[1]) == 2140) {
+      text_at(b, 2, out.doc_charset, out.doc_text);
+    }
+  }
+  return out;
+}
+
+// The name of a drawing in each code page a build can have: the host's 8-bit bytes and the same
+// name in UTF-16, big-endian.
+struct NativeName {
+  unsigned code_page;
+  const char* bytes;
+  const char16_t* wide;
+  const char* utf16be;
+};
+constexpr NativeName kNativeNames[] = {
+    {1251, "\xD7\xE5\xF0\xF2\xB8\xE6", u"\u0427\u0435\u0440\u0442\u0451\u0436",
+     "04 27 04 35 04 40 04 42 04 51 04 36"},                                        // Чертёж
+    {932, "\x90\x7D\x96\xCA", u"\u56F3\u9762", "56 F3 97 62"},                      // 図面
+    {936, "\xC6\xBD\xC3\xE6\xCD\xBC", u"\u5E73\u9762\u56FE", "5E 73 97 62 56 FE"},  // 平面图
+    {949, "\xB5\xB5\xB8\xE9", u"\uB3C4\uBA74", "B3 C4 BA 74"},                      // 도면
+    {1252, "Caf\xE9", u"Caf\u00E9", "00 43 00 61 00 66 00 E9"},
+};
+
+// Hosts before 9.0 hand the device the document name in their ANSI code page; it reaches the
+// printer as those bytes, or converted from that code page in the builds with wide job names.
+// Hosts 9.0 on pass UTF-16.
+TEST_F(FullJob, TheDocumentNameReachesThePrinterInTheBuildsForm) {
+  const ztx::BuildInfo& b = ztx::build();
+  const NativeName* native = nullptr;
+  for (const NativeName& n : kNativeNames)
+    if (n.code_page == b.ansi_code_page) native = &n;
+  ASSERT_NE(native, nullptr);
+  make_device();
+  int charset = 3;
+  Bytes expected;
+  if (!b.wide_host_text) {
+    const std::string document = std::string("C:\\plans\\") + native->bytes + ".dwg";
+    HT_Document_Info info{HT_String(document.c_str())};
+    device->begin_picture_all(&info);
+    charset = b.wide_job_names ? 1000 : 3;
+    expected = b.wide_job_names ? jtra_test::hex(native->utf16be) : bytes_of(native->bytes);
+  } else if (b.wide_job_names) {
+    begin((u"C:\\plans\\" + std::u16string(native->wide) + u".dwg").c_str());
+    charset = 1000;
+    expected = jtra_test::hex(native->utf16be);
+  } else {
+    // These hosts send the name in code page 1252.
+    begin(u"C:\\plans\\Caf\u00E9.dwg");
+    expected = jtra_test::hex("43 61 66 E9");
+  }
+  device->end_picture_all();
+  const SentName sent = sent_name(io->bytes);
+  EXPECT_EQ(sent.charset, charset);
+  EXPECT_EQ(sent.text, expected);
+  EXPECT_EQ(sent.doc_charset, charset);
+  EXPECT_EQ(sent.doc_text, expected);
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST(HostProgram, TheJobFileIsTheWrappedJob) {
   char pattern[] = "/tmp/ztxjob-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);

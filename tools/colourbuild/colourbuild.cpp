@@ -140,7 +140,7 @@ Bytes encode_csc2(const Csc2Table& t) {
     if (ch.size() != 4096) throw std::invalid_argument("csc2 channel of 4096 samples expected");
     twelve ? encode_delta12(w, ch) : encode_delta10(w, ch);
   }
-  const Bytes stream = w.finish(4);
+  const Bytes stream = w.finish(t.pad_stream ? 4 : 1);
   b.insert(b.end(), stream.begin(), stream.end());
   if (old && v12) {
     put_be32(b, t.table_tag);

@@ -30,6 +30,9 @@ struct Csc2Table {
   uint8_t plane_flag = 0;        // "0012" and from "0020"
   uint32_t table_tag = 0x00010203;
   std::array<uint16_t, 16> axis{};  // the first axis; the other two are written the same
+  // Whether the sample stream is padded with zero bytes to a whole 32-bit word; without padding
+  // it ends at its last byte and an old table's trailer follows straight after.
+  bool pad_stream = true;
   // One entry per output channel, or eight planes when plane_flag is set; 4096 samples each,
   // in the order i, j, k (k fastest).
   std::vector<std::vector<uint16_t>> channels;

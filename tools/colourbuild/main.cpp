@@ -64,9 +64,15 @@ int seeds(const std::filesystem::path& dir) {
              {"l2_10bit", 7, 22, 2, false},
              {"old_0011", 4, 6, 2, false},
              {"old_0012", 5, 8, 3, false}};
-  for (const auto& c : c2s)
-    ok &= write_file(dir / "csc2" / c.name,
-                     cb::encode_csc2(cb::sample_csc2(c.outputs, c.encoding, c.layout, c.planes)));
+  for (const auto& c : c2s) {
+    cb::Csc2Table t = cb::sample_csc2(c.outputs, c.encoding, c.layout, c.planes);
+    ok &= write_file(dir / "csc2" / c.name, cb::encode_csc2(t));
+    // Old tables may end their stream inside a word, right before the trailer.
+    if (t.version != "0020") {
+      t.pad_stream = false;
+      ok &= write_file(dir / "csc2" / (std::string(c.name) + "_unpadded"), cb::encode_csc2(t));
+    }
+  }
   for (uint8_t enc : {0, 1, 2, 3, 7})
     ok &= write_file(dir / "csc1" / ("grid3_enc" + std::to_string(enc)),
                      cb::encode_csc1(cb::sample_csc1(3, enc)));
