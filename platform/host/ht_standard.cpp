@@ -47,6 +47,7 @@ F action_of(HT_Renderer_Data* device, int index) {
 }
 
 int32_t to_device(double v) {
+  if (!std::isfinite(v)) return 0;
   return static_cast<int32_t>(std::clamp(std::floor(v + 0.5), double{INT32_MIN}, double{INT32_MAX}));
 }
 
