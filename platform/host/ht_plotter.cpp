@@ -1,6 +1,7 @@
 // Host plotter-configuration stand-in.
 #include "ht_plotter.h"
 
+#include <cerrno>
 #include <mutex>
 
 HT_Smart_Pointer<HT_Custom_Item> HT_Custom_Items::lookup(const HT_String& key) const {
@@ -214,17 +215,21 @@ HT_File_Plotter_IO::~HT_File_Plotter_IO() { close(); }
 
 void HT_File_Plotter_IO::open_document(HT_Document_Info*) {
   close();
+  m_error = 0;
   m_file = std::fopen(m_path.c_str(), "wb");
+  if (!m_file) m_error = errno ? errno : EIO;
 }
 
 void HT_File_Plotter_IO::close() {
-  if (m_file) std::fclose(m_file);
+  if (m_file && std::fclose(m_file) != 0 && !m_error) m_error = errno ? errno : EIO;
   m_file = nullptr;
 }
 
 int HT_File_Plotter_IO::write(const void* data, int length) {
   if (!m_file || length <= 0) return 0;
-  return static_cast<int>(std::fwrite(data, 1, static_cast<std::size_t>(length), m_file));
+  const std::size_t n = std::fwrite(data, 1, static_cast<std::size_t>(length), m_file);
+  if (n < static_cast<std::size_t>(length) && !m_error) m_error = errno ? errno : EIO;
+  return static_cast<int>(n);
 }
 
 int HT_Recording_Plotter_IO::write(const void* data, int length) {
@@ -312,7 +317,8 @@ HT_AutoCAD_Shoebox* HT_Std_Plotter_Class_Factory::HD_Create_AutoCAD_Shoebox() co
   return new HT_AutoCAD_Shoebox;
 }
 
-HT_Plotter_IO* HT_Std_Plotter_Class_Factory::HD_Create_Plotter_IO(HT_Smart_Pointer<HT_Error_Handler> handler) {
+HT_Plotter_IO* HT_Std_Plotter_Class_Factory::HD_Create_Plotter_IO(
+    HT_Smart_Pointer<HT_Error_Handler> handler) {
   std::lock_guard lock(g_maker_mutex);
   return g_maker ? g_maker(std::move(handler)) : nullptr;
 }

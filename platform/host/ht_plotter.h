@@ -158,7 +158,8 @@ class HT_Res_Color_Mem_Cap_Entry : public HT_Counted {
   // entry, operation 8 then the element's operation 3: the dithering name of element `value`;
   // null when there is no such element
   const HT_String* element_dithering(int value) const {
-    return value >= 0 && static_cast<std::size_t>(value) < m_ditherings.size() ? &m_ditherings[value] : nullptr;
+    return value >= 0 && static_cast<std::size_t>(value) < m_ditherings.size() ? &m_ditherings[value]
+                                                                               : nullptr;
   }
 
  private:
@@ -384,18 +385,20 @@ class HT_Res_Color_Mem_Entry : public HT_Counted {
 class HT_Res_Color_Mem_Configuration : public HT_Counted {
  public:
   HT_Res_Color_Mem_Configuration();
-  const HT_String& name() const { return m_name; }         // operation 9
-  int value() const { return m_value; }                     // operation 10
-  int image_kind() const { return m_image_kind; }           // operation 11
-  int image_kind_alt() const { return m_image_kind_alt; }   // operation 12
-  int raster_level() const { return m_raster_level; }       // operation 14
+  const HT_String& name() const { return m_name; }                         // operation 9
+  int value() const { return m_value; }                                    // operation 10
+  int image_kind() const { return m_image_kind; }                          // operation 11
+  int image_kind_alt() const { return m_image_kind_alt; }                  // operation 12
+  int raster_level() const { return m_raster_level; }                      // operation 14
   HT_Res_Color_Mem_Entry* current_entry() const { return m_entry.get(); }  // operation 16
   // res/colour/memory configuration, operation 20: the merge switch
   bool merge() const { return m_merge; }
 
   void set_name(HT_String n) { m_name = std::move(n); }
   void set_value(int v) { m_value = v; }
-  void set_image_kinds(int kind, int alt, int level) { m_image_kind = kind, m_image_kind_alt = alt, m_raster_level = level; }
+  void set_image_kinds(int kind, int alt, int level) {
+    m_image_kind = kind, m_image_kind_alt = alt, m_raster_level = level;
+  }
   void set_merge(bool merge) { m_merge = merge; }
   HT_Res_Color_Mem_Configuration* clone() const;
 
@@ -518,7 +521,9 @@ class HT_AutoCAD_Shoebox : public HT_Counted {
 class HT_Shoebox : public HT_Counted {
  public:
   HT_Progress_Holder* progress_holder() const { return m_holder.get(); }  // shoebox, operation 1
-  void set_progress(HT_Progress* progress) { m_holder = progress ? new HT_Progress_Holder(progress) : nullptr; }
+  void set_progress(HT_Progress* progress) {
+    m_holder = progress ? new HT_Progress_Holder(progress) : nullptr;
+  }
   // shoebox, operation 4: the AutoCAD shoebox it carries
   void set_autocad_shoebox(HT_AutoCAD_Shoebox* box) { m_autocad = box; }
   HT_AutoCAD_Shoebox* autocad_shoebox() const { return m_autocad.get(); }
@@ -597,10 +602,10 @@ class HT_Std_Plotter_Definition : public HT_Plotter_Definition {
 class HT_Plotter_IO : public HT_Counted {
  public:
   virtual void set_definition(HT_Plotter_Definition* definition) = 0;  // operation 1
-  virtual void open_document(HT_Document_Info* info) = 0;             // operation 11
-  virtual bool ready() = 0;                                           // operation 12
-  virtual void close() = 0;                                           // operation 13: harmless twice
-  virtual int write(const void* data, int length) = 0;                // operation 15: bytes taken
+  virtual void open_document(HT_Document_Info* info) = 0;              // operation 11
+  virtual bool ready() = 0;                                            // operation 12
+  virtual void close() = 0;                                            // operation 13: harmless twice
+  virtual int write(const void* data, int length) = 0;                 // operation 15: bytes taken
 };
 
 // Writes the job to one file; each open_document starts the file anew.
@@ -613,10 +618,14 @@ class HT_File_Plotter_IO : public HT_Plotter_IO {
   bool ready() override { return m_file != nullptr; }
   void close() override;
   int write(const void* data, int length) override;
+  // The first failure of an open, a write or a close (an errno value; 0 while all went well).
+  // A write to a full disk often fails only when the file is closed.
+  int error() const { return m_error; }
 
  private:
   std::filesystem::path m_path;
   std::FILE* m_file = nullptr;
+  int m_error = 0;
 };
 
 // Records every block for tests; can be told to be not ready or to take fewer bytes than

@@ -1,7 +1,9 @@
 // Stand-in for the host's standard drawing routines, which a device hands a primitive it
 // cannot draw itself, and for the host global HEIDI's line-pattern and fill-pattern tables.
-// The standard routines here draw nothing of their own: each tells the recorder it was called,
-// so the host program and tests can see what the device handed back.
+// Like the host's, the routines draw what they are given through the device's own actions:
+// curves become short segments, clipped lines are cut, patterned lines become dashes, refused
+// polygons are hatched and outlined, images are converted to a form the device takes. What
+// they still cannot draw is reported, never dropped in silence.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +20,13 @@ struct HT_Standard_Call {
   bool horizontal = false;
 };
 
-// Tests and the host program receive every call; null switches recording off.
+// A test's recorder receives every call instead of the routine drawing it; null switches
+// recording off and the routines draw again.
 void HT_Set_Standard_Call_Recorder(std::function<void(const HT_Standard_Call&)> recorder);
+
+// The host program hears of every primitive, or part of one, that the routines could not draw,
+// in words ("an image of kind 3"); null switches reporting off.
+void HT_Set_Not_Drawn_Reporter(std::function<void(const std::string& what)> reporter);
 
 void HD_Standard_Draw_DCI_Polyline(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
                                    const HT_DCI_Point* points);
@@ -38,15 +45,26 @@ void HD_Standard_Draw_DC_Elliptical_Arc(HT_Renderer_Data* device, const HT_Rendi
 
 // Fills a polygon with parallel lines of `weight` device units, `spacing` weights apart,
 // horizontal or vertical. The lines are drawn back through the device's own polyline action
-// (when it has one) with a solid rendition of that weight in the given colours.
+// with a solid rendition of that weight in the given colours, clipped by its contour set.
 void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
                          const HT_DCI_Point* points, int weight, int spacing, bool horizontal, bool reserved);
 
-// The standard image routines (installed as actions, not called by the device itself).
-void HD_Standard_Draw_DC_Index8_Image(HT_Renderer_Data* device);
-void HD_Standard_Draw_DCI_Index8_Image(HT_Renderer_Data* device);
-void HD_Standard_Draw_DC_RGB32_Image(HT_Renderer_Data* device);
-void HD_Standard_Draw_DCI_RGB32_Image(HT_Renderer_Data* device);
+// The standard image routines, installed by a device as the image actions of the forms it does
+// not take: the image reaches the device's action of its colour system (RGB32, index-8 through
+// the renderer's palette, or bits). Arguments as the block image actions: first corner (top
+// left), second corner (bottom right), bytes per row, rows bottom first.
+void HD_Standard_Draw_DC_Index8_Image(HT_Renderer_Data* device, const HT_Rendition* rendition,
+                                      const HT_Point* first, const HT_Point* second, int row_bytes,
+                                      const void* data);
+void HD_Standard_Draw_DCI_Index8_Image(HT_Renderer_Data* device, const HT_Rendition* rendition,
+                                       const HT_DCI_Point* first, const HT_DCI_Point* second, int row_bytes,
+                                       const void* data);
+void HD_Standard_Draw_DC_RGB32_Image(HT_Renderer_Data* device, const HT_Rendition* rendition,
+                                     const HT_Point* first, const HT_Point* second, int row_bytes,
+                                     const void* data);
+void HD_Standard_Draw_DCI_RGB32_Image(HT_Renderer_Data* device, const HT_Rendition* rendition,
+                                      const HT_DCI_Point* first, const HT_DCI_Point* second, int row_bytes,
+                                      const void* data);
 
 // The host global's pattern tables.
 struct HT_Line_Pattern_Definition {

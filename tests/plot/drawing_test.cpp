@@ -1,10 +1,13 @@
 // Drawing files and configuration files of the host program.
+#include "drawing.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "drawing.h"
 #include "host_config.h"
+#include "win.h"
+#include "ztx_build.h"
 
 namespace {
 
@@ -33,13 +36,14 @@ class RecordingRenderer : public HT_Renderer_Data {
     self(d).calls.push_back("fpolygon " + std::to_string(n) + " " + std::to_string(p[0].x));
   }
   static void dot(HT_Renderer_Data* d, const HT_Rendition* r, const HT_DCI_Point* p, const HT_RGB32*) {
-    self(d).calls.push_back("dot " + std::to_string(p->x) + "/" + std::to_string(p->y) + " fill " + r->fill_char);
+    self(d).calls.push_back("dot " + std::to_string(p->x) + "/" + std::to_string(p->y) + " fill " +
+                            r->fill_char);
   }
   static void arc(HT_Renderer_Data* d, const HT_Rendition*, const HT_DCI_Point* c, const HT_DCI_Point* radii,
                   double start, double end, double rotation, const HT_RGB32*) {
     std::ostringstream s;
-    s << "arc " << c->x << "/" << c->y << " " << radii->x << "/" << radii->y << " " << start << " " << end << " "
-      << rotation;
+    s << "arc " << c->x << "/" << c->y << " " << radii->x << "/" << radii->y << " " << start << " " << end
+      << " " << rotation;
     self(d).calls.push_back(s.str());
   }
 };
@@ -59,22 +63,28 @@ TEST(Drawing, PlaysCallsWithRenditionStateAndSkipsMissingActions) {
   RecordingRenderer r;
   DrawingError error;
   ASSERT_TRUE(play_drawing(in, r, {}, error)) << error.message;
-  const std::vector<std::string> expected = {"polyline 255,128,0 w3 1/2 -3/4", "fpolygon 3 1.500000", "dot 7/8 fill H",
-                                             "arc 10/20 5/6 0 3.5 0.25"};
+  const std::vector<std::string> expected = {"polyline 255,128,0 w3 1/2 -3/4", "fpolygon 3 1.500000",
+                                             "dot 7/8 fill H", "arc 10/20 5/6 0 3.5 0.25"};
   EXPECT_EQ(r.calls, expected);
+
+  // The polygon the device has no action for is not drawn, and the player hears of it.
+  in.clear();
+  in.seekg(0);
+  std::vector<std::string> not_drawn;
+  DrawingPlayer player;
+  player.not_drawn = [&](int line, const std::string& what) {
+    not_drawn.push_back(std::to_string(line) + " " + what);
+  };
+  ASSERT_TRUE(play_drawing(in, r, player, error));
+  ASSERT_EQ(not_drawn.size(), 1u);
+  EXPECT_EQ(not_drawn[0].rfind("6 polygon", 0), 0u) << not_drawn[0];
 }
 
 TEST(Drawing, BadLinesAreReportedWithTheirNumber) {
   const std::pair<const char*, const char*> cases[] = {
-      {"polyline 1 2 3", "pairs"},
-      {"polyline 1 x", "bad number"},
-      {"polyline 1 99999999999", "bad number"},
-      {"color 1 2", "R G B"},
-      {"color 1 2 256", "0..255"},
-      {"weight -1", "weight"},
-      {"fill", "one character"},
-      {"arc 1 2 3", "CX CY"},
-      {"arc 1 2 3 4 5 nan 7", "CX CY"},
+      {"polyline 1 2 3", "pairs"},   {"polyline 1 x", "bad number"}, {"polyline 1 99999999999", "bad number"},
+      {"color 1 2", "R G B"},        {"color 1 2 256", "0..255"},    {"weight -1", "weight"},
+      {"fill", "one character"},     {"arc 1 2 3", "CX CY"},         {"arc 1 2 3 4 5 nan 7", "CX CY"},
       {"erase 1 2", "unknown verb"},
   };
   for (auto [line, message] : cases) {
@@ -84,7 +94,7 @@ TEST(Drawing, BadLinesAreReportedWithTheirNumber) {
     EXPECT_FALSE(play_drawing(in, r, {}, error)) << line;
     EXPECT_EQ(error.line, 2) << line;
     EXPECT_NE(error.message.find(message), std::string::npos) << line << ": " << error.message;
-    EXPECT_EQ(r.calls.size(), 1u) << line;  // what came before was drawn, nothing after
+    EXPECT_TRUE(r.calls.empty()) << line;  // the whole drawing is checked before anything is drawn
   }
 }
 
@@ -93,7 +103,8 @@ TEST(Drawing, CancelStopsThePlayingAndDocumentNameIsFound) {
   RecordingRenderer r;
   DrawingError error;
   int asked = 0;
-  DrawingPlayer player{[&] { return ++asked > 2; }, nullptr, {}};
+  DrawingPlayer player;
+  player.cancelled = [&] { return ++asked > 2; };
   EXPECT_TRUE(play_drawing(in, r, player, error));
   EXPECT_EQ(r.calls.size(), 2u);
 
@@ -101,6 +112,23 @@ TEST(Drawing, CancelStopsThePlayingAndDocumentNameIsFound) {
   EXPECT_EQ(drawing_document_name(doc), "My Plan.dwg");
   std::istringstream none("dot 1 1\n");
   EXPECT_EQ(drawing_document_name(none), "");
+}
+
+TEST(HostConfig, OlderHostsPassEightBitTextInTheBuildsCodePage) {
+  // "Plan €": the euro sign is 0x80 in code page 1252, 0x88 in 1251; older hosts pass those
+  // bytes, one character each, where newer hosts pass UTF-16.
+  const HT_String text = host_text("Plan \xE2\x82\xAC");
+  if (ztx::build().wide_host_text) {
+    EXPECT_EQ(text.text(), u"Plan \u20AC");
+  } else {
+    const std::string bytes = win::wide_to_code_page(u"Plan \u20AC", ztx::build().ansi_code_page);
+    std::u16string widened;
+    for (unsigned char c : bytes) widened.push_back(c);
+    EXPECT_EQ(text.text(), widened);
+    if (ztx::build().ansi_code_page == 1252) {
+      EXPECT_EQ(text.text(), u"Plan \u0080");
+    }
+  }
 }
 
 TEST(HostConfig, FillsTheDefinition) {
@@ -125,14 +153,18 @@ TEST(HostConfig, FillsTheDefinition) {
   EXPECT_EQ(y, 600.0f);
   EXPECT_EQ(c.get_custom_configuration()->lookup(u"Emulation")->data()->long_value(), 0);
   EXPECT_DOUBLE_EQ(c.get_custom_configuration()->lookup(u"Gamma_Correction")->data()->double_value(), 2.2);
-  EXPECT_TRUE(d->get_plotter_capabilities()->get_custom_capabilities()->lookup(u"Old_HPGL2_Printer")->data()->bool_value());
+  EXPECT_TRUE(d->get_plotter_capabilities()
+                  ->get_custom_capabilities()
+                  ->lookup(u"Old_HPGL2_Printer")
+                  ->data()
+                  ->bool_value());
   EXPECT_NE(d->get_plotter_capabilities()->get_media_capabilities()->size_by_name(u"ISO_A1"), nullptr);
 }
 
 TEST(HostConfig, RejectsUnknownKeysAndBadValues) {
-  const char* cases[] = {"media.colour = 1",       "media.copies = many",  "media.printable = 1 2 3",
-                         "custom.long.X = 1.5",    "custom.bool.X = 2",    "custom.X = 1",
-                         "rcm.resolution = 600",   "no equals sign here",  "custom.double.X = inf"};
+  const char* cases[] = {"media.colour = 1",     "media.copies = many", "media.printable = 1 2 3",
+                         "custom.long.X = 1.5",  "custom.bool.X = 2",   "custom.X = 1",
+                         "rcm.resolution = 600", "no equals sign here", "custom.double.X = inf"};
   for (const char* line : cases) {
     HT_Smart_Pointer<HT_Plotter_Definition> d = make_host_definition();
     std::istringstream in(std::string("media.copies = 1\n") + line + "\n");

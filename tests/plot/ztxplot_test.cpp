@@ -1,12 +1,20 @@
-// The host program end to end: it loads the driver library, plays a drawing and writes the job.
+// The host program end to end: it loads the driver library, plays a drawing and writes the job,
+// and when anything fails it says why, exits non-zero and leaves no job behind.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+
+#include "win.h"
+#include "win_dialog.h"
+#include "ztx_build.h"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +31,8 @@ class Ztxplot : public ::testing::Test {
 
   // Runs ztxplot with `args`; answers its exit status and keeps its standard error.
   int run(const std::string& args) {
-    std::string cmd = "TMPDIR='" + dir.string() + "' '" ZTXPLOT "' " + args + " 2>'" + (dir / "err").string() + "'";
+    std::string cmd =
+        "TMPDIR='" + dir.string() + "' '" ZTXPLOT "' " + args + " 2>'" + (dir / "err").string() + "'";
     int status = std::system(cmd.c_str());
     err = read(dir / "err");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -35,6 +44,24 @@ class Ztxplot : public ::testing::Test {
   std::string write(const char* name, const std::string& text) {
     std::ofstream(dir / name) << text;
     return (dir / name).string();
+  }
+
+  std::string spool() { return read(dir / ("ztx540-" + std::to_string(getuid())) / "Tamo.dat"); }
+  // Names in the folder, but for the standard-error file.
+  std::vector<std::string> files() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename() != "err") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The sample drawing with its third arc written instead as `replacement`.
+  std::string sample_with(const std::string& replacement) {
+    std::string text = read(ZTX_SOURCE_DIR "/samples/sample.draw");
+    const std::string arc = "arc 6000 15000 3000 1500 0 3.141592654 0.5\n";
+    const std::size_t at = text.find(arc);
+    EXPECT_NE(at, std::string::npos);
+    return text.replace(at, arc.size(), replacement);
   }
 
   fs::path dir;
@@ -54,6 +81,85 @@ TEST_F(Ztxplot, PlaysTheSampleDrawingIntoAJob) {
   EXPECT_TRUE(fs::exists(temp / "Tamo.dat"));
   EXPECT_TRUE(fs::exists(temp / "JTRA.dat"));
   EXPECT_EQ(fs::status(temp).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(Ztxplot, TheSamplesEllipseIsDrawnAsSegments) {
+  // The host draws the ellipse as short segments: radius 3000 gives a parameter step of at
+  // most sqrt(4 / 3000), so 87 steps over half a turn, on the ellipse turned by 0.5.
+  std::ostringstream polyline;
+  polyline << "polyline";
+  const int n = 87;
+  for (int i = 0; i <= n; ++i) {
+    const double t = 3.141592654 * i / n, x = 3000 * std::cos(t), y = 1500 * std::sin(t);
+    polyline << " " << std::floor(6000 + x * std::cos(0.5) - y * std::sin(0.5) + 0.5) << " "
+             << std::floor(15000 + x * std::sin(0.5) + y * std::cos(0.5) + 0.5);
+  }
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample.cfg", dir / "plot.cfg");
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample_image.ppm", dir / "sample_image.ppm");
+  const std::string job = "'" + (dir / "job").string() + "'";
+  ASSERT_EQ(run("'" + write("plot.draw", sample_with(polyline.str() + "\n")) + "' -o " + job), 0) << err;
+  const std::string by_hand = spool();
+  ASSERT_EQ(run("'" ZTX_SOURCE_DIR "/samples/sample.draw' -o " + job), 0) << err;
+  const std::string sample = spool();
+  EXPECT_EQ(sample, by_hand);
+  // And the arc is not simply left out.
+  ASSERT_EQ(run("'" + write("plot.draw", sample_with("")) + "' -o " + job), 0) << err;
+  EXPECT_LT(spool().size() + 100, sample.size());
+}
+
+TEST_F(Ztxplot, ABadDrawingIsReportedBeforeAnyPictureAndWritesNoJob) {
+  const struct {
+    const char* drawing;
+    const char* message;
+  } cases[] = {
+      {"dot 1 1\npolyline 1\n", "bad.draw:2: polyline takes pairs"},
+      {"dot 1 1\n\nerase 1\n", "bad.draw:3: unknown verb"},
+      {"dot 1 1\nweight x\n", "bad.draw:2: bad number"},
+      {"dot 1 1\nimage 0 0 missing.ppm\n", "bad.draw:2: cannot read the image"},
+  };
+  for (const auto& c : cases) {
+    const std::string drawing = write("bad.draw", c.drawing);
+    EXPECT_EQ(run("'" + drawing + "' -o '" + (dir / "x.job").string() + "'"), 1) << c.drawing;
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    // Nothing began: no job beside the drawing, no spool in the temporary folder.
+    EXPECT_EQ(files(), std::vector<std::string>{"bad.draw"}) << c.drawing;
+  }
+}
+
+TEST_F(Ztxplot, AJobThatCannotBeWrittenFailsAndLeavesNothing) {
+  const std::string drawing = "'" ZTX_SOURCE_DIR "/samples/sample.draw'";
+  EXPECT_EQ(run(drawing + " -o /dev/full"), 1);
+  EXPECT_NE(err.find("writing the job \"/dev/full\" failed: No space left on device"), std::string::npos)
+      << err;
+
+  // An output the plotter output cannot open: the driver's error, in its message module's text.
+  fs::create_directory(dir / "folder");
+  EXPECT_EQ(run(drawing + " -o '" + (dir / "folder").string() + "'"), 1);
+  std::u16string text;
+  if (ztx::build().resource_library)
+    text = win::load_string(dlopen(ZTX_BINARY_DIR "/bin/lib" ZTX_DELIVERABLE "Res.so", RTLD_NOW), 104);
+  if (text.empty())
+    text = win::load_string(dlopen(ZTX_BINARY_DIR "/bin/lib" ZTX_DELIVERABLE ".so", RTLD_NOW), 104);
+  const std::string line =
+      text.empty() ? "ztxplot: error 104\n" : "ztxplot: " + win::utf16_to_utf8(text) + " (104)\n";
+  EXPECT_NE(err.find(line), std::string::npos) << line << " in " << err;
+
+  // A job path in a folder that does not exist: said at once, nothing written.
+  EXPECT_EQ(run(drawing + " -o '" + (dir / "none" / "x.job").string() + "'"), 1);
+  EXPECT_NE(err.find("cannot write the job"), std::string::npos) << err;
+}
+
+TEST_F(Ztxplot, AMissingTemporaryFolderIsNamedBeforeThePicture) {
+  const std::string job = (dir / "x.job").string();
+  const std::string cmd = "TMPDIR='" + (dir / "gone").string() +
+                          "' '" ZTXPLOT "' '" ZTX_SOURCE_DIR "/samples/sample.draw' -o '" + job + "' 2>'" +
+                          (dir / "err").string() + "'";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(read(dir / "err"),
+            "ztxplot: the temporary folder \"" + (dir / "gone").string() + "\" (TMPDIR) does not exist\n");
+  EXPECT_FALSE(fs::exists(job));
 }
 
 TEST_F(Ztxplot, ReportsBadInputClearly) {

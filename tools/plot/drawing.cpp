@@ -49,12 +49,6 @@ bool read_reals(std::istringstream& in, std::vector<double>& out) {
   return true;
 }
 
-std::vector<HT_DCI_Point> to_points(const std::vector<int32_t>& v) {
-  std::vector<HT_DCI_Point> points(v.size() / 2);
-  for (std::size_t i = 0; i < points.size(); ++i) points[i] = {v[2 * i], v[2 * i + 1], 0};
-  return points;
-}
-
 uint8_t channel(int32_t v) { return static_cast<uint8_t>(v); }
 
 template <class F>
@@ -80,107 +74,169 @@ std::string drawing_document_name(std::istream& in) {
   return {};
 }
 
-bool play_drawing(std::istream& in, HT_Renderer_Data& device, const DrawingPlayer& player,
+bool read_drawing(std::istream& in, const std::filesystem::path& directory, Drawing& drawing,
                   DrawingError& error) {
-  HT_Rendition rendition;
+  drawing = Drawing{};
   std::string line;
-  std::vector<int32_t> ints;
-  std::vector<double> reals;
-  std::size_t consumed = 0;
   for (int number = 1; std::getline(in, line); ++number) {
-    consumed += line.size() + 1;
-    if (player.cancelled && player.cancelled()) return true;
-    if (player.progress) player.progress(consumed);
     std::size_t hash = line.find('#');
     std::istringstream words(hash == std::string::npos ? line : line.substr(0, hash));
     std::string verb;
-    if (!(words >> verb) || verb == "document") continue;
+    if (!(words >> verb)) continue;
     auto fail = [&](const std::string& message) {
       error = {number, message};
+      drawing = Drawing{};
       return false;
+    };
+    if (verb == "document") {
+      // The name runs to the end of the line, a '#' included.
+      std::istringstream all(line);
+      std::string rest;
+      all >> verb;
+      std::getline(all >> std::ws, rest);
+      if (!rest.empty() && rest.back() == '\r') rest.pop_back();
+      if (drawing.document.empty()) drawing.document = rest;
+      continue;
+    }
+    DrawingStep step;
+    step.line = number;
+    step.verb = verb;
+
+    if (verb == "fpolygon") {
+      if (!read_reals(words, step.reals) || step.reals.size() % 2)
+        return fail("fpolygon takes pairs of numbers");
+      for (double v : step.reals)
+        if (std::fabs(v) > 3.0e38) return fail("fpolygon coordinate out of range");
+    } else if (verb == "arc") {
+      if (!read_reals(words, step.reals) || step.reals.size() != 7)
+        return fail("arc takes CX CY RX RY START END ROTATION");
+      for (int i = 0; i < 4; ++i)
+        if (std::fabs(step.reals[i]) > INT32_MAX) return fail("arc coordinate out of range");
+    } else if (verb == "image") {
+      std::string xs, ys, file;
+      step.ints.resize(2);
+      if (!(words >> xs >> ys) || !parse_int(xs, step.ints[0]) || !parse_int(ys, step.ints[1]))
+        return fail("image takes X Y FILE");
+      std::getline(words >> std::ws, file);
+      while (!file.empty() && (file.back() == '\r' || file.back() == ' ' || file.back() == '\t'))
+        file.pop_back();
+      if (file.empty()) return fail("image takes X Y FILE");
+      step.image = file;
+      if (step.image.is_relative() && !directory.empty()) step.image = directory / step.image;
+      NetpbmHeader header;
+      std::string why;
+      if (!read_netpbm_header_file(step.image.string(), header, why)) return fail(why);
+      if (int64_t{step.ints[0]} + header.width - 1 > INT32_MAX ||
+          int64_t{step.ints[1]} + header.height - 1 > INT32_MAX)
+        return fail("the image does not fit the device's coordinates");
+    } else if (verb == "fill") {
+      std::string c, more;
+      if (!(words >> c) || c.size() != 1 || words >> more) return fail("fill takes one character");
+      step.fill = c[0];
+    } else {
+      if (!read_ints(words, step.ints)) return fail("bad number in \"" + verb + "\"");
+      const std::vector<int32_t>& ints = step.ints;
+      auto want = [&](std::size_t n) { return ints.size() == n; };
+      if (verb == "color" || verb == "second_color") {
+        if (!want(3)) return fail(verb + " takes R G B");
+        for (int32_t v : ints)
+          if (v < 0 || v > 255) return fail("colour components lie in 0..255");
+      } else if (verb == "color_index" || verb == "pattern") {
+        if (!want(1)) return fail(verb + " takes one number");
+      } else if (verb == "weight") {
+        if (!want(1) || ints[0] < 0) return fail("weight takes one number of 0 or more");
+      } else if (verb == "polyline" || verb == "polygon" || verb == "triangles") {
+        if (ints.size() % 2) return fail(verb + " takes pairs of numbers");
+      } else if (verb == "dot") {
+        if (!want(2)) return fail("dot takes X Y");
+      } else {
+        return fail("unknown verb \"" + verb + "\"");
+      }
+    }
+    drawing.steps.push_back(std::move(step));
+  }
+  return true;
+}
+
+bool play_drawing(const Drawing& drawing, HT_Renderer_Data& device, const DrawingPlayer& player,
+                  DrawingError& error) {
+  HT_Rendition rendition;
+  std::size_t done = 0;
+  for (const DrawingStep& step : drawing.steps) {
+    if (player.cancelled && player.cancelled()) return true;
+    if (player.line_started) player.line_started(step.line);
+    const std::string& verb = step.verb;
+    const std::vector<int32_t>& ints = step.ints;
+    const std::vector<double>& reals = step.reals;
+    auto missing = [&] {
+      if (player.not_drawn) player.not_drawn(step.line, verb + " (the device has no action for it)");
     };
 
     if (verb == "fpolygon") {
-      if (!read_reals(words, reals) || reals.size() % 2) return fail("fpolygon takes pairs of numbers");
       std::vector<HT_Point> points(reals.size() / 2);
       for (std::size_t i = 0; i < points.size(); ++i)
         points[i] = {static_cast<float>(reals[2 * i]), static_cast<float>(reals[2 * i + 1]), 0};
       if (auto f = action_of<HT_DC_Polygon_Action>(device, HT_ACTION_DC_POLYGON))
         f(&device, &rendition, static_cast<int>(points.size()), points.data(), nullptr);
-      continue;
-    }
-    if (verb == "arc") {
-      if (!read_reals(words, reals) || reals.size() != 7)
-        return fail("arc takes CX CY RX RY START END ROTATION");
-      for (int i = 0; i < 4; ++i)
-        if (std::fabs(reals[i]) > INT32_MAX) return fail("arc coordinate out of range");
+      else
+        missing();
+    } else if (verb == "arc") {
       HT_DCI_Point centre{static_cast<int32_t>(reals[0]), static_cast<int32_t>(reals[1]), 0};
       HT_DCI_Point radii{static_cast<int32_t>(reals[2]), static_cast<int32_t>(reals[3]), 0};
       if (auto f = action_of<HT_DCI_Elliptical_Arc_Action>(device, HT_ACTION_DCI_ELLIPTICAL_ARC))
         f(&device, &rendition, &centre, &radii, reals[4], reals[5], reals[6], nullptr);
-      continue;
-    }
-    if (verb == "image") {
-      std::string xs, ys, file;
-      int32_t x, y;
-      if (!(words >> xs >> ys) || !parse_int(xs, x) || !parse_int(ys, y)) return fail("image takes X Y FILE");
-      std::getline(words >> std::ws, file);
-      while (!file.empty() && (file.back() == '\r' || file.back() == ' ' || file.back() == '\t'))
-        file.pop_back();
-      if (file.empty()) return fail("image takes X Y FILE");
-      std::filesystem::path path(file);
-      if (path.is_relative() && !player.directory.empty()) path = player.directory / path;
-      NetpbmImage image;
+      else
+        missing();
+    } else if (verb == "image") {
       std::string why;
-      if (!read_netpbm_file(path.string(), image, why)) return fail(why);
-      draw_netpbm_image(device, rendition, x, y, image);
-      continue;
-    }
-    if (verb == "fill") {
-      std::string c;
-      if (!(words >> c) || c.size() != 1) return fail("fill takes one character");
-      rendition.fill_char = c[0];
-      continue;
-    }
-
-    if (!read_ints(words, ints)) return fail("bad number in \"" + verb + "\"");
-    auto want = [&](std::size_t n) { return ints.size() == n; };
-    if (verb == "color" || verb == "second_color") {
-      if (!want(3)) return fail(verb + " takes R G B");
-      for (int32_t v : ints)
-        if (v < 0 || v > 255) return fail("colour components lie in 0..255");
+      if (!draw_netpbm_file(device, rendition, ints[0], ints[1], step.image.string(), why)) {
+        error = {step.line, why};
+        return false;
+      }
+    } else if (verb == "fill") {
+      rendition.fill_char = step.fill;
+    } else if (verb == "color" || verb == "second_color") {
       HT_RGB32 c{channel(ints[2]), channel(ints[1]), channel(ints[0]), 255};
       (verb == "color" ? rendition.color : rendition.second_color) = c;
     } else if (verb == "color_index") {
-      if (!want(1)) return fail("color_index takes one number");
       rendition.color_index = ints[0];
     } else if (verb == "weight") {
-      if (!want(1) || ints[0] < 0) return fail("weight takes one number of 0 or more");
       rendition.line_weight = ints[0];
     } else if (verb == "pattern") {
-      if (!want(1)) return fail("pattern takes one number");
       rendition.line_pattern = ints[0];
-    } else if (verb == "polyline" || verb == "polygon" || verb == "triangles") {
-      if (ints.size() % 2) return fail(verb + " takes pairs of numbers");
-      std::vector<HT_DCI_Point> points = to_points(ints);
-      int count = static_cast<int>(points.size());
-      if (verb == "polyline") {
-        if (auto f = action_of<HT_DCI_Polyline_Action>(device, HT_ACTION_DCI_POLYLINE))
-          f(&device, &rendition, count, points.data());
-      } else if (verb == "polygon") {
-        if (auto f = action_of<HT_DCI_Polygon_Action>(device, HT_ACTION_DCI_POLYGON))
-          f(&device, &rendition, count, points.data(), nullptr);
-      } else if (auto f = action_of<HT_DCI_Polytriangle_Action>(device, HT_ACTION_DCI_POLYTRIANGLE)) {
-        f(&device, &rendition, count, points.data());
-      }
     } else if (verb == "dot") {
-      if (!want(2)) return fail("dot takes X Y");
       HT_DCI_Point p{ints[0], ints[1], 0};
       if (auto f = action_of<HT_DCI_Dot_Action>(device, HT_ACTION_DCI_DOT))
         f(&device, &rendition, &p, nullptr);
+      else
+        missing();
     } else {
-      return fail("unknown verb \"" + verb + "\"");
+      std::vector<HT_DCI_Point> points(ints.size() / 2);
+      for (std::size_t i = 0; i < points.size(); ++i) points[i] = {ints[2 * i], ints[2 * i + 1], 0};
+      const int count = static_cast<int>(points.size());
+      if (verb == "polyline") {
+        if (auto f = action_of<HT_DCI_Polyline_Action>(device, HT_ACTION_DCI_POLYLINE))
+          f(&device, &rendition, count, points.data());
+        else
+          missing();
+      } else if (verb == "polygon") {
+        if (auto f = action_of<HT_DCI_Polygon_Action>(device, HT_ACTION_DCI_POLYGON))
+          f(&device, &rendition, count, points.data(), nullptr);
+        else
+          missing();
+      } else if (auto f = action_of<HT_DCI_Polytriangle_Action>(device, HT_ACTION_DCI_POLYTRIANGLE)) {
+        f(&device, &rendition, count, points.data());
+      } else {
+        missing();
+      }
     }
+    if (player.progress) player.progress(++done);
   }
   return true;
+}
+
+bool play_drawing(std::istream& in, HT_Renderer_Data& device, const DrawingPlayer& player,
+                  DrawingError& error) {
+  Drawing drawing;
+  return read_drawing(in, player.directory, drawing, error) && play_drawing(drawing, device, player, error);
 }

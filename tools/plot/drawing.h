@@ -9,14 +9,16 @@
 //   image X Y FILE                   a binary netpbm image (P4, P5, P6; 8-bit), lower left at X Y,
 //                                    FILE (rest of the line) relative to the drawing's folder
 //
-// Coordinates are device units after the host's transforms. A verb whose action the device
-// has not installed is skipped, as the host would draw it itself.
+// Coordinates are device units after the host's transforms. The whole file, and the header of
+// every image it names, is read and checked before anything is drawn. A verb whose action the
+// device has not installed is not drawn, and the player is told so.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <istream>
 #include <string>
+#include <vector>
 
 #include "ht_renderer.h"
 
@@ -28,16 +30,44 @@ struct DrawingError {
 struct DrawingPlayer {
   // Asked before each line: true stops the playing (the user cancelled).
   std::function<bool()> cancelled;
-  // Told the bytes of the file read so far, for a progress line.
+  // Told the drawing calls played so far (of read_drawing's steps), for a progress line.
   std::function<void(std::size_t)> progress;
   // Folder that relative image file names start from.
   std::filesystem::path directory;
+  // Told what of a line could not be drawn.
+  std::function<void(int line, const std::string& what)> not_drawn;
+  // Told the number of each line as its call begins.
+  std::function<void(int line)> line_started;
 };
+
+// One checked line of a drawing file.
+struct DrawingStep {
+  int line = 0;
+  std::string verb;
+  std::vector<int32_t> ints;  // numbers, colour components, points as x, y pairs
+  std::vector<double> reals;  // fpolygon and arc numbers
+  char fill = 0;
+  std::filesystem::path image;  // the image verb's file, relative names resolved
+};
+
+struct Drawing {
+  std::string document;  // the "document" line's name; empty when there is none
+  std::vector<DrawingStep> steps;
+};
+
+// Reads and checks every line of `in`, and the header and size of every image it names
+// (relative to `directory`). Answers false with `error` set at the first bad line.
+bool read_drawing(std::istream& in, const std::filesystem::path& directory, Drawing& drawing,
+                  DrawingError& error);
 
 // Reads the document name of a drawing (its "document" line, empty when none) without playing.
 std::string drawing_document_name(std::istream& in);
 
-// Plays every drawing call of `in` on `device`. Answers false with `error` set on a bad line;
-// the calls before it have been made.
+// Plays every call of `drawing` on `device`. Answers false with `error` set when an image can
+// no longer be read as it was checked; true when cancelled.
+bool play_drawing(const Drawing& drawing, HT_Renderer_Data& device, const DrawingPlayer& player,
+                  DrawingError& error);
+// Reads the whole of `in` first (images relative to the player's folder); a bad line draws
+// nothing. Then plays it.
 bool play_drawing(std::istream& in, HT_Renderer_Data& device, const DrawingPlayer& player,
                   DrawingError& error);

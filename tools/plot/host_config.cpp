@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "win.h"
+#include "ztx_build.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ bool parse_floats(const std::string& text, std::vector<float>& out, std::size_t 
   return out.size() == count;
 }
 
-HT_String wide(const std::string& utf8) { return HT_String(win::utf8_to_utf16(utf8)); }
+HT_String wide(const std::string& utf8) { return host_text(utf8); }
 
 // A custom item "long.KEY", "bool.KEY" or "double.KEY" into `items`.
 bool set_custom(HT_Custom_Items& items, const std::string& typed_key, const std::string& value) {
@@ -80,6 +81,15 @@ bool set_custom(HT_Custom_Items& items, const std::string& typed_key, const std:
 }
 
 }  // namespace
+
+HT_String host_text(std::string_view utf8) {
+  const std::u16string text = win::utf8_to_utf16(utf8);
+  if (ztx::build().wide_host_text) return HT_String(text);
+  const std::string bytes = win::wide_to_code_page(text, ztx::build().ansi_code_page);
+  std::u16string widened;
+  for (unsigned char c : bytes) widened.push_back(c);
+  return HT_String(widened);
+}
 
 HT_Plotter_Definition* make_host_definition() {
   auto* definition = new HT_Plotter_Definition;

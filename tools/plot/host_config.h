@@ -4,6 +4,7 @@
 
 #include <istream>
 #include <string>
+#include <string_view>
 
 #include "ht_plotter.h"
 
@@ -15,6 +16,11 @@ struct HostConfigError {
 // Fills `definition` (which must hold capabilities and a configuration) from `in`. Unknown
 // keys and bad values are errors: answers false and sets `error`.
 bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostConfigError& error);
+
+// Text the host hands the driver (names, configuration values), from UTF-8: UTF-16 for hosts
+// 9.0 and later; for older hosts the 8-bit bytes in the build's code page, each byte one
+// character of the host string, as those hosts pass them.
+HT_String host_text(std::string_view utf8);
 
 // A definition with empty capabilities, configuration, meta capabilities and shoebox.
 HT_Plotter_Definition* make_host_definition();

@@ -3,9 +3,12 @@
 // built from a configuration file, establishes the renderer options and plays one picture of
 // a drawing file through the device's drawing actions.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,7 +20,9 @@
 #include "drawing.h"
 #include "host_config.h"
 #include "ht_plotter.h"
+#include "ht_standard.h"
 #include "win.h"
+#include "win_dialog.h"
 
 namespace fs = std::filesystem;
 
@@ -26,33 +31,102 @@ namespace {
 volatile std::sig_atomic_t g_cancel = 0;
 void on_interrupt(int) { g_cancel = 1; }
 
-// The host's progress object: Ctrl-C is the user's cancel.
+// Exit statuses: 1 a failure (nothing of it left at the job path), 2 bad use, 130 cancelled.
+constexpr int kFailed = 1, kUsage = 2, kCancelled = 130;
+
+// The host's progress object: Ctrl-C is the user's cancel; the device tells it of a short write.
 class HostProgress : public HT_Progress {
  public:
   int query(int code) override {
-    if (code == 2) std::fprintf(stderr, "ztxplot: the plotter output took fewer bytes than offered\n");
+    if (code == 2) short_write = true;
     return code == 0 ? g_cancel : 0;
   }
+  bool short_write = false;
 };
 
-const char* host_error_text(int number) {
-  switch (number) {
-    case 100: return "INTERNAL ERROR - Memory allocation";
-    case 102: return "INTERNAL ERROR - Device initialization failure";
-    case 103: return "INTERNAL ERROR - Driver initialization failure";
-    case 104: return "Image Engine File Writer DLL load failure";
-    default: return "driver error";
-  }
+// The text of a driver error: the error's message module holds it in the build's language;
+// without a module (the older hosts) or the text, the driver's own string table; else none.
+std::string error_text(const HT_Exception& e, void* driver) {
+  std::u16string text = win::load_string(e.module(), e.number());
+  if (text.empty()) text = win::load_string(driver, e.number());
+  const std::string number = std::to_string(e.number());
+  return text.empty() ? "error " + number : win::utf16_to_utf8(text) + " (" + number + ")";
 }
 
+// The temporary folder must exist and take files before any picture starts: the driver keeps
+// its spool and job there.
+bool check_temp_folder() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (!tmpdir || !*tmpdir) return true;
+  struct stat st {};
+  const char* why = nullptr;
+  if (::stat(tmpdir, &st) != 0)
+    why = errno == ENOENT ? "does not exist" : std::strerror(errno);
+  else if (!S_ISDIR(st.st_mode))
+    why = "is not a folder";
+  else if (::access(tmpdir, W_OK | X_OK) != 0)
+    why = "cannot be written";
+  if (!why) return true;
+  std::fprintf(stderr, "ztxplot: the temporary folder \"%s\" (TMPDIR) %s\n", tmpdir, why);
+  return false;
+}
+
+// Where the job goes: a regular file is written beside its final name and renamed there only
+// when complete, so a failed job never stands at the path; anything else (a device, a pipe)
+// is written directly.
+class JobOutput {
+ public:
+  explicit JobOutput(fs::path path) : m_path(std::move(path)) {}
+  ~JobOutput() {
+    if (!m_temp.empty()) ::unlink(m_temp.c_str());
+  }
+  bool prepare() {
+    struct stat st {};
+    if (::stat(m_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return true;
+    const fs::path dir = m_path.has_parent_path() ? m_path.parent_path() : fs::path(".");
+    std::string pattern = (dir / ("." + m_path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+      std::fprintf(stderr, "ztxplot: cannot write the job \"%s\": %s\n", m_path.c_str(),
+                   std::strerror(errno));
+      return false;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    ::close(fd);
+    m_temp = pattern;
+    return true;
+  }
+  // Whether the job goes to a regular file (through the temporary one).
+  bool regular() const { return !m_temp.empty(); }
+  // The file the plotter output writes.
+  fs::path file() const { return m_temp.empty() ? m_path : fs::path(m_temp); }
+  bool commit() {
+    if (m_temp.empty()) return true;
+    if (::rename(m_temp.c_str(), m_path.c_str()) != 0) {
+      std::fprintf(stderr, "ztxplot: cannot write the job \"%s\": %s\n", m_path.c_str(),
+                   std::strerror(errno));
+      return false;
+    }
+    m_temp.clear();
+    return true;
+  }
+
+ private:
+  fs::path m_path;
+  std::string m_temp;
+};
+
 void usage(std::FILE* to) {
-  std::fprintf(to,
-               "usage: ztxplot [options] DRAWING -o JOB\n"
-               "  -c, --config FILE    plotter configuration (default: DRAWING with .cfg, when present)\n"
-               "  -d, --drivers DIR    printer-driver folder (default: ../samples/drivers beside the program)\n"
-               "  -l, --library FILE   driver library (default: lib%s.so beside the program)\n"
-               "  -o, --output JOB     the job file to write\n",
-               ZTX_DELIVERABLE);
+  std::fprintf(
+      to,
+      "usage: ztxplot [options] DRAWING -o JOB\n"
+      "  -c, --config FILE    plotter configuration (default: DRAWING with .cfg, when present)\n"
+      "  -d, --drivers DIR    printer-driver folder (default: ../samples/drivers beside the program)\n"
+      "  -l, --library FILE   driver library (default: lib%s.so beside the program)\n"
+      "  -o, --output JOB     the job file to write\n",
+      ZTX_DELIVERABLE);
 }
 
 fs::path program_dir() {
@@ -61,14 +135,15 @@ fs::path program_dir() {
   return ec ? fs::path(".") : self.parent_path();
 }
 
-// Shows the drawing advancing on standard error, at most five times a second, once a picture
-// has taken longer than half a second.
+// Shows the drawing advancing (calls played of all calls) on standard error, at most five
+// times a second, once a picture has taken longer than half a second.
 class ProgressLine {
  public:
   explicit ProgressLine(std::uintmax_t total) : m_total(total ? total : 1) {}
   void update(std::size_t done) {
     auto now = std::chrono::steady_clock::now();
-    if (now - m_start < std::chrono::milliseconds(500) || now - m_last < std::chrono::milliseconds(200)) return;
+    if (now - m_start < std::chrono::milliseconds(500) || now - m_last < std::chrono::milliseconds(200))
+      return;
     m_last = now;
     m_shown = true;
     std::fprintf(stderr, "\rztxplot: drawing %3d%%", static_cast<int>(100.0 * done / m_total));
@@ -98,21 +173,28 @@ int main(int argc, char** argv) {
     if (a == "-h" || a == "--help") {
       usage(stdout);
       return 0;
-    } else if (a == "-o" || a == "--output") ok = value(job_path);
-    else if (a == "-c" || a == "--config") ok = value(config_path);
-    else if (a == "-d" || a == "--drivers") ok = value(drivers_dir);
-    else if (a == "-l" || a == "--library") ok = value(library_path);
-    else if (!a.empty() && a[0] == '-') ok = false;
-    else if (drawing_path.empty()) drawing_path = a;
-    else ok = false;
+    } else if (a == "-o" || a == "--output")
+      ok = value(job_path);
+    else if (a == "-c" || a == "--config")
+      ok = value(config_path);
+    else if (a == "-d" || a == "--drivers")
+      ok = value(drivers_dir);
+    else if (a == "-l" || a == "--library")
+      ok = value(library_path);
+    else if (!a.empty() && a[0] == '-')
+      ok = false;
+    else if (drawing_path.empty())
+      drawing_path = a;
+    else
+      ok = false;
     if (!ok) {
       usage(stderr);
-      return 2;
+      return kUsage;
     }
   }
   if (drawing_path.empty() || job_path.empty()) {
     usage(stderr);
-    return 2;
+    return kUsage;
   }
   if (config_path.empty()) {
     fs::path guess = fs::path(drawing_path).replace_extension(".cfg");
@@ -120,16 +202,23 @@ int main(int argc, char** argv) {
   }
   if (drivers_dir.empty()) drivers_dir = program_dir() / ".." / "samples" / "drivers";
   if (library_path.empty()) library_path = program_dir() / ("lib" + std::string(ZTX_DELIVERABLE) + ".so");
+  if (!check_temp_folder()) return kFailed;
 
-  std::ifstream drawing(drawing_path);
-  if (!drawing) {
-    std::fprintf(stderr, "ztxplot: cannot read the drawing \"%s\"\n", drawing_path.c_str());
-    return 1;
+  // The whole drawing is read and checked before the picture begins.
+  Drawing drawing;
+  {
+    std::ifstream in(drawing_path);
+    if (!in) {
+      std::fprintf(stderr, "ztxplot: cannot read the drawing \"%s\"\n", drawing_path.c_str());
+      return kFailed;
+    }
+    DrawingError error;
+    if (!read_drawing(in, drawing_path.parent_path(), drawing, error)) {
+      std::fprintf(stderr, "ztxplot: %s:%d: %s\n", drawing_path.c_str(), error.line, error.message.c_str());
+      return kFailed;
+    }
   }
-  std::string document = drawing_document_name(drawing);
-  if (document.empty()) document = drawing_path.filename().string();
-  drawing.clear();
-  drawing.seekg(0);
+  std::string document = drawing.document.empty() ? drawing_path.filename().string() : drawing.document;
 
   HT_Smart_Pointer<HT_Plotter_Definition> definition = make_host_definition();
   if (!config_path.empty()) {
@@ -137,11 +226,11 @@ int main(int argc, char** argv) {
     HostConfigError error;
     if (!config) {
       std::fprintf(stderr, "ztxplot: cannot read the configuration \"%s\"\n", config_path.c_str());
-      return 1;
+      return kFailed;
     }
     if (!read_host_config(config, *definition, error)) {
       std::fprintf(stderr, "ztxplot: %s:%d: %s\n", config_path.c_str(), error.line, error.message.c_str());
-      return 1;
+      return kFailed;
     }
   }
   HT_Smart_Pointer<HostProgress> progress = new HostProgress;
@@ -151,67 +240,88 @@ int main(int argc, char** argv) {
   void* library = dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     std::fprintf(stderr, "ztxplot: cannot load the driver: %s\n", dlerror());
-    return 1;
+    return kFailed;
   }
   using Create = HT_Plotter_Device_Data* (*)();
   auto create = reinterpret_cast<Create>(dlsym(library, "HD_Create_Plotter_Device"));
   if (!create) {
     std::fprintf(stderr, "ztxplot: the driver has no HD_Create_Plotter_Device\n");
-    return 1;
+    return kFailed;
   }
 
-  fs::path job_file = job_path;
+  JobOutput output(job_path);
+  if (!output.prepare()) return kFailed;
+  HT_Smart_Pointer<HT_File_Plotter_IO> plotter_io;
+  const fs::path job_file = output.file();
   HT_Std_Plotter_Class_Factory::set_plotter_io_maker(
-      [job_file](HT_Smart_Pointer<HT_Error_Handler>) -> HT_Plotter_IO* { return new HT_File_Plotter_IO(job_file); });
+      [job_file, &plotter_io](HT_Smart_Pointer<HT_Error_Handler>) -> HT_Plotter_IO* {
+        plotter_io = new HT_File_Plotter_IO(job_file);
+        return plotter_io.get();
+      });
+
+  // What the standard routines could not draw fails the run, named by its drawing line.
+  int status = 0;
+  int current_line = 0;
+  auto not_drawn = [&](int line, const std::string& what) {
+    std::fprintf(stderr, "ztxplot: %s:%d: not drawn: %s\n", drawing_path.c_str(), line, what.c_str());
+    status = kFailed;
+  };
+  HT_Set_Not_Drawn_Reporter([&](const std::string& what) { not_drawn(current_line, what); });
 
   struct sigaction sa {};
   sa.sa_handler = on_interrupt;
   sa.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the program at once
   sigaction(SIGINT, &sa, nullptr);
 
-  int status = 0;
   HT_Plotter_Device_Data* device = create();
   if (!device) {
     std::fprintf(stderr, "ztxplot: the driver could not create its device\n");
-    return 1;
+    return kFailed;
   }
   try {
     HT_Smart_Pointer<HT_Error_Handler> handler = new HT_Error_Handler;
     device->create_plotter_io(handler);
     device->attach_definition_copy(*definition);
     device->establish_all();
-    HT_Document_Info info(HT_String(win::utf8_to_utf16(document)));
+    HT_Document_Info info(host_text(document));
     device->begin_picture_all(&info);
     DrawingError error;
     bool played;
     {
-      ProgressLine line(fs::file_size(drawing_path));
+      ProgressLine line(drawing.steps.size());
       DrawingPlayer player{[] { return g_cancel != 0; }, [&line](std::size_t done) { line.update(done); },
-                           drawing_path.parent_path()};
+                           drawing_path.parent_path(), not_drawn, [&](int n) { current_line = n; }};
       played = play_drawing(drawing, *device, player, error);
     }
     device->end_picture_all();
     if (!played) {
       std::fprintf(stderr, "ztxplot: %s:%d: %s\n", drawing_path.c_str(), error.line, error.message.c_str());
-      status = 1;
+      status = kFailed;
     }
   } catch (const HT_Exception& e) {
-    std::fprintf(stderr, "ztxplot: error %d: %s (%s, %s)\n", e.number(), host_error_text(e.number()),
-                 e.function().c_str(), e.expression().c_str());
-    status = 1;
+    std::fprintf(stderr, "ztxplot: %s\n", error_text(e, library).c_str());
+    status = kFailed;
   }
   delete device;
+  HT_Set_Not_Drawn_Reporter(nullptr);
   HT_Std_Plotter_Class_Factory::set_plotter_io_maker(nullptr);
+  // The driver library stays loaded: the host unloads drivers only when it exits.
 
   if (g_cancel) {
-    std::fprintf(stderr, "ztxplot: cancelled\n");
-    return 130;
+    std::fprintf(stderr, "ztxplot: cancelled; no job written\n");
+    return kCancelled;
+  }
+  if (plotter_io && (plotter_io->error() || progress->short_write)) {
+    const int e = plotter_io->error();
+    std::fprintf(stderr, "ztxplot: writing the job \"%s\" failed: %s\n", job_path.c_str(),
+                 e ? std::strerror(e) : "the output took fewer bytes than offered");
+    return kFailed;
   }
   std::error_code ec;
-  if (status == 0 && (!fs::exists(job_path, ec) || fs::file_size(job_path, ec) == 0)) {
+  if (status == 0 && (!plotter_io || (output.regular() && (fs::file_size(job_file, ec) == 0 || ec)))) {
     std::fprintf(stderr, "ztxplot: the driver sent no job\n");
-    status = 1;
+    status = kFailed;
   }
-  // The driver library stays loaded: the host unloads drivers only when it exits.
+  if (status == 0 && !output.commit()) status = kFailed;
   return status;
 }
