@@ -19,10 +19,11 @@ ztx_generation_code(ZTX_HOST_CODE "${ZTX_HOST}")
 ztx_deliverable_name(ZTX_DELIVERABLE "${ZTX_HOST}" "${ZTX_LANG}")
 message(STATUS "Deliverable: ${ZTX_DELIVERABLE} (host ${ZTX_HOST}, language ${ZTX_LANG})")
 
-# Code compiled once per host generation sees its generation as ZTX_HOST_CODE (60 ... 100); the
-# generation being configured is ZTX_GEN_CODE, and its targets' names end in ZTX_SFX.
+# Code compiled once per host generation, and code that uses it, sees the generation as
+# ZTX_HOST_CODE (60 ... 100); the generation being configured is ZTX_GEN_CODE, and its targets'
+# names end in ZTX_SFX.
 function(ztx_generation target)
-  target_compile_definitions(${target} PRIVATE ZTX_HOST_CODE=${ZTX_GEN_CODE})
+  target_compile_definitions(${target} PUBLIC ZTX_HOST_CODE=${ZTX_GEN_CODE})
 endfunction()
 
 function(ztx_warnings target)
