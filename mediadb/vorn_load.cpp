@@ -197,6 +197,9 @@ bool build_image(Source& main, Source* base, Out& out) {
     uint8_t raw[kTableSize];
     if (!src.file.read(at + kBlockHead, raw, kTableSize)) return false;
     src.table.parse(raw);
+    // A block has no section 2, and the image keeps none for it; the queries locate the block's
+    // sections by its table, so a size there would send them past the block.
+    if (src.table.size[2] != 0) return false;
     src.image_offset = at;
     src.data_offset = at + kBlockHead + kTableSize;
     src.next_block = end;

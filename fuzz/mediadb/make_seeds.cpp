@@ -62,7 +62,7 @@ vrnbuild::Database database(uint8_t seed, bool with_block) {
   db.media.push_back(medium(1, 0));
   if (with_block) {
     db.media.push_back(medium(2, 0x08));
-    vrnbuild::Block b{2, {}};
+    vrnbuild::Block b{2, {}, {}};
     fill(b.body, uint8_t(seed + 1));
     db.blocks.push_back(b);
   }

@@ -376,6 +376,40 @@ TEST(Blocks, LoaderCountsBlocksByTheQueriesRule) {
   EXPECT_EQ(image.size(), vorn::source_path_offset(img(image)) + path.string().size() + 1);
 }
 
+// A block has no section 2. One whose table gives it a size fails the load, whether the block
+// comes from the main file or the base file, and whatever the size: the Main page asks every
+// medium's name, which would read that far past the block.
+TEST(Blocks, BlockWithASectionTwoFailsTheLoad) {
+  for (bool from_base : {false, true}) {
+    for (size_t size2 : {size_t(0), size_t(1), size_t(64), size_t(5000)}) {
+      SCOPED_TRACE(testing::Message() << (from_base ? "base" : "main") << " block, section 2 of " << size2);
+      BaseCase b;
+      vrnbuild::Database& db = from_base ? b.base.db : b.main;
+      db.media.push_back(make_media(40, b.c));
+      db.media.back().flags = 0x08;
+      db.media.back().names[0] = "forty";
+      db.blocks.push_back(make_block(40, b.c, {"EN"}, "/b40"));
+      db.blocks.back().section2 = Bytes(size2, 0x77);
+      std::filesystem::path path;
+      if (from_base) {
+        path = b.write_both();
+      } else {
+        path = b.dir / "QDWZ54AM.VRN";
+        write(path, vrnbuild::write_database(b.main));
+      }
+      if (size2 > 0) {
+        EXPECT_EQ(vorn3Load(path.c_str(), nullptr, 0), 0u);
+        continue;
+      }
+      Bytes image = load(path);
+      ASSERT_FALSE(image.empty());
+      char name[64];
+      ASSERT_EQ(vorn3GetMediaName(img(image), 40, "EN", name), 5);
+      EXPECT_EQ(std::string(name), "forty");
+    }
+  }
+}
+
 TEST(Blocks, KeptMainRecordShowsBaseFlagsSoItsOwnBlockFlagDoesNotCount) {
   BaseCase b;
   b.main.media[1].flags = 0x08;  // medium 2 in the main file; the base record has no 0x08
