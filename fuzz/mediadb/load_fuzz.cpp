@@ -127,13 +127,16 @@ void ask_medium(Vorn_Image* im, uint16_t id) {
     for (uint16_t m : {1, 2, 4, 8}) {
       uint16_t res = vorn3GetResolutionMask(im, id, m);
       read_item([&](void* out, uint32_t size) { return vorn3ReadSection7Item(im, id, &m, out, size); });
-      // Every mode the medium offers; a mode it lacks only fails, so one of those is enough.
-      if ((methods & m) == 0) continue;
-      for (uint16_t r : {1, 2, 4, 8}) {
-        if (res & r) ask_mode(im, id, m, r);
-      }
+      // The lowest and highest resolution of each method the medium offers under the loaded
+      // selection, and the first mode under the other; a mode it lacks only fails, so one of
+      // those is enough. Each query unpacks the record, so asking more costs the fuzzer speed.
+      if ((methods & m) == 0 || res == 0) continue;
+      uint16_t low = uint16_t(res & (0u - res)), high = uint16_t(0x8000u >> (__builtin_clz(res) - 16));
+      ask_mode(im, id, m, low);
+      if (b > 0) break;
+      if (high != low) ask_mode(im, id, m, high);
     }
-    ask_mode(im, id, 8, 1);
+    if (b == 0) ask_mode(im, id, 8, 1);
   }
 }
 

@@ -213,6 +213,10 @@ int main(int argc, char** argv) {
       save(out / ("rle/stream" + std::to_string(k)), enc);
       ++k;
     }
+    // "ab" and the end marker's bits with one byte still wanted (3 bytes in all).
+    save(out / "lz/marker_one_wanted", Bytes{3, 0, 0x03, 0x00, 'a', 'b', 0x00});
+    // Empty runs into an output with no room, which may then be a null pointer.
+    save(out / "rle/empty_runs_no_room", Bytes{0, 0xFF, 0x00, 0x41, 0xFF, 0x00, 0x42, 0});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mediadb_make_seeds: %s\n", e.what());
     return 1;
