@@ -12,6 +12,7 @@
 
 #include "vorn3.h"
 #include "vorn_codec.h"
+#include "vorn_internal.h"
 
 namespace {
 
@@ -66,6 +67,27 @@ void read_all(Vorn_Image* im, uint16_t id, const Vorn_Mode_Key& key) {
     if (f == vorn3ReadSection10Item) k.table_set = 16;
     read_item([&](void* out, uint32_t size) { return f(im, id, &k, out, size); });
   }
+}
+
+// The queries find the image's sections through its tables: every section they locate, in the
+// image's own part and in each extra block, must lie inside that part, and the path must follow
+// the last block. A wrong place is caught here even when reading it would stay in the buffer.
+void check_layout(const Vorn_Image* im, uint32_t size) {
+  vorn::KeptSections own = vorn::kept_sections(vorn::image_table(im), vorn::kHeaderSize + vorn::kTableSize);
+  uint64_t pos = own.end;
+  uint32_t blocks = vorn::count_blocks(im);
+  for (uint32_t i = 0; i < blocks; ++i) {
+    if (pos > size || size - pos < vorn::kBlockHead + vorn::kTableSize) abort();
+    vorn::Table t;
+    t.parse(vorn::bytes(im) + pos + vorn::kBlockHead);
+    uint64_t start = pos + vorn::kBlockHead + vorn::kTableSize, end = start;
+    for (int n : vorn::kBlockSections) end += t.size[n];
+    if (vorn::kept_sections(t, start).end != end) abort();
+    pos = end;
+  }
+  if (pos != vorn::source_path_offset(im) || pos + std::strlen(g_main) + 1 != size ||
+      std::strcmp(reinterpret_cast<const char*>(vorn::bytes(im) + pos), g_main) != 0)
+    abort();
 }
 
 // Names in every language the system asks for and in codes no table holds.
@@ -162,6 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Vorn_Image* im = reinterpret_cast<Vorn_Image*>(buf.data());
   if (vorn3Load(g_main, im, need) != need) abort();  // same file, same image
 
+  check_layout(im, need);
   Vorn_Header_Info info;
   vorn3GetHeaderInfo(im, &info);
   uint32_t v;

@@ -54,6 +54,9 @@ void fill(vrnbuild::Body& body, uint8_t seed) {
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t((i / 5) * seed + s);
     body.add_item(s, {data, s % 2 == 1, 0});
   }
+  // Bytes in a section that is never read leave slack at the end of a block, so one mutation of
+  // a section size can move the kept sections without pushing them out of the block.
+  body.raw[22] = Bytes(160, 0x22);
 }
 
 vrnbuild::Database database(uint8_t seed, bool with_block) {
@@ -119,7 +122,7 @@ void fill_full(vrnbuild::Body& body, uint8_t seed, const std::vector<std::string
   }
   for (int s : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14}) {
     for (int i = 0; i < 2; ++i) {
-      Bytes data(100 + 30 * i, uint8_t(s + i));
+      Bytes data(20 + 10 * i, uint8_t(s + i));
       body.add_item(s, {data, i == 0, 0});
     }
   }
@@ -131,7 +134,7 @@ vrnbuild::Database database_with_blocks(uint8_t seed) {
   vrnbuild::Database db;
   db.header.text8 = "SEEDDB01";
   fill_full(db.body, seed, {"EN", "FR", "DE", "IT", "JA", "KO", "RU", "ES", "SC"});
-  db.media.push_back(full_medium(1, 0, 2));
+  db.media.push_back(full_medium(1, 0, 1));
   db.media.push_back(full_medium(2, 0x08, 2));
   db.media.push_back(full_medium(2, 0x08, 1));
   db.media.push_back(full_medium(5, 0x08, 1));
@@ -144,6 +147,29 @@ vrnbuild::Database database_with_blocks(uint8_t seed) {
     fill_full(b.body, uint8_t(seed + 3 * i + 1), languages[i]);
     db.blocks.push_back(b);
   }
+  return db;
+}
+
+// A small file that mutations cover quickly: two media cut after their names, the second
+// flagged, and its block with names, parameter entries and slack but no items.
+vrnbuild::Database small_database() {
+  vrnbuild::Database db;
+  db.body.set_languages({"EN", "FR"});
+  db.body.params[15].push_back({{1, 2, 3, 4, 5}, 6});
+  for (uint16_t id : {1, 2}) {
+    vrnbuild::Media m;
+    m.id = id;
+    m.flags = id == 2 ? 0x08 : 0;
+    m.names[0] = "small " + std::to_string(id);
+    m.names[1] = "petit";
+    m.size = 1326;
+    db.media.push_back(m);
+  }
+  vrnbuild::Block b{2, {}, {}};
+  b.body.set_languages({"FR", "EN", "JA"});
+  b.body.params[15].push_back({{7, 8, 9, 10, 11}, 12});
+  b.body.raw[22] = Bytes(100, 0x22);
+  db.blocks.push_back(b);
   return db;
 }
 
@@ -192,10 +218,14 @@ int main(int argc, char** argv) {
     blocks_base.db.media.push_back(full_medium(7, 0, 1));  // not in the main file: dropped
     save(out / "load/base_blocks",
          load_input(vrnbuild::write_database(database_with_blocks(17)), vrnbuild::write_base(blocks_base)));
+    save(out / "load/small_block", load_input(vrnbuild::write_database(small_database()), {}));
     // A block that claims a section 2, which the loader refuses: one mutation from a good file.
     vrnbuild::Database section2 = database_with_blocks(19);
     section2.blocks[2].section2 = Bytes(64, 0x22);
     save(out / "load/block_section2", load_input(vrnbuild::write_database(section2), {}));
+    vrnbuild::Database small_section2 = small_database();
+    small_section2.blocks[0].section2 = Bytes(8, 0);
+    save(out / "load/small_block_section2", load_input(vrnbuild::write_database(small_section2), {}));
 
     Bytes text;
     for (int i = 0; i < 3000; ++i) text.push_back(uint8_t("the quick brown fox "[i % 20] + (i / 700)));
