@@ -91,6 +91,12 @@ extern "C" int vornLzDecode(const uint8_t* in, size_t in_len, uint8_t* out, size
         distance = r.byte();
       }
       if (length > 8) length = r.byte() + 9;
+      if (r.ok && distance == 0 && b2 == 0 && n - done == 1) {
+        // The end marker's bits when one byte is still wanted: a match onto the byte it writes,
+        // which is the zero of the zero-filled buffer the format expects.
+        out[done] = 0;
+        return 1;
+      }
     }
     if (!r.ok || distance == 0 || distance > done) return 0;
     if (length > n - done) length = n - done;
@@ -138,6 +144,8 @@ extern "C" size_t vornRleEncode(uint8_t* out, const uint8_t* in, size_t len) {
 
 extern "C" int vornRleDecode(const uint8_t* in, size_t m, uint8_t* out, size_t out_cap, size_t* written) {
   size_t o = 0;
+  if (m > 1 && in == nullptr) return 0;
+  if (out == nullptr) out_cap = 0;
   if (m > 1) {
     size_t i = 0;
     do {
@@ -151,7 +159,8 @@ extern "C" int vornRleDecode(const uint8_t* in, size_t m, uint8_t* out, size_t o
         uint8_t b = in[i + 1];
         i += 2;
         if (n > out_cap - o) return 0;
-        std::memset(out + o, b, n);
+        // An empty run writes nothing, so an output of no room may be null.
+        if (n > 0) std::memset(out + o, b, n);
         o += n;
       }
     } while (i + 1 < m);

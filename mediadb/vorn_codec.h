@@ -15,8 +15,10 @@ uint32_t vornGetU16(const uint8_t* p);
 uint32_t vornGetU32(const uint8_t* p);
 
 /* Decodes an LZ stream of `in_len` bytes into exactly `n` bytes at `out`. An end marker before
-   `n` bytes zero-fills the rest. Answers 1, or 0 when the stream runs past its end or a match
-   reaches before the start of the output (distance 0 included); `out` then holds garbage. */
+   `n` bytes zero-fills the rest; so does its bit pattern when one byte is still wanted, which
+   reads as a match of distance 0 onto that byte. Answers 1, or 0 when the stream runs past its
+   end or a match reaches before the start of the output (any other distance 0 included); `out`
+   then holds garbage. */
 int vornLzDecode(const uint8_t* in, size_t in_len, uint8_t* out, size_t n);
 
 /* The run of equal bytes starting at `pos` (at most `limit` long): its length and byte go to
@@ -29,7 +31,7 @@ size_t vornRleEncode(uint8_t* out, const uint8_t* in, size_t len);
 
 /* Decodes `m` stored bytes (as vornRleEncode answered) into `out`, at most `out_cap` bytes; the
    count written goes to *written when not null. Answers 1, or 0 on a token that runs past the
-   input or output. */
+   input or output. `out` may be null when nothing is to be written. */
 int vornRleDecode(const uint8_t* in, size_t m, uint8_t* out, size_t out_cap, size_t* written);
 
 #ifdef __cplusplus

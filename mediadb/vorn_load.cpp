@@ -89,19 +89,25 @@ bool read_directory(const Source& s, Directory& d) {
 }
 
 // Builds the record list of a merged image: the base file's order and flags and names, the
-// main file's parameters. Main-only media are dropped.
+// main file's parameters. Main-only media are dropped. Pairing a base record with a main record
+// swaps the two directory entries, so the main directory's slot then describes the base record:
+// a later unflagged base record of the same id pairs with that one, not the main record again.
 std::vector<Entry> merge(const Directory& main, const Directory& base) {
+  std::vector<const Entry*> slots;  // what each main directory entry describes now
+  slots.reserve(main.entries.size());
+  for (const Entry& m : main.entries) slots.push_back(&m);
   std::vector<Entry> list;
   for (const Entry& b : base.entries) {
     if (b.flags & kFlagExtraBlock) {
       list.push_back(b);
       continue;
     }
-    for (const Entry& m : main.entries) {
-      if (m.id == b.id) {
-        Entry e = m;
+    for (const Entry*& slot : slots) {
+      if (slot->id == b.id) {
+        Entry e = *slot;
         e.link = &b;
         list.push_back(e);
+        slot = &b;
         break;
       }
     }
@@ -197,6 +203,9 @@ bool build_image(Source& main, Source* base, Out& out) {
     uint8_t raw[kTableSize];
     if (!src.file.read(at + kBlockHead, raw, kTableSize)) return false;
     src.table.parse(raw);
+    // A block has no section 2, and the image keeps none for it; the queries locate the block's
+    // sections by its table, so a size there would send them past the block.
+    if (src.table.size[2] != 0) return false;
     src.image_offset = at;
     src.data_offset = at + kBlockHead + kTableSize;
     src.next_block = end;

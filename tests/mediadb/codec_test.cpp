@@ -59,6 +59,14 @@ TEST(LzDecode, HandMadeStreams) {
       {"one byte wanted reads a long match", {0x03, 0x00, 'a', 'b', 0x01}, 3, "abb"},
       // 0 0 0 with offset 0 is the end marker: the rest is zero.
       {"end marker", {0x03, 0x00, 'a', 'b', 0x00}, 5, std::string("ab\0\0\0", 5)},
+      // The end marker's bits with one byte wanted: a long near match (c = 0) of distance 0
+      // onto the byte it writes, which is the zero of a zero-filled buffer.
+      {"end marker with one byte wanted", {0x03, 0x00, 'a', 'b', 0x00}, 3, std::string("ab\0", 3)},
+      // The same with c = 3, d = 3: length 9, so the length byte is read before the zero.
+      {"end marker with one byte wanted and a length byte",
+       {0xE3, 0x01, 'a', 'b', 0x00, 0x05},
+       3,
+       std::string("ab\0", 3)},
       {"nothing wanted", {}, 0, ""},
   };
   for (const auto& c : cases) {
@@ -85,6 +93,10 @@ TEST(LzDecode, BadStreamsFail) {
       // Literal then a far two-byte match (offset 256 or more) after one byte.
       {"far match before the output", {0x09, 0x00, 'a', 0x00}, 3},
       {"extended length byte missing", {0xF5, 0x00, 'a', 0x01}, 12},
+      // Only the end marker's bits may name distance 0: a true long match (0 1 0) may not,
+      // even when one byte is wanted.
+      {"distance zero with one byte wanted", {0x05, 0x00, 'a', 0x00}, 2},
+      {"end marker with one byte wanted, length byte missing", {0xE3, 0x01, 'a', 'b', 0x00}, 3},
   };
   for (const auto& c : cases) {
     Bytes out;
@@ -245,6 +257,23 @@ TEST(Rle, DecodeStaysInsideItsBuffers) {
   const uint8_t one = 0x41;
   EXPECT_TRUE(vornRleDecode(&one, 1, out.data(), out.size(), &written));
   EXPECT_EQ(written, 0u);
+}
+
+// An output with no room may be null (an empty vector's data()): empty runs and empty input
+// write nothing and touch no pointer; anything to write fails.
+TEST(Rle, DecodeIntoNoRoomTouchesNoPointer) {
+  const Bytes empty_runs{0xFF, 0x00, 0x41, 0xFF, 0x00, 0xFF, 0};
+  size_t written = 9;
+  EXPECT_TRUE(vornRleDecode(empty_runs.data(), empty_runs.size(), nullptr, 0, &written));
+  EXPECT_EQ(written, 0u);
+  EXPECT_TRUE(vornRleDecode(nullptr, 0, nullptr, 0, &written));
+  EXPECT_EQ(written, 0u);
+  const Bytes literal{0x41, 0};
+  EXPECT_FALSE(vornRleDecode(literal.data(), literal.size(), nullptr, 0, nullptr));
+  EXPECT_FALSE(vornRleDecode(literal.data(), literal.size(), nullptr, 4, nullptr));
+  const Bytes run{0xFF, 0x02, 0x41, 0};
+  EXPECT_FALSE(vornRleDecode(run.data(), run.size(), nullptr, 4, nullptr));
+  EXPECT_FALSE(vornRleDecode(nullptr, 4, nullptr, 0, nullptr));
 }
 
 }  // namespace

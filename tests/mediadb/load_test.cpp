@@ -298,6 +298,61 @@ TEST(BaseFile, MergeKeepsBaseOrderFlagsAndNamesWithMainParameters) {
   EXPECT_EQ(u32(image, p2), want);
 }
 
+// Pairing swaps the base record's directory entry into the main directory, so the next
+// unflagged base record of that id pairs with the base record before it. Main: 5 6. Base: 5 5 5
+// 6. Image: main 5 with the first base 5's flags and names, the first base 5 with the second's,
+// the second with the third's, then main 6.
+TEST(BaseFile, UnflaggedBaseRecordsOfOneIdPairInTurn) {
+  TempDir dir;
+  Counter c;
+  vrnbuild::Database main = make_db({5, 6}, c);
+  vrnbuild::BaseFile base;
+  base.db = make_db({}, c);
+  const uint32_t flags[] = {0x10, 0x20, 0x40};
+  for (int k = 0; k < 3; ++k) {
+    base.db.media.push_back(make_media(5, c, k + 1));  // sizes differ: 1, 2 and 3 entries
+    base.db.media.back().flags = flags[k];
+    base.db.media.back().names[0] = "base five #" + std::to_string(k + 1);
+  }
+  base.db.media.push_back(make_media(6, c));
+  base.db.media.back().flags = 0;
+  write(dir / "QDWZ54AM.VRN", vrnbuild::write_database(main));
+  write(dir / "baseZ54A.med", vrnbuild::write_base(base));
+  Bytes image = load(dir / "QDWZ54AM.VRN");
+  ASSERT_FALSE(image.empty());
+  ASSERT_EQ(vorn3CountMedia(img(image)), 4);
+
+  // Record k of id 5: parameters of its source, flags and names of base record k.
+  const vrnbuild::Media* sources[] = {&main.media[0], &base.db.media[0], &base.db.media[1]};
+  uint64_t file_form = 4;
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k + 1);
+    const vrnbuild::Media& src = *sources[k];
+    file_form += 4 + vrnbuild::write_media_record(src).size();
+    // Only the record showing flags[k] stays visible.
+    image = load(dir / "QDWZ54AM.VRN");
+    Vorn_Image* im = img(image);
+    ASSERT_EQ(vorn3FilterByFlags(im, flags[k], 2), 1);
+    uint32_t f = 0;
+    ASSERT_EQ(vorn3GetMediaFlags(im, 5, &f), 1);
+    EXPECT_EQ(f, flags[k]);
+    EXPECT_EQ(vorn3GetCategoryFlags(im, 5, 0), src.category_a);
+    uint32_t mask;
+    EXPECT_EQ(vorn3GetPriorityMask(im, 5, 0, &mask), src.entries.size());
+    EXPECT_EQ(mask, src.second_mask);
+    uint16_t values[3];
+    ASSERT_EQ(vorn3GetPriorityValues(im, 5, 2, values), 1);
+    EXPECT_EQ(values[0], src.entries[0].values[0]);
+    char name[64];
+    ASSERT_GT(vorn3GetMediaName(im, 5, "EN", name), 0);
+    EXPECT_EQ(std::string(name), "base five #" + std::to_string(k + 1));
+    ASSERT_GT(vorn3GetMediaName(im, 5, "FR", name), 0);
+    EXPECT_EQ(std::string(name), base.db.media[k].names[1]);
+  }
+  file_form += 4 + vrnbuild::write_media_record(main.media[1]).size();
+  EXPECT_EQ(u32(image, 256 + main.body.raw[1].size()), file_form);
+}
+
 TEST(BaseFile, ShortBaseRecordGivesNoNames) {
   BaseCase b;
   b.base.db.media[0].size = 200;
@@ -374,6 +429,40 @@ TEST(Blocks, LoaderCountsBlocksByTheQueriesRule) {
   EXPECT_EQ(vorn::count_blocks(img(image)), 2u);
   EXPECT_STREQ(reinterpret_cast<const char*>(&image[vorn::source_path_offset(img(image))]), path.c_str());
   EXPECT_EQ(image.size(), vorn::source_path_offset(img(image)) + path.string().size() + 1);
+}
+
+// A block has no section 2. One whose table gives it a size fails the load, whether the block
+// comes from the main file or the base file, and whatever the size: the Main page asks every
+// medium's name, which would read that far past the block.
+TEST(Blocks, BlockWithASectionTwoFailsTheLoad) {
+  for (bool from_base : {false, true}) {
+    for (size_t size2 : {size_t(0), size_t(1), size_t(64), size_t(5000)}) {
+      SCOPED_TRACE(testing::Message() << (from_base ? "base" : "main") << " block, section 2 of " << size2);
+      BaseCase b;
+      vrnbuild::Database& db = from_base ? b.base.db : b.main;
+      db.media.push_back(make_media(40, b.c));
+      db.media.back().flags = 0x08;
+      db.media.back().names[0] = "forty";
+      db.blocks.push_back(make_block(40, b.c, {"EN"}, "/b40"));
+      db.blocks.back().section2 = Bytes(size2, 0x77);
+      std::filesystem::path path;
+      if (from_base) {
+        path = b.write_both();
+      } else {
+        path = b.dir / "QDWZ54AM.VRN";
+        write(path, vrnbuild::write_database(b.main));
+      }
+      if (size2 > 0) {
+        EXPECT_EQ(vorn3Load(path.c_str(), nullptr, 0), 0u);
+        continue;
+      }
+      Bytes image = load(path);
+      ASSERT_FALSE(image.empty());
+      char name[64];
+      ASSERT_EQ(vorn3GetMediaName(img(image), 40, "EN", name), 5);
+      EXPECT_EQ(std::string(name), "forty");
+    }
+  }
 }
 
 TEST(Blocks, KeptMainRecordShowsBaseFlagsSoItsOwnBlockFlagDoesNotCount) {

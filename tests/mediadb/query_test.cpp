@@ -2,6 +2,7 @@
 // language, the filters and their edge cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "fixture.h"
@@ -345,6 +346,101 @@ TEST(Filters, PriorityAndGroupCodeFilters) {
   EXPECT_EQ(vorn3CountMedia(img(image)), 4);
   EXPECT_EQ(vorn3GetGroupCode(img(image), 2), 7u);
   EXPECT_EQ(vorn3FilterByGroupCode(img(image), 7, 5), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Checks the parameter entries of every print mode of a medium's selected (last) entry against
+// the entries of `source`, where an entry number above the source's count must fail.
+void expect_param_entries(Vorn_Image* im, const vrnbuild::Media& m, const vrnbuild::Body& source) {
+  const vrnbuild::PriorityEntry& e = m.entries.back();
+  int found = 0, refused = 0;
+  for (int mi = 0; mi < 3; ++mi) {
+    for (int r = 0; r < 4; ++r) {
+      const vrnbuild::TableSet& t = e.blocks[mi].sets[r];
+      Vorn_Mode_Key key{kMethods[mi], kResolutions[r], t.id};
+      for (int s : {15, 16}) {
+        SCOPED_TRACE(testing::Message() << "medium " << m.id << " method " << key.method << " res "
+                                        << key.resolution << " section " << s);
+        uint16_t number = s == 15 ? t.param15 : t.param16;
+        const std::vector<vrnbuild::ParamEntry>& list = source.params.at(s);
+        size_t held = std::min<size_t>(list.size(), source.section_count(s));
+        uint32_t second = 0;
+        Vorn_Param_Record rest{};
+        uint32_t first = s == 15 ? vorn3GetSection15Entry(im, m.id, &key, &second, &rest)
+                                 : vorn3GetSection16Entry(im, m.id, &key, &second, &rest);
+        if (number > held) {
+          EXPECT_EQ(first, 0u);
+          ++refused;
+          continue;
+        }
+        const vrnbuild::ParamEntry& pe = list[number - 1];
+        EXPECT_EQ(first, pe.values[0]);
+        EXPECT_EQ(second, pe.values[1]);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(rest.values[i], pe.values[2 + i]);
+        EXPECT_EQ(rest.byte, pe.byte);
+        ++found;
+      }
+    }
+  }
+  EXPECT_GT(found, 0);
+  if (source.section_count(15) < 3 || source.params.at(16).size() < 3) {
+    EXPECT_GT(refused, 0);
+  }
+}
+
+// A flagged medium's parameter entries come from its own extra block (entry numbers checked
+// against the block's counts), an unflagged one's from the file's sections. The blocks' kept
+// sections before 15 and 16 differ in size from the file's, so an entry read at the wrong
+// place shows as a wrong value.
+TEST(ParamEntries, ParameterEntriesOfFlaggedMedia) {
+  TempDir dir;
+  Counter c;
+  vrnbuild::Database db = make_db({}, c);
+  for (uint16_t id : {1, 40, 41, 2}) {
+    db.media.push_back(make_media(id, c));
+    if (id >= 40) db.media.back().flags = 0x08;
+  }
+  db.blocks.push_back(make_block(40, c, {"EN"}, "/block forty"));
+  db.blocks.push_back(make_block(41, c, {"FR", "EN"}, "/41"));
+  vrnbuild::Body& b41 = db.blocks[1].body;
+  b41.raw[17].resize(41, 0x41);
+  b41.raw[18].clear();
+  b41.count[15] = 2;          // three entries but a count of two: number 3 is past the count
+  b41.params[16].pop_back();  // two entries: number 3 is past the section
+  write(dir / "QDWZ54AM.VRN", vrnbuild::write_database(db));
+  Bytes image = load(dir / "QDWZ54AM.VRN");
+  ASSERT_FALSE(image.empty());
+  expect_param_entries(img(image), db.media[0], db.body);
+  expect_param_entries(img(image), db.media[1], db.blocks[0].body);
+  expect_param_entries(img(image), db.media[2], db.blocks[1].body);
+  expect_param_entries(img(image), db.media[3], db.body);
+
+  // A block's sections are found by its table; one that claims a section 2 would have its
+  // entries read that far on, so the file is refused instead.
+  vrnbuild::Database faulty = db;
+  faulty.blocks[0].section2 = Bytes(64, 0x5A);
+  write(dir / "QDWZ54AM.VRN", vrnbuild::write_database(faulty));
+  EXPECT_EQ(vorn3Load((dir / "QDWZ54AM.VRN").c_str(), nullptr, 0), 0u);
+  write(dir / "QDWZ54AM.VRN", vrnbuild::write_database(db));
+
+  // A flagged medium of the base file takes its entries from the base file's block; a merged
+  // unflagged one from the main file's sections.
+  vrnbuild::BaseFile base;
+  base.db = make_db({}, c);
+  base.db.media.push_back(make_media(41, c));
+  base.db.media.back().flags = 0x08;
+  base.db.media.push_back(make_media(2, c));
+  base.db.blocks.push_back(make_block(41, c, {"EN"}, "/base block"));
+  base.db.blocks[0].body.raw[1].resize(3);
+  write(dir / "baseZ54A.med", vrnbuild::write_base(base));
+  image = load(dir / "QDWZ54AM.VRN");
+  ASSERT_FALSE(image.empty());
+  ASSERT_EQ(vorn3CountMedia(img(image)), 2);
+  expect_param_entries(img(image), base.db.media[0], base.db.blocks[0].body);
+  expect_param_entries(img(image), db.media[3], db.body);
 }
 
 }  // namespace

@@ -362,7 +362,7 @@ class Parser {
       if (!body().labels[n].emplace(label, number).second) fail("item \"" + label + "\" given twice");
     } else if (cmd == "block") {
       if (block_) fail("block inside a block");
-      db().blocks.push_back(Block{u16(arg(1)), {}});
+      db().blocks.push_back(Block{u16(arg(1)), {}, {}});
       block_ = true;
     } else if (cmd == "end") {
       if (!block_) fail("end without block");

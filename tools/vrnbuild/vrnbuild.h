@@ -134,6 +134,8 @@ struct Media {
 struct Block {
   uint16_t media_id = 0;
   Body body;
+  // A block has no section 2; bytes here are written as one anyway, to make a faulty file.
+  std::vector<uint8_t> section2;
 };
 
 struct Header {

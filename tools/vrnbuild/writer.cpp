@@ -212,7 +212,7 @@ std::vector<uint8_t> write_database(const Database& db) {
   std::vector<uint8_t> body = write_body(db.body, &section2, uint32_t(db.media.size()));
   out.insert(out.end(), body.begin(), body.end());
   for (const Block& blk : db.blocks) {
-    std::vector<uint8_t> bb = write_body(blk.body, nullptr, 0);
+    std::vector<uint8_t> bb = write_body(blk.body, blk.section2.empty() ? nullptr : &blk.section2, 1);
     std::vector<uint8_t> head(6);
     put16(head, 0, blk.media_id);
     put32(head, 2, uint32_t(bb.size()));
