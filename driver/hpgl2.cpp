@@ -57,6 +57,8 @@ HPGL2_Driver::~HPGL2_Driver() {
   }
   free_raster_rows();
   pen_pool.clear();
+  // The colour objects of a picture the host never ended.
+  release_color_objects();
   m_plotter_io.reset();
 }
 
