@@ -275,6 +275,10 @@ inline constexpr int kPeNumberMax = 16;
 int32_t count_wide_chars(const char16_t* text);
 int32_t count_narrow_chars(const char* text);
 
+// A host float as an integer: truncated toward zero, a value beyond the 32-bit range held at its
+// nearer end, a NaN 0.
+int32_t saturate_to_int32(double value);
+
 // The revision text every error of the device carries.
 inline constexpr const char* kHpgl2Revision = "$Workfile: hpgl2 $ $Revision: 90 $";
 

@@ -1,6 +1,8 @@
 // The device object as the host sets it up: construction, the plotter output, the private
 // definition copy, the renderer options and the custom settings.
+#include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "hpgl2draw.h"
 #include "job_fixture.h"
@@ -175,6 +177,60 @@ TEST_F(DeviceSetup, RendererOptionsFromPrintableAreaAndColourCode) {
     EXPECT_EQ(current.bitonal_format(), 2);
     EXPECT_EQ(current.pattern_scale(), device->resolution_x / 2);
     EXPECT_EQ(device->plotter_options().true_arcs(), 2);
+  }
+}
+
+// Floats the host hands over that have no integer value: held to the 32-bit range (a NaN gives
+// 0) wherever they become integers, and a whole job still runs on them.
+TEST_F(DeviceSetup, HostFloatsBeyondTheIntegerRangeAreHeldToIt) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    float dpi;
+    HT_Float_Rectangle area;
+    double gamma;
+    int32_t resolution, width, height;
+    float stored_gamma;
+  };
+  const Case cases[] = {
+      {"infinite resolution", inf, {0, 100, 0, 50}, 1.0, INT32_MAX, INT32_MAX, INT32_MAX, 1.0f},
+      {"negative infinite resolution", -inf, {0, 100, 0, 50}, 1.0, INT32_MIN, 0, 0, 1.0f},
+      {"resolution not a number", nan, {0, 100, 0, 50}, 1.0, 0, 0, 0, 1.0f},
+      {"huge resolution", 1e30f, {0, 100, 0, 50}, 1.0, INT32_MAX, INT32_MAX, INT32_MAX, 1.0f},
+      {"infinite and NaN area", 600, {0, inf, 0, nan}, 1.0, 600, INT32_MAX, 0, 1.0f},
+      {"area wider than a float", 600, {-3e38f, 3e38f, 0, 1}, 1.0, 600, INT32_MAX, 24, 1.0f},
+      {"huge area, upside down", 600, {0, 1e20f, 1e20f, 0}, 1.0, 600, INT32_MAX, 0, 1.0f},
+      {"infinite gamma", 600, {0, 100, 0, 50}, HUGE_VAL, 600, 2362, 1181, FLT_MAX},
+      {"gamma beyond a float", 600, {0, 100, 0, 50}, 1e300, 600, 2362, 1181, FLT_MAX},
+      {"gamma not a number", 600, {0, 100, 0, 50}, std::nan(""), 600, 2362, 1181, 1.0f},
+      {"negative infinite gamma", 600, {0, 100, 0, 50}, -HUGE_VAL, 600, 2362, 1181, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    definition->get_plotter_capabilities()->get_phys_pen_capabilities()->set_physical_pen_count(0);
+    media().set_printable_area(c.area);
+    config().get_res_color_mem_configuration()->current_entry()->set_resolution(c.dpi, c.dpi);
+    custom().set_double(u"Gamma_Correction", c.gamma);
+    make_device();
+    EXPECT_EQ(device->resolution_x, c.resolution);
+    EXPECT_EQ(device->resolution_y, c.resolution);
+    EXPECT_EQ(device->current_options().window_width(), c.width);
+    EXPECT_EQ(device->current_options().window_height(), c.height);
+    EXPECT_EQ(device->gamma, c.stored_gamma);
+
+    begin();
+    EXPECT_EQ(device->gamma_table[255], 255);
+    HT_Rendition rendition;
+    rendition.line_weight = 3;
+    HT_DCI_Point points[3] = {{0, 0}, {100, 0}, {100, 100}};
+    draw_dci_polyline(device, &rendition, 3, points);
+    device->end_picture_all();
+    // The job record carries the media size in tenths of a millimetre.
+    EXPECT_LE(g_job_settings.paper_width_mm, INT32_MAX / 10);
+    EXPECT_GE(g_job_settings.paper_height_mm, INT32_MIN / 10);
   }
 }
 
