@@ -124,8 +124,9 @@ void HPGL2_Driver::attach_definition_copy(HT_Plotter_Definition& host_definition
   HT_IO_Configuration* io = config ? config->get_io_configuration() : nullptr;
   pe_7bit = io && (io->port_code() == 4 || io->port_code() == 6);
 
-  // The host may attach before it creates the plotter output; the output then never learns
-  // of this copy, and begin_picture refuses the picture.
+  // The host is to create the plotter output first. One created after this attach is never
+  // told of the copy; begin_picture refuses a picture (104) only while there is no plotter
+  // output at all.
   if (m_plotter_io) m_plotter_io->set_definition(copy);
 
   static const std::u16string kVirtualPens = u"255_Virtual_Pens";

@@ -234,6 +234,20 @@ TEST_F(DeviceSetup, HostFloatsBeyondTheIntegerRangeAreHeldToIt) {
   }
 }
 
+TEST_F(DeviceSetup, ADefinitionAttachedBeforeThePlotterOutputIsNotHandedToIt) {
+  device = HD_Create_Plotter_Device();
+  device->attach_definition_copy(*definition);
+  device->establish_all();
+  EXPECT_THROW(begin(), HT_Error);  // no plotter output at all
+  device->end_picture_all();
+  device->create_plotter_io(new HT_Error_Handler);
+  EXPECT_EQ(io->definition, nullptr);
+  begin();
+  EXPECT_FALSE(device->output_suppressed);
+  device->end_picture_all();
+  EXPECT_FALSE(io->blocks.empty());
+}
+
 TEST_F(DeviceSetup, CustomSettingsDefaultsAndValues) {
   make_device();
   const HPGL2_Job_Settings& s = g_job_settings;
