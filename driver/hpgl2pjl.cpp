@@ -18,12 +18,9 @@ int32_t trunc_to_int32(double v) { return saturate_to_int32(v); }
 // still fit 32 bits.
 int32_t paper_mm(float mm) { return std::clamp(trunc_to_int32(mm), INT32_MIN / 10, INT32_MAX / 10); }
 
-// Millimetres of printable size to plotter units (1016 per inch), halves upward. Host 10 holds
-// 25.4 in single precision, host 6.0 multiplies by its reciprocal in double precision; the
-// two can differ in the last unit, so each build keeps its own.
+// Each build keeps its own generation's formula.
 int32_t plotter_units(double mm) {
-  if (ztx::build().host == 60) return trunc_to_int32((mm - 1) * (1 / 25.4) * 1016 + 0.5);
-  return trunc_to_int32((mm - 1) / static_cast<double>(25.4f) * 1016 + 0.5);
+  return ztx::build().host == 60 ? plotter_units_host60(mm) : plotter_units_host10(mm);
 }
 
 HT_Media_Configuration* media_configuration(HT_Plotter_Definition* definition) {
@@ -32,6 +29,12 @@ HT_Media_Configuration* media_configuration(HT_Plotter_Definition* definition) {
 }
 
 }  // namespace
+
+int32_t plotter_units_host10(double mm) {
+  return trunc_to_int32((mm - 1) / static_cast<double>(25.4f) * 1016 + 0.5);
+}
+
+int32_t plotter_units_host60(double mm) { return trunc_to_int32((mm - 1) * (1 / 25.4) * 1016 + 0.5); }
 
 void HPGL2_Driver::write_pjl_header() {
   write_command("%c%s", 27, "%-12345X");
