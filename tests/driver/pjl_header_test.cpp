@@ -206,8 +206,9 @@ TEST_F(PjlTest, EachHostGenerationRoundsThePrintableSizeItsOwnWay) {
   rcm().current_entry()->set_resolution(1016, 1016);
   attach();
   const std::string p = ztx::build().host == 60 ? "70866" : "70867";
-  EXPECT_EQ(capture([&] { device->write_page_setup(); }),
-            for_build("PS" + p + "," + p + "IP0," + p + "," + p + ",0SC0," + p + ",0," + p + "IW;PUPA0,0PRRO90"));
+  EXPECT_EQ(
+      capture([&] { device->write_page_setup(); }),
+      for_build("PS" + p + "," + p + "IP0," + p + "," + p + ",0SC0," + p + ",0," + p + "IW;PUPA0,0PRRO90"));
 }
 
 // Records the set-up steps of begin_picture in the order they come, with how far the spool had
@@ -253,7 +254,8 @@ TEST_F(PjlTest, BeginPictureSetsUpThePageInItsOrder) {
 
   std::vector<std::string> names;
   for (const auto& step : taken) names.push_back(step.name);
-  std::vector<std::string> expected = {"header", "page set-up", "pen palette", "gamma table", "line defaults"};
+  std::vector<std::string> expected = {"header", "page set-up", "pen palette", "gamma table",
+                                       "line defaults"};
   if (ztx::build().host >= 70) expected.push_back("merge");
   ASSERT_EQ(names, expected);
   auto at = [&](const char* name) {
