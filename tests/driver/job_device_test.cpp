@@ -2,6 +2,7 @@
 // definition copy, the renderer options and the custom settings.
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "hpgl2draw.h"
@@ -246,6 +247,38 @@ TEST_F(DeviceSetup, ADefinitionAttachedBeforeThePlotterOutputIsNotHandedToIt) {
   EXPECT_FALSE(device->output_suppressed);
   device->end_picture_all();
   EXPECT_FALSE(io->blocks.empty());
+}
+
+TEST_F(DeviceSetup, MissingCapabilityItemsGiveZeroAndMissingSwitchesKeepTheirValue) {
+  HT_Custom_Items& capabilities = *definition->get_plotter_capabilities()->get_custom_capabilities();
+  capabilities.set_long(u"Optional_HPGL2_Cmds_Supported", 0x81);
+  capabilities.set_long(u"Optional_RTL_Cmds_Supported", 0x5D);
+  capabilities.set_bool(u"Old_HPGL2_Printer", true);
+  custom().set_long(u"Fill_Mode", 3);
+  custom().set_long(u"Line_Mode", 4);
+  custom().set_long(u"Emulation", 5);
+  custom().set_double(u"Gamma_Correction", 2.5);
+  make_device();
+  // The same device given a definition with none of the items.
+  struct Case {
+    const char* item;
+    std::function<double()> value;
+    double present, missing;
+  };
+  const Case cases[] = {
+      {"Optional_HPGL2_Cmds_Supported", [&] { return device->optional_hpgl2_cmds; }, 0x81, 0},
+      {"Optional_RTL_Cmds_Supported", [&] { return device->optional_rtl_cmds; }, 0x5D, 0},
+      {"Old_HPGL2_Printer", [&] { return device->old_hpgl2_printer; }, 1, 0},
+      {"Fill_Mode", [&] { return device->fill_mode; }, 3, 3},
+      {"Line_Mode", [&] { return device->line_mode; }, 4, 4},
+      {"Emulation", [&] { return device->emulation; }, 5, 5},
+      {"Gamma_Correction", [&] { return device->gamma; }, 2.5, 2.5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.value(), c.present) << c.item;
+  definition->set_plotter_capabilities(new HT_Plotter_Capabilities);
+  definition->set_plotter_configuration(new HT_Plotter_Configuration);
+  device->attach_definition_copy(*definition);
+  for (const Case& c : cases) EXPECT_EQ(c.value(), c.missing) << c.item << " missing";
 }
 
 TEST_F(DeviceSetup, CustomSettingsDefaultsAndValues) {
