@@ -252,13 +252,14 @@ TEST_F(JobLifecycle, PicturesTheHostNeverEndedLeaveNoColourObjects) {
   begin();
   ASSERT_NE(g_job_settings.csc1_converter, nullptr);
   const std::size_t before = heap_in_use();
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 16; ++i) {
     begin();
     ASSERT_NE(g_job_settings.csc1_converter, nullptr);
   }
-  // Each picture's colour objects take tens of kilobytes; a new picture holds no more than the
-  // one before it.
-  EXPECT_LT(heap_in_use(), before + 4096) << heap_in_use() - before;
+  // Each picture's colour objects take about 20 kB; a new picture holds no more than the one
+  // before it. (The C library counts the chunks it keeps cached for reuse as in use, hence the
+  // margin.)
+  EXPECT_LT(heap_in_use(), before + 64 * 1024) << heap_in_use() - before;
   device->end_picture_all();
 
   // Nor does a device destroyed in the middle of a picture.
