@@ -2,6 +2,7 @@
 // definition copy and the renderer options.
 #include "hpgl2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -57,6 +58,8 @@ HPGL2_Driver::~HPGL2_Driver() {
   }
   free_raster_rows();
   pen_pool.clear();
+  // The colour objects of a picture the host never ended.
+  release_color_objects();
   m_plotter_io.reset();
 }
 
@@ -121,8 +124,9 @@ void HPGL2_Driver::attach_definition_copy(HT_Plotter_Definition& host_definition
   HT_IO_Configuration* io = config ? config->get_io_configuration() : nullptr;
   pe_7bit = io && (io->port_code() == 4 || io->port_code() == 6);
 
-  // The host may attach before it creates the plotter output; the output then never learns
-  // of this copy, and begin_picture refuses the picture.
+  // The host is to create the plotter output first. One created after this attach is never
+  // told of the copy; begin_picture refuses a picture (104) only while there is no plotter
+  // output at all.
   if (m_plotter_io) m_plotter_io->set_definition(copy);
 
   static const std::u16string kVirtualPens = u"255_Virtual_Pens";
@@ -140,14 +144,22 @@ HT_Plotter_Definition* HPGL2_Driver::create_empty_definition() {
 namespace {
 
 // (mm x dots per inch) / 25.4, each step in single precision as the host computes it, rounded
-// to the nearest integer with halves upward.
+// to the nearest integer with halves upward. A printable area the host gives as infinite, not a
+// number or beyond the integer range is held to that range like any other host float.
 int mm_to_dots(float mm, int32_t dpi) {
   float product = mm * static_cast<float>(dpi);
   float dots = static_cast<float>(static_cast<double>(product) / static_cast<double>(25.4f));
-  return static_cast<int>(std::floor(static_cast<double>(dots) + 0.5));
+  return saturate_to_int32(std::floor(static_cast<double>(dots) + 0.5));
 }
 
 }  // namespace
+
+int32_t saturate_to_int32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
 
 int HPGL2_Driver::establish_renderer_options() {
   update_current_options();
@@ -158,14 +170,17 @@ int HPGL2_Driver::establish_renderer_options() {
   if (no_physical_pens && entry) {
     float x, y;
     entry->resolution(x, y);
-    resolution_x = static_cast<int32_t>(x);
-    resolution_y = static_cast<int32_t>(y);
+    resolution_x = saturate_to_int32(x);
+    resolution_y = saturate_to_int32(y);
   }
 
   HT_Renderer_Options& current = current_renderer_options();
   if (HT_Media_Configuration* media = config ? config->get_media_configuration() : nullptr) {
     HT_Float_Rectangle area = media->printable_area();
-    current.set_window_size(mm_to_dots(area.x1 - area.x0, resolution_x), mm_to_dots(area.y1 - area.y0, resolution_y));
+    // A window is a count of dots: an area whose maximum lies below its minimum (or a negative
+    // resolution) gives an empty one.
+    current.set_window_size(std::max(0, mm_to_dots(area.x1 - area.x0, resolution_x)),
+                            std::max(0, mm_to_dots(area.y1 - area.y0, resolution_y)));
   }
 
   int code = entry ? entry->color_system_code() : 0;

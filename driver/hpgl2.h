@@ -275,6 +275,16 @@ inline constexpr int kPeNumberMax = 16;
 int32_t count_wide_chars(const char16_t* text);
 int32_t count_narrow_chars(const char* text);
 
+// A host float as an integer: truncated toward zero, a value beyond the 32-bit range held at its
+// nearer end, a NaN 0.
+int32_t saturate_to_int32(double value);
+
+// A printable size of `mm` millimetres (the area's maximum minus its minimum plus 1) in plotter
+// units, 1016 per inch, halves upward. Host 10 divides by 25.4 held in single precision, host
+// 6.0 multiplies by 1 / 25.4 in double precision: the two can differ in the last unit.
+int32_t plotter_units_host10(double mm);
+int32_t plotter_units_host60(double mm);
+
 // The revision text every error of the device carries.
 inline constexpr const char* kHpgl2Revision = "$Workfile: hpgl2 $ $Revision: 90 $";
 

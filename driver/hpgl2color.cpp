@@ -27,6 +27,11 @@ void debug_box(const char16_t* text) { show_error_box(text, u"Debug"); }
 
 using Block = std::unique_ptr<void, decltype(&std::free)>;
 
+// Flags bits 0 and 1 ask for 16-bit input and output components. Every pen colour, palette entry
+// and row buffer of the device holds one byte per component, so those bits are cleared and the
+// objects convert in 8 bits whatever the print mode asks.
+constexpr uint32_t kSixteenBitComponents = 0x01 | 0x02;
+
 // Pixels converted per step of a row, so no row needs memory of its own.
 constexpr uint32_t kChunkPixels = 512;
 
@@ -97,6 +102,7 @@ int HPGL2_Driver::create_color_objects() {
     debug_box(u"vorn3PreprocHint error");
     return 0;
   }
+  preproc_flags &= ~kSixteenBitComponents;
 
   const int8_t brightness = job_brightness();
   const bool colour = color_output != 0;
@@ -128,6 +134,7 @@ int HPGL2_Driver::create_color_objects() {
 
   uint32_t csc1_flags = 0;
   vorn3Csc1Hint(image, id, &key, &csc1_flags);
+  csc1_flags &= ~kSixteenBitComponents;
   if (!refresh_temp_dir()) {
     show_error_box(m2, warning);
     return 0;

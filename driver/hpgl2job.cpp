@@ -37,6 +37,9 @@ void HPGL2_Driver::begin_picture(HT_Document_Info* info) {
   HPGL2_Job_Settings& job = g_job_settings;
   pen_cache.reset();
   aborted = false;
+  // Until the picture is set up it has no output: when a step below throws, the host's
+  // end_picture that follows takes the short path and reports nothing of an earlier picture.
+  output_suppressed = true;
 
   if (m_plotter_io) {
     m_plotter_io->open_document(info);
@@ -50,11 +53,20 @@ void HPGL2_Driver::begin_picture(HT_Document_Info* info) {
   job.job_name = info ? job_name_from_document(info->document_name()) : std::string();
   job.job_name_wide = info ? document_base_name(info->document_name().text()) : std::u16string();
 
-  // A spool left open by a picture the host never ended is closed, not leaked.
+  // A spool and colour objects left by a picture the host never ended are closed and freed, not
+  // leaked.
   if (job.spool_file) std::fclose(job.spool_file);
   job.spool_file = nullptr;
+  release_color_objects();
 
-  if (!prepare_color_tables()) {
+  int checked = 0;
+  try {
+    checked = prepare_color_tables();
+  } catch (...) {
+    output_suppressed = true;
+    throw;
+  }
+  if (!checked) {
     // The user has been told why; the picture runs on without output and without a spool.
     output_suppressed = true;
   } else {

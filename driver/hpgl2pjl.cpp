@@ -2,6 +2,7 @@
 // HP-GL/2 page set-up that maps the printable area to plotter units, the line defaults and
 // the merge and transparency setting. Header, page set-up and merge/transparency are written
 // whatever the Emulation switch says; the line defaults go through the command writers.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -11,19 +12,15 @@
 namespace {
 
 // Truncation toward zero into the printer's integer range; a value that is not a number gives 0.
-int32_t trunc_to_int32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
+int32_t trunc_to_int32(double v) { return saturate_to_int32(v); }
 
-// Millimetres of printable size to plotter units (1016 per inch), halves upward. Host 10 holds
-// 25.4 in single precision, host 6.0 multiplies by its reciprocal in double precision; the
-// two can differ in the last unit, so each build keeps its own.
+// Whole millimetres of the media size, held so that the job record's tenths of a millimetre
+// still fit 32 bits.
+int32_t paper_mm(float mm) { return std::clamp(trunc_to_int32(mm), INT32_MIN / 10, INT32_MAX / 10); }
+
+// Each build keeps its own generation's formula.
 int32_t plotter_units(double mm) {
-  if (ztx::build().host == 60) return trunc_to_int32((mm - 1) * (1 / 25.4) * 1016 + 0.5);
-  return trunc_to_int32((mm - 1) / static_cast<double>(25.4f) * 1016 + 0.5);
+  return ztx::build().host == 60 ? plotter_units_host60(mm) : plotter_units_host10(mm);
 }
 
 HT_Media_Configuration* media_configuration(HT_Plotter_Definition* definition) {
@@ -32,6 +29,12 @@ HT_Media_Configuration* media_configuration(HT_Plotter_Definition* definition) {
 }
 
 }  // namespace
+
+int32_t plotter_units_host10(double mm) {
+  return trunc_to_int32((mm - 1) / static_cast<double>(25.4f) * 1016 + 0.5);
+}
+
+int32_t plotter_units_host60(double mm) { return trunc_to_int32((mm - 1) * (1 / 25.4) * 1016 + 0.5); }
 
 void HPGL2_Driver::write_pjl_header() {
   write_command("%c%s", 27, "%-12345X");
@@ -74,8 +77,8 @@ void HPGL2_Driver::write_page_setup() {
   const float step_y = resolution_y != 0 ? 1016.0f / static_cast<float>(resolution_y) : 0.0f;
   const int32_t pw = plotter_units(w);
   const int32_t ph = plotter_units(h);
-  job.paper_width_mm = trunc_to_int32(media_width_mm);
-  job.paper_height_mm = trunc_to_int32(media_height_mm);
+  job.paper_width_mm = paper_mm(media_width_mm);
+  job.paper_height_mm = paper_mm(media_height_mm);
   // The user units are device pixels; the quotient is single precision, as the host's.
   const int32_t sc_x = step_x != 0 ? trunc_to_int32(static_cast<float>(pw) / step_x) : 0;
   const int32_t sc_y = step_y != 0 ? trunc_to_int32(static_cast<float>(ph) / step_y) : 0;

@@ -3,6 +3,7 @@
 // out of it into "<stem>.tbl", and six of those files are downloaded at the head of the job.
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "hpgl2.h"
@@ -107,26 +108,46 @@ const char* color_table_name(const char* stem) {
 
 namespace {
 
+// A file that could not be written whole is removed: a later step sees no file rather than a
+// truncated one.
 bool write_file(const std::string& path, const void* data, uint32_t size) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
-  write_bytes_to_file(file, data, static_cast<int>(size));
-  std::fclose(file);
+  const bool written = write_bytes_to_file(file, data, static_cast<int>(size)) == 1;
+  if (std::fclose(file) != 0 || !written) {
+    std::remove(path.c_str());
+    return false;
+  }
   return true;
 }
 
-// Saves the item to "<stem>.dat"; an item of size 0, or one that cannot be had, writes nothing.
-void save_item(const Table_Item& item, const Vorn_Image* image, const Vorn_Mode_Key& key,
-               const std::string& dat) {
+// Removes what an earlier job left at `path`, so that no job reads a table it did not write
+// itself; false when something is still there.
+bool remove_left_over(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  return !std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+enum class Saved { kWritten, kNoItem, kFailed };
+
+// Saves the item to "<stem>.dat". An item of size 0 (the print mode has none) writes nothing; an
+// item that is there but cannot be had whole (a damaged length, a bad compressed stream, no
+// memory for it) is a failure.
+Saved save_item(const Table_Item& item, const Vorn_Image* image, const Vorn_Mode_Key& key,
+                const std::string& dat) {
   const uint16_t id = static_cast<uint16_t>(g_job_settings.vorn_id);
   const uint32_t size = item.read(image, id, &key, nullptr, 0);
-  if (size == 0 || size > INT_MAX) return;
+  if (size == 0) return Saved::kNoItem;
+  if (size > INT_MAX) return Saved::kFailed;
   std::unique_ptr<uint8_t, decltype(&std::free)> bytes(static_cast<uint8_t*>(std::calloc(size, 1)),
                                                        &std::free);
-  if (!bytes) return;
+  if (!bytes) return Saved::kFailed;
   const uint32_t got = item.read(image, id, &key, bytes.get(), size);
-  if (got == 0 || got > size) return;
+  if (got == 0 || got > size) return Saved::kFailed;
+  // A .dat that cannot be created is passed over: the table is then not picked.
   write_file(dat, bytes.get(), got);
+  return Saved::kWritten;
 }
 
 }  // namespace
@@ -140,7 +161,14 @@ int unpack_color_tables(const Vorn_Image* image, const Vorn_Mode_Key& key) {
   const std::string folder = win::utf16_to_utf8(job.temp_dir);
   for (const Table_Item& item : kTables) {
     const std::string dat = folder + item.stem + ".dat";
-    save_item(item, image, key, dat);
+    const std::string tbl = folder + item.stem + ".tbl";
+    // Either file may be an earlier job's, of another medium or mode; a job that picked or
+    // downloaded it would print with the wrong tables and no word said.
+    if (!remove_left_over(dat) || !remove_left_over(tbl) ||
+        save_item(item, image, key, dat) == Saved::kFailed) {
+      show_error_box(driver_error_text(job_model_name()), ztx::build().warning_caption);
+      return 0;
+    }
     const char* name = color_table_name(item.stem);
 
     const std::u16string wide_dat = job.temp_dir + win::utf8_to_utf16(std::string(item.stem) + ".dat");
@@ -160,8 +188,7 @@ int unpack_color_tables(const Vorn_Image* image, const Vorn_Mode_Key& key) {
                                                        &std::free);
     if (!out) continue;
     table.bytes = out.get();
-    if (vcx2_extract_table(&container, &table, name) == 1)
-      write_file(folder + item.stem + ".tbl", out.get(), table.size);
+    if (vcx2_extract_table(&container, &table, name) == 1) write_file(tbl, out.get(), table.size);
   }
   return 1;
 }

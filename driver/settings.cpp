@@ -1,5 +1,7 @@
 // Reading the device switches and the user's settings from the custom items of the private
 // definition, and the media values of a picture.
+#include <algorithm>
+#include <cfloat>
 #include <iterator>
 #include <string_view>
 
@@ -161,9 +163,10 @@ void HPGL2_Driver::read_custom_settings() {
   old_hpgl2_printer = d ? d->bool_value() : false;
 
   if ((d = find_data(cfg_items, u"Gamma_Correction"))) {
-    // Never below 1.0; a NaN is taken as 1.0 too.
-    float g = static_cast<float>(d->double_value());
-    gamma = g >= 1.0f ? g : 1.0f;
+    // Never below 1.0; a NaN is taken as 1.0 too. A double beyond the float range (infinity
+    // included) has no float value: it is held at the largest.
+    const double g = d->double_value();
+    gamma = g >= 1.0 ? static_cast<float>(std::min(g, static_cast<double>(FLT_MAX))) : 1.0f;
   }
   if ((d = find_data(cfg_items, u"Fill_Mode"))) fill_mode = d->long_value();
   if ((d = find_data(cfg_items, u"Line_Mode"))) line_mode = d->long_value();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include "colour_fixture.h"
 #include "ht_core.h"
@@ -233,6 +234,60 @@ TEST_F(Check, PriorityFlag0x100ChoosesSet2) {
       ASSERT_EQ(boxes.size(), 1u);
       EXPECT_EQ(boxes[0].text, kM4);
     }
+  }
+}
+
+// A 300 dpi device prints with the medium's 300 dpi print mode (resolution code 1) and a 600 dpi
+// one with its 600 dpi mode (code 2); each mode brings its own tables into the job. Any other
+// resolution matches no mode.
+TEST_F(Check, TheDeviceResolutionChoosesThePrintModeOfTheWholeJob) {
+  auto parameters = [](const std::string& text) {
+    return colourbuild::build_container({{"x_std", Bytes(text.begin(), text.end())}});
+  };
+  std::map<std::string, Bytes> all = items();
+  all["resoparam"] = parameters("parameters of the 600 dpi mode");
+  const fs::path reso300 = db_root / "reso300.bin";
+  vrnbuild::write_file(reso300, parameters("parameters of the 300 dpi mode"));
+  std::string medium = "item resoparam reso300 plain file=" + reso300.string() + "\n" + kPlainMedium;
+  medium.replace(medium.find("resoparam=reso", medium.find("mode 1")), 14, "resoparam=reso300");
+  build_database(medium, all);
+  set_config(u"VornID", 1);
+
+  struct Case {
+    float dpi;
+    const char* table;  // null: the job stops with the illegal-selection box
+    int res;
+  } cases[] = {
+      {300, "parameters of the 300 dpi mode", 1},
+      {600, "parameters of the 600 dpi mode", 2},
+      {301, nullptr, 0},
+      {599, nullptr, 0},
+  };
+  auto escape = [](const std::string& table) {
+    return writers_test::ESC + "*v" + std::to_string(table.size() + 18) + "W" + std::string(18, '\0') + table;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    rcm().current_entry()->set_resolution(c.dpi, c.dpi);
+    attach();
+    boxes.clear();
+    const std::size_t sent = io->bytes.size();
+    const std::string job = run_job();
+    if (!c.table) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, kM4);
+      EXPECT_EQ(io->bytes.size(), sent);
+      continue;
+    }
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_GT(io->bytes.size(), sent);
+    EXPECT_EQ(g_job_settings.vorn_res, c.res);
+    EXPECT_NE(job.find("@PJL SET RESOLUTIONEX=" + std::to_string(static_cast<int>(c.dpi)) + "\r\n"),
+              std::string::npos);
+    const std::string other =
+        c.res == 1 ? "parameters of the 600 dpi mode" : "parameters of the 300 dpi mode";
+    EXPECT_NE(job.find(escape(c.table)), std::string::npos);
+    EXPECT_EQ(job.find(other), std::string::npos);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,11 +84,13 @@ class ColourFixture : public writers_test::DeviceFixture {
     return all;
   }
 
-  // Writes the database of `media` (description lines) with the given items into the test's
-  // printer-driver folder and points the stand-in at it.
+  // Writes the database of `media` (description lines) with the given items (those of kinds in
+  // `compressed` stored LZ-compressed) into the test's printer-driver folder and points the
+  // stand-in at it.
   void build_database(
       const std::string& media, const std::map<std::string, Bytes>& item_bytes,
-      const std::string& header = "header version=1.0 text=ZTX540DB short=EU extra=A01 value=777") {
+      const std::string& header = "header version=1.0 text=ZTX540DB short=EU extra=A01 value=777",
+      const std::set<std::string>& compressed = {}) {
     std::string text = header + R"(
 section2-prefix 0x00020001
 section 1 text="test media information"
@@ -106,14 +109,17 @@ param 16 120 220 320 420 520 3
     for (const auto& [kind, bytes] : item_bytes) {
       const fs::path file = db_root / (kind + ".bin");
       vrnbuild::write_file(file, bytes);
-      text += "item " + kind + " " + label.at(kind) + " plain file=" + file.string() + "\n";
+      text += "item " + kind + " " + label.at(kind) + (compressed.count(kind) ? " lz" : " plain") +
+              " file=" + file.string() + "\n";
     }
     text += media;
     vrnbuild::Description d = vrnbuild::parse_description(text, db_root);
     fs::create_directories(db_root / "drivers" / "3");
-    vrnbuild::write_file(db_root / "drivers" / "3" / "QDWZ54AM.VRN", vrnbuild::write_database(d.main));
+    vrnbuild::write_file(media_file(), vrnbuild::write_database(d.main));
     win::set_printer_driver_directory(db_root / "drivers");
   }
+
+  fs::path media_file() const { return db_root / "drivers" / "3" / "QDWZ54AM.VRN"; }
 
   // A plain colour job on the small database, 600 dpi, medium 1, method 2.
   void use_small_database() {

@@ -209,6 +209,69 @@ TEST_F(ColourObjects, AJobWritesThePenColourTheObjectsMade) {
   EXPECT_EQ(job.find("PC7,200,100,50"), std::string::npos);
 }
 
+// The device's colours and rows hold one byte per component: a print mode that asks for 16-bit
+// components (flags bits 0 and 1) is converted in 8 bits, the job byte for byte the one of the
+// same mode without those bits.
+TEST_F(ColourObjects, SixteenBitComponentFlagsGiveTheEightBitJob) {
+  struct Case {
+    const char* name;
+    int colour_code;  // 4 colour, 3 monochrome
+    uint32_t preproc, csc1;
+  } cases[] = {
+      {"colour, 16-bit in and out", 4, 0x3, 0x3},
+      {"colour, 16-bit out, combined stages, inverted rules", 4, 0xA, 0x12},
+      {"colour, 16-bit in, 14-bit precision", 4, 0x5, 0x5},
+      {"monochrome, 16-bit in and out", 3, 0x3, 0x3},
+      {"monochrome, 16-bit out, inverted", 3, 0x12, 0x12},
+  };
+  HT_Rendition rendition;
+  rendition.color = HT_RGB32{50, 100, 200, 255};  // b, g, r
+  auto draw = [&](HPGL2_Driver& d) {
+    HT_DCI_Point points[2] = {{0, 0}, {10, 0}};
+    draw_dci_polyline(&d, &rendition, 2, points);
+    // Raster rows of both pixel forms, long enough to cross the conversion steps.
+    constexpr int32_t n = 700;
+    d.alloc_raster_rows(3 * n);
+    std::vector<uint32_t> quads(n);
+    std::vector<uint8_t> triples(3 * n);
+    for (int32_t i = 0; i < n; ++i) {
+      quads[i] = static_cast<uint32_t>(i) * 2654435761u;
+      for (int k = 0; k < 3; ++k) triples[3 * i + k] = static_cast<uint8_t>(i * (k + 3) + k * 50);
+    }
+    d.send_rgb32_row(quads.data(), n);
+    d.send_rgb24_row(triples.data(), 3 * n);
+    d.free_raster_rows();
+  };
+  // The whole job of the small database whose 600 dpi print mode carries the given flags.
+  auto job_with = [&](int colour_code, uint32_t preproc, uint32_t csc1) {
+    TearDown();
+    SetUp();
+    char flags[40];
+    std::snprintf(flags, sizeof flags, "preproc=0x%X csc1=0x%X", preproc, csc1);
+    std::string medium = kPlainMedium;
+    const std::size_t mode2 = medium.find("mode 2");
+    medium.replace(medium.find("preproc=0x0 csc1=0x0", mode2), 20, flags);
+    build_database(medium, items());
+    set_config(u"VornID", 1);
+    rcm().current_entry()->set_color_code(colour_code);
+    attach();
+    const std::string job = run_job(draw);
+    EXPECT_TRUE(boxes.empty()) << flags;
+    EXPECT_FALSE(io->blocks.empty()) << flags;
+    EXPECT_EQ(hint(true), preproc);
+    EXPECT_EQ(hint(false), csc1);
+    return job;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string plain = job_with(c.colour_code, c.preproc & ~3u, c.csc1 & ~3u);
+    const std::string flagged = job_with(c.colour_code, c.preproc, c.csc1);
+    ASSERT_NE(plain.find("PC7,"), std::string::npos);
+    ASSERT_NE(plain.find(writers_test::ESC + "*b"), std::string::npos);
+    EXPECT_EQ(flagged, plain);
+  }
+}
+
 TEST_F(ColourObjects, PrintModeFollowsTheSelectedPriority) {
   struct Case {
     int opt_mode, method, print_mode;

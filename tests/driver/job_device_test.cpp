@@ -1,6 +1,9 @@
 // The device object as the host sets it up: construction, the plotter output, the private
 // definition copy, the renderer options and the custom settings.
+#include <cfloat>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 #include "hpgl2draw.h"
 #include "job_fixture.h"
@@ -176,6 +179,106 @@ TEST_F(DeviceSetup, RendererOptionsFromPrintableAreaAndColourCode) {
     EXPECT_EQ(current.pattern_scale(), device->resolution_x / 2);
     EXPECT_EQ(device->plotter_options().true_arcs(), 2);
   }
+}
+
+// Floats the host hands over that have no integer value: held to the 32-bit range (a NaN gives
+// 0) wherever they become integers, and a whole job still runs on them.
+TEST_F(DeviceSetup, HostFloatsBeyondTheIntegerRangeAreHeldToIt) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    float dpi;
+    HT_Float_Rectangle area;
+    double gamma;
+    int32_t resolution, width, height;
+    float stored_gamma;
+  };
+  const Case cases[] = {
+      {"infinite resolution", inf, {0, 100, 0, 50}, 1.0, INT32_MAX, INT32_MAX, INT32_MAX, 1.0f},
+      {"negative infinite resolution", -inf, {0, 100, 0, 50}, 1.0, INT32_MIN, 0, 0, 1.0f},
+      {"resolution not a number", nan, {0, 100, 0, 50}, 1.0, 0, 0, 0, 1.0f},
+      {"huge resolution", 1e30f, {0, 100, 0, 50}, 1.0, INT32_MAX, INT32_MAX, INT32_MAX, 1.0f},
+      {"infinite and NaN area", 600, {0, inf, 0, nan}, 1.0, 600, INT32_MAX, 0, 1.0f},
+      {"area wider than a float", 600, {-3e38f, 3e38f, 0, 1}, 1.0, 600, INT32_MAX, 24, 1.0f},
+      {"huge area, upside down", 600, {0, 1e20f, 1e20f, 0}, 1.0, 600, INT32_MAX, 0, 1.0f},
+      {"infinite gamma", 600, {0, 100, 0, 50}, HUGE_VAL, 600, 2362, 1181, FLT_MAX},
+      {"gamma beyond a float", 600, {0, 100, 0, 50}, 1e300, 600, 2362, 1181, FLT_MAX},
+      {"gamma not a number", 600, {0, 100, 0, 50}, std::nan(""), 600, 2362, 1181, 1.0f},
+      {"negative infinite gamma", 600, {0, 100, 0, 50}, -HUGE_VAL, 600, 2362, 1181, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    definition->get_plotter_capabilities()->get_phys_pen_capabilities()->set_physical_pen_count(0);
+    media().set_printable_area(c.area);
+    config().get_res_color_mem_configuration()->current_entry()->set_resolution(c.dpi, c.dpi);
+    custom().set_double(u"Gamma_Correction", c.gamma);
+    make_device();
+    EXPECT_EQ(device->resolution_x, c.resolution);
+    EXPECT_EQ(device->resolution_y, c.resolution);
+    EXPECT_EQ(device->current_options().window_width(), c.width);
+    EXPECT_EQ(device->current_options().window_height(), c.height);
+    EXPECT_EQ(device->gamma, c.stored_gamma);
+
+    begin();
+    EXPECT_EQ(device->gamma_table[255], 255);
+    HT_Rendition rendition;
+    rendition.line_weight = 3;
+    HT_DCI_Point points[3] = {{0, 0}, {100, 0}, {100, 100}};
+    draw_dci_polyline(device, &rendition, 3, points);
+    device->end_picture_all();
+    // The job record carries the media size in tenths of a millimetre.
+    EXPECT_LE(g_job_settings.paper_width_mm, INT32_MAX / 10);
+    EXPECT_GE(g_job_settings.paper_height_mm, INT32_MIN / 10);
+  }
+}
+
+TEST_F(DeviceSetup, ADefinitionAttachedBeforeThePlotterOutputIsNotHandedToIt) {
+  device = HD_Create_Plotter_Device();
+  device->attach_definition_copy(*definition);
+  device->establish_all();
+  EXPECT_THROW(begin(), HT_Error);  // no plotter output at all
+  device->end_picture_all();
+  device->create_plotter_io(new HT_Error_Handler);
+  EXPECT_EQ(io->definition, nullptr);
+  begin();
+  EXPECT_FALSE(device->output_suppressed);
+  device->end_picture_all();
+  EXPECT_FALSE(io->blocks.empty());
+}
+
+TEST_F(DeviceSetup, MissingCapabilityItemsGiveZeroAndMissingSwitchesKeepTheirValue) {
+  HT_Custom_Items& capabilities = *definition->get_plotter_capabilities()->get_custom_capabilities();
+  capabilities.set_long(u"Optional_HPGL2_Cmds_Supported", 0x81);
+  capabilities.set_long(u"Optional_RTL_Cmds_Supported", 0x5D);
+  capabilities.set_bool(u"Old_HPGL2_Printer", true);
+  custom().set_long(u"Fill_Mode", 3);
+  custom().set_long(u"Line_Mode", 4);
+  custom().set_long(u"Emulation", 5);
+  custom().set_double(u"Gamma_Correction", 2.5);
+  make_device();
+  // The same device given a definition with none of the items.
+  struct Case {
+    const char* item;
+    std::function<double()> value;
+    double present, missing;
+  };
+  const Case cases[] = {
+      {"Optional_HPGL2_Cmds_Supported", [&] { return device->optional_hpgl2_cmds; }, 0x81, 0},
+      {"Optional_RTL_Cmds_Supported", [&] { return device->optional_rtl_cmds; }, 0x5D, 0},
+      {"Old_HPGL2_Printer", [&] { return device->old_hpgl2_printer; }, 1, 0},
+      {"Fill_Mode", [&] { return device->fill_mode; }, 3, 3},
+      {"Line_Mode", [&] { return device->line_mode; }, 4, 4},
+      {"Emulation", [&] { return device->emulation; }, 5, 5},
+      {"Gamma_Correction", [&] { return device->gamma; }, 2.5, 2.5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.value(), c.present) << c.item;
+  definition->set_plotter_capabilities(new HT_Plotter_Capabilities);
+  definition->set_plotter_configuration(new HT_Plotter_Configuration);
+  device->attach_definition_copy(*definition);
+  for (const Case& c : cases) EXPECT_EQ(c.value(), c.missing) << c.item << " missing";
 }
 
 TEST_F(DeviceSetup, CustomSettingsDefaultsAndValues) {

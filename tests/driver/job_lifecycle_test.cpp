@@ -1,10 +1,18 @@
 // The print job's life cycle: spool, end of job, sending in blocks, the two stop flags, the
 // abort path and the Emulation gate.
 #include <cstdio>
+#include <functional>
 
 #include "hpgl2draw.h"
 #include "job_fixture.h"
 #include "ztx_build.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the bytes allocated and not yet freed.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -146,6 +154,121 @@ TEST_F(JobLifecycle, SpoolWriteFailureSendsNothing) {
   EXPECT_NE(err.find("Can't write the file"), std::string::npos);
   EXPECT_EQ(io->closes, 1);
   EXPECT_EQ(g_job_settings.spool_file, nullptr);
+}
+
+// Ways a picture's begin_picture throws to the host.
+struct ThrowingBegin {
+  const char* name;
+  int error;
+  std::function<void(JobFixture&, HT_Recording_Plotter_IO&)> arrange;
+};
+
+class JobLifecycleThrows : public JobFixture {
+ protected:
+  const std::vector<ThrowingBegin> cases = {
+      {"plotter output not ready", 104,
+       [](JobFixture&, HT_Recording_Plotter_IO& io) { io.ready_answer = false; }},
+      {"printer-driver folder missing", 102,
+       [](JobFixture&, HT_Recording_Plotter_IO&) { win::set_printer_driver_directory(std::nullopt); }},
+  };
+};
+
+TEST_F(JobLifecycleThrows, TheHostsEndAfterAThrowingBeginSendsAndReportsNothing) {
+  for (const ThrowingBegin& c : cases) {
+    for (const bool earlier_picture : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (earlier_picture ? ", after a picture" : ", first picture"));
+      TearDown();
+      SetUp();
+      make_device();
+      if (earlier_picture) {
+        begin();
+        device->end_picture_all();
+      }
+      const std::size_t sent = io->blocks.size();
+      c.arrange(*this, *io);
+      try {
+        begin();
+        ADD_FAILURE() << "begin_picture did not throw";
+      } catch (const HT_Error& e) {
+        EXPECT_EQ(e.number(), c.error);
+      }
+      testing::internal::CaptureStderr();
+      device->end_picture_all();
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+      EXPECT_EQ(io->blocks.size(), sent);
+      EXPECT_EQ(io->closes, io->opens);
+      EXPECT_EQ(g_job_settings.spool_file, nullptr);
+    }
+  }
+}
+
+TEST_F(JobLifecycleThrows, EveryShortPathForgetsTheProgressObject) {
+  struct Case {
+    const char* name;
+    std::function<void()> begin_picture;
+  };
+  const Case short_paths[] = {
+      {"failed check",
+       [this] {
+         setenv("TMPDIR", (tmp_root + "/missing/deeper").c_str(), 1);
+         begin();
+         EXPECT_TRUE(device->output_suppressed);
+       }},
+      {"plotter output not ready",
+       [this] {
+         io->ready_answer = false;
+         EXPECT_THROW(begin(), HT_Error);
+       }},
+  };
+  for (const Case& c : short_paths) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    progress->cancel_after = 0;
+    make_device();
+    ASSERT_NE(device->abort_notify, nullptr);
+    c.begin_picture();
+    device->end_picture_all();
+    EXPECT_EQ(device->abort_notify, nullptr);
+    EXPECT_FALSE(device->abort_requested());
+    EXPECT_EQ(progress->calls[0], 0);
+  }
+}
+
+// Bytes the heap holds now: the sanitizer's count under AddressSanitizer, else the C library's.
+std::size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#endif
+}
+
+TEST_F(JobLifecycle, PicturesTheHostNeverEndedLeaveNoColourObjects) {
+  make_device();
+  begin();
+  device->end_picture_all();  // the first picture's one-time allocations
+  begin();
+  ASSERT_NE(g_job_settings.csc1_converter, nullptr);
+  const std::size_t before = heap_in_use();
+  for (int i = 0; i < 16; ++i) {
+    begin();
+    ASSERT_NE(g_job_settings.csc1_converter, nullptr);
+  }
+  // Each picture's colour objects take about 20 kB; a new picture holds no more than the one
+  // before it. (The C library counts the chunks it keeps cached for reuse as in use, hence the
+  // margin.)
+  EXPECT_LT(heap_in_use(), before + 64 * 1024) << heap_in_use() - before;
+  device->end_picture_all();
+
+  // Nor does a device destroyed in the middle of a picture.
+  begin();
+  delete device;
+  device = nullptr;
+  EXPECT_EQ(g_job_settings.csc1_converter, nullptr);
+  EXPECT_EQ(g_job_settings.color_preproc, nullptr);
+  EXPECT_EQ(g_job_settings.mono_preproc, nullptr);
 }
 
 TEST_F(JobLifecycle, BlocksFollowTheFileSize) {

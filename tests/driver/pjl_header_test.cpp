@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "writers_fixture.h"
 #include "ztx_build.h"
@@ -185,6 +186,94 @@ TEST_F(PjlTest, PageSetUpForEachArea) {
     attach();
     EXPECT_EQ(capture([&] { device->write_page_setup(); }), for_build(c.expected)) << c.name;
     EXPECT_EQ(device->rotated, c.rotated) << c.name;
+  }
+}
+
+TEST_F(PjlTest, EachHostGenerationRoundsThePrintableSizeItsOwnWay) {
+  // A printable width of 1771.6625 mm (as a float 1771.66247...): W - 1 = 1771.66247... mm is
+  // 70866.499 units. Host 10 divides by 25.4 as a float (25.3999996), which adds 0.001:
+  // 70866.5001 + 0.5 -> 70867. Host 6.0 multiplies by 1 / 25.4: 70866.499 + 0.5 -> 70866.
+  const double w = static_cast<double>(1771.6625f) + 1.0;
+  EXPECT_EQ(plotter_units_host10(w), 70867);
+  EXPECT_EQ(plotter_units_host60(w), 70866);
+  // 584 mm at either: 23360 units exactly.
+  EXPECT_EQ(plotter_units_host10(585.0), 23360);
+  EXPECT_EQ(plotter_units_host60(585.0), 23360);
+
+  // This build's page set-up takes its own generation's: a square area, at 1016 dpi one user
+  // unit per plotter unit.
+  media().set_printable_area({0, 1771.6625f, 0, 1771.6625f});
+  rcm().current_entry()->set_resolution(1016, 1016);
+  attach();
+  const std::string p = ztx::build().host == 60 ? "70866" : "70867";
+  EXPECT_EQ(
+      capture([&] { device->write_page_setup(); }),
+      for_build("PS" + p + "," + p + "IP0," + p + "," + p + ",0SC0," + p + ",0," + p + "IW;PUPA0,0PRRO90"));
+}
+
+// Records the set-up steps of begin_picture in the order they come, with how far the spool had
+// come at each.
+class StepDevice : public HPGL2_Driver {
+ public:
+  struct Step {
+    std::string name;
+    long at;
+  };
+  std::vector<Step> steps;
+
+  void note(const char* name) {
+    long at = -1;
+    if (g_job_settings.spool_file) {
+      std::fflush(g_job_settings.spool_file);
+      at = std::ftell(g_job_settings.spool_file);
+    }
+    steps.push_back({name, at});
+  }
+  void write_pjl_header() override { note("header"), HPGL2_Driver::write_pjl_header(); }
+  void write_page_setup() override { note("page set-up"), HPGL2_Driver::write_page_setup(); }
+  void download_pen_palette() override { note("pen palette"), HPGL2_Driver::download_pen_palette(); }
+  void build_gamma_table() override { note("gamma table"), HPGL2_Driver::build_gamma_table(); }
+  void write_default_line_attributes() override {
+    note("line defaults"), HPGL2_Driver::write_default_line_attributes();
+  }
+  void write_merge_transparency() override { note("merge"), HPGL2_Driver::write_merge_transparency(); }
+};
+
+TEST_F(PjlTest, BeginPictureSetsUpThePageInItsOrder) {
+  delete device;
+  auto* steps = new StepDevice;
+  device = steps;
+  device->create_plotter_io(new HT_Error_Handler);
+  set_capability(u"Optional_HPGL2_Cmds_Supported", 0x80);
+  attach();
+  HT_Document_Info info(u"C:\\drawings\\test.dwg");
+  device->begin_picture_all(&info);
+  const std::vector<StepDevice::Step> taken = steps->steps;
+  device->end_picture_all();
+  const std::string job = read_spool();
+
+  std::vector<std::string> names;
+  for (const auto& step : taken) names.push_back(step.name);
+  std::vector<std::string> expected = {"header", "page set-up", "pen palette", "gamma table",
+                                       "line defaults"};
+  if (ztx::build().host >= 70) expected.push_back("merge");
+  ASSERT_EQ(names, expected);
+  auto at = [&](const char* name) {
+    for (const auto& step : taken)
+      if (step.name == name) return static_cast<std::size_t>(step.at);
+    return std::string::npos;
+  };
+  // Each step's bytes follow the one before: the palette, nothing for the gamma table, the line
+  // defaults, the merge and transparency setting, then pen 1 and home.
+  EXPECT_EQ(job.substr(at("pen palette"), 5), "NP256");
+  EXPECT_EQ(at("gamma table"), at("line defaults"));
+  const std::size_t after_defaults = at("line defaults") + 30;
+  EXPECT_EQ(job.substr(at("line defaults"), 30), "LA1,4,2,4UL6,40,12,12,12,12,12");
+  if (ztx::build().host >= 70) {
+    EXPECT_EQ(at("merge"), after_defaults);
+    EXPECT_EQ(job.substr(after_defaults, 16), "MC1TR1SP1PUPA0,0");
+  } else {
+    EXPECT_EQ(job.substr(after_defaults, 10), "SP1PUPA0,0");
   }
 }
 

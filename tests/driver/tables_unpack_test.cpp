@@ -3,6 +3,7 @@
 // bytes at the head of the job.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -152,6 +153,86 @@ TEST_F(Tables, AnEmptyTableWritesNoFileAndNoBox) {
   EXPECT_TRUE(boxes.empty());
   EXPECT_TRUE(fs::exists(temp_file("index.dat")));
   EXPECT_FALSE(fs::exists(temp_file("index.tbl")));
+}
+
+// ---- tables an earlier job left -------------------------------------------------------------
+
+class LeftOverTables : public ColourFixture {
+ protected:
+  // One whole job on the database as it now stands; answers what reached the plotter output.
+  std::string job() {
+    boxes.clear();
+    attach();
+    const std::size_t before = io->bytes.size();
+    run_job();
+    return io->bytes.substr(before);
+  }
+  // Spoils the LZ stream of the compressed item `bytes` in the media file: its first token
+  // becomes a match with nothing before it, so the item still reports its length but cannot be
+  // read.
+  void damage_stream(const Bytes& bytes) {
+    const Bytes stream = vrnbuild::lz_encode(bytes);
+    Bytes head;
+    for (uint32_t v :
+         {0x80000000u | static_cast<uint32_t>(6 + stream.size()), static_cast<uint32_t>(bytes.size())})
+      for (int k = 0; k < 4; ++k) head.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    head.insert(head.end(), {0, 0});
+    head.insert(head.end(), stream.begin(), stream.end());
+    Bytes file = read_bytes(media_file());
+    auto at = std::search(file.begin(), file.end(), head.begin(), head.end());
+    ASSERT_NE(at, file.end());
+    ASSERT_EQ(std::search(at + 1, file.end(), head.begin(), head.end()), file.end());
+    at[10] = 0x02;  // bits, least significant first: 0 match, 1 long
+    at[11] = 0x00;
+    vrnbuild::write_file(media_file(), file);
+  }
+};
+
+TEST_F(LeftOverTables, ADamagedItemStopsTheJobInsteadOfTakingTheLastJobsTable) {
+  for (const char* kind : {"csc1", "ingamma", "csc2", "outgamma", "ed", "resoparam", "index"}) {
+    SCOPED_TRACE(kind);
+    TearDown();
+    SetUp();
+    const std::map<std::string, Bytes> all = items();
+    build_database(kPlainMedium, all, "header version=1.0 text=ZTX540DB short=EU extra=A01 value=777",
+                   {kind});
+    set_config(u"VornID", 1);
+    ASSERT_FALSE(job().empty());
+    ASSERT_TRUE(boxes.empty());
+    const std::string stem = kind;
+    ASSERT_TRUE(fs::exists(temp_file((stem + ".tbl").c_str())));
+
+    damage_stream(all.at(kind));
+    EXPECT_EQ(job(), "");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kM2);
+    EXPECT_EQ(boxes[0].caption, ztx::build().warning_caption);
+    EXPECT_FALSE(fs::exists(temp_file((stem + ".dat").c_str())));
+    EXPECT_FALSE(fs::exists(temp_file((stem + ".tbl").c_str())));
+  }
+}
+
+TEST_F(LeftOverTables, AModeWithoutAnItemSendsNoTableOfAnEarlierJob) {
+  build_database(kPlainMedium, items());
+  set_config(u"VornID", 1);
+  const std::string index = read_file((job(), temp_file("index.tbl")));
+  const std::string escape =
+      ESC + "*v" + std::to_string(index.size() + 18) + "W" + std::string(18, '\0') + index;
+  ASSERT_FALSE(index.empty());
+  ASSERT_NE(read_spool().find(escape), std::string::npos);
+
+  // The same medium, its 600 dpi table set now without an index item.
+  std::string medium = kPlainMedium;
+  const std::size_t set2 = medium.find("tableset 2");
+  medium.replace(medium.find("index=index", set2), 11, "index=0");
+  build_database(medium, items());
+  EXPECT_FALSE(job().empty());
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(fs::exists(temp_file("index.dat")));
+  EXPECT_FALSE(fs::exists(temp_file("index.tbl")));
+  const std::string spool = read_spool();
+  EXPECT_NE(spool.find(ESC + "%0A"), std::string::npos);
+  EXPECT_EQ(spool.find(escape), std::string::npos);
 }
 
 // ---- download --------------------------------------------------------------------------------
