@@ -23,6 +23,8 @@ int find_driver_directory(std::string& narrow_dir, std::u16string& wide_dir) {
   return 1;
 }
 
+std::string media_file_system_path(const std::u16string& wide_path) { return win::utf16_to_utf8(wide_path); }
+
 std::u16string not_installed_text(const char16_t* model) {
   // The one text of every language build so far; a translated build puts its own here.
   std::u16string text = u"The Vastaline Printer Driver for ";

@@ -14,5 +14,9 @@ inline constexpr char16_t kMediaInfoFileTable[4][64] = {u"/QDWZ54AM.VRN"};
 // or the Windows version cannot be had.
 int find_driver_directory(std::string& narrow_dir, std::u16string& wide_dir);
 
+// The media-information file's path as the file system takes it (UTF-8), from its wide form;
+// every reader of the file opens it by this one form.
+std::string media_file_system_path(const std::u16string& wide_path);
+
 // The not-installed message with the model name in it.
 std::u16string not_installed_text(const char16_t* model);

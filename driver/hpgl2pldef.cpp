@@ -80,18 +80,20 @@ std::string media_database_banner() {
     return {};
   }
   wide += kMediaInfoFileTable[0];
-  narrow += win::wide_to_code_page(kMediaInfoFileTable[0], 1252);
+  // Opened by the file system's own form of the path, as the device opens it: a code-page copy
+  // cannot name a folder outside that code page.
+  const std::string path = media_file_system_path(wide);
   std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::path(win::utf16_to_utf8(wide)), ec)) {
+  if (!std::filesystem::exists(std::filesystem::path(path), ec)) {
     if (!MediaFileWarningShown) show_media_warning();
     return {};
   }
   std::string banner;
   Vorn_Header_Info header{};
   bool loaded = false;
-  if (uint32_t size = vorn3Load(narrow.c_str(), nullptr, 0)) {
+  if (uint32_t size = vorn3Load(path.c_str(), nullptr, 0)) {
     std::unique_ptr<void, decltype(&std::free)> image(std::calloc(size, 1), &std::free);
-    if (image && vorn3Load(narrow.c_str(), static_cast<Vorn_Image*>(image.get()), size) &&
+    if (image && vorn3Load(path.c_str(), static_cast<Vorn_Image*>(image.get()), size) &&
         vorn3GetHeaderInfo(static_cast<const Vorn_Image*>(image.get()), &header)) {
       loaded = true;
       banner = database_banner(header);

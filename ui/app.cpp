@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "driver_resources.h"
 #include "ui_strings.h"
 #include "win.h"
 #include "win_dialog.h"
@@ -13,7 +14,6 @@ CMfcdll1App theApp;
 namespace {
 
 win::HINSTANCE g_resource_library = nullptr;  // the message module of the driver's errors
-win::HINSTANCE g_ui_texts = nullptr;          // where the pages' texts come from
 
 // "<driver without its extension>Res.so" beside the driver; the extension is cut only within
 // the file's own name.
@@ -26,36 +26,43 @@ std::u16string resource_library_path(const std::u16string& driver) {
 
 }  // namespace
 
+win::HINSTANCE driver_instance() {
+  const win::ResourceTable& own = ztx_res::driver_table();
+  // A module's handle is its load address.
+  win::HINSTANCE module = const_cast<void*>(win::module_of(&own));
+  // The file's resources are there as soon as it is mapped, whether or not the application
+  // object has run (programs that link the driver's code run it themselves, or not at all).
+  win::set_module_resources(module, &own);
+  return module;
+}
+
 bool CMfcdll1App::InitInstance() {
+  // The dialogs and their texts are the driver's own, in every build.
+  win::set_resource_module(driver_instance());
+  if (!ztx::build().resource_library) return true;
   char16_t path[260];
   const uint32_t n = win::GetModuleFileNameW(win::module_of(&theApp), path, 260);
   win::HINSTANCE library =
       n > 0 && n < 260 ? win::LoadLibraryW(resource_library_path(path).c_str()) : nullptr;
-  if (!ztx::build().resource_library) {
-    // These builds hand no message module to their errors; the library only gives the pages
-    // their texts, and the driver runs without it.
-    g_ui_texts = library;
-    win::set_resource_module(library);
-    return true;
-  }
   if (!library) {
     win::MessageBoxW(nullptr, ztx::build().resource_missing_text, nullptr, win::MB_OK);
     return false;
   }
-  g_resource_library = g_ui_texts = library;
-  win::set_resource_module(library);
+  g_resource_library = library;
   return true;
 }
 
 int CMfcdll1App::ExitInstance() {
-  if (g_ui_texts && win::resource_module() == g_ui_texts) win::set_resource_module(nullptr);
-  if (g_ui_texts) win::FreeLibrary(g_ui_texts);
-  g_ui_texts = nullptr;
+  // The file is about to be unmapped: nothing may find its resources any longer.
+  const win::HINSTANCE own = const_cast<void*>(win::module_of(&ztx_res::driver_table()));
+  if (win::resource_module() == own) win::set_resource_module(nullptr);
+  win::set_module_resources(own, nullptr);
   if (!g_resource_library) return 0;
+  win::FreeLibrary(g_resource_library);
   g_resource_library = nullptr;
   return 1;
 }
 
 HT_Module GetResourceDllHandle() { return g_resource_library; }
 
-std::u16string ui_text(int id) { return win::load_string(g_ui_texts, id); }
+std::u16string ui_text(int id) { return win::load_string(driver_instance(), id); }

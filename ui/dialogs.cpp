@@ -117,11 +117,13 @@ void CDlgDetailSetting::OnDefaults() {
   win::Control& tree = item(kTree);
   const int first = tree_positions[10];
   if (first >= 0) {
+    const bool moves = tree.caret != first;
     for (win::TreeItem& t : tree.tree) t.selected = false;
     tree.tree[first].selected = true;
     tree.caret = tree.top_item = first;
-    // The chosen medium always follows the item now shown selected.
-    OnSelchangedMediaTree();
+    // The tree tells of a selection change only when there is one; with the first medium already
+    // selected, the chosen medium stays the Main page's.
+    if (moves) OnSelchangedMediaTree();
   }
   DetailEndCode = win::IDOK;
   UpdateData(false);

@@ -121,16 +121,17 @@ bool open_database(CPropSetting& page, const std::u16string& message, bool filte
   }
   const std::u16string file = kMediaInfoFileTable[model_index()];
   wide += file;
-  narrow += win::wide_to_code_page(file, ztx::build().driver_folder_code_page);
+  // The file system's own form of the path, as the device and the definition open it.
+  const std::string path = media_file_system_path(wide);
   std::error_code ec;
-  if (file.empty() || !std::filesystem::exists(win::utf16_to_utf8(wide), ec)) {
+  if (file.empty() || !std::filesystem::exists(path, ec)) {
     fail_with_box(page, message);
     return false;
   }
-  const uint32_t size = vorn3Load(narrow.c_str(), nullptr, 0);
+  const uint32_t size = vorn3Load(path.c_str(), nullptr, 0);
   if (size != 0) {
     image.bytes.assign(size, 0);
-    if (vorn3Load(narrow.c_str(), image.get(), size) == 0) image.bytes.clear();
+    if (vorn3Load(path.c_str(), image.get(), size) == 0) image.bytes.clear();
   }
   if (image.bytes.empty()) {
     fail_with_box(page, message);

@@ -1,5 +1,6 @@
 // The "Custom Properties" sheet: Main and Support pages, and its own OK, Cancel and Help
 // buttons in the places of the standard ones. Every end but its own Cancel writes the settings.
+#include "app.h"
 #include "hpgl2pldef.h"
 #include "pages.h"
 #include "ui_strings.h"
@@ -94,6 +95,12 @@ bool CCustomsheet::PreTranslateMessage(int message, int) {
 }
 
 int run_custom_properties_sheet(HT_HPGL2_Plotter_Definition& definition, void* window) {
+  // The driver module's own state for the call: its dialogs come from its own file.
+  struct Own_Module_State {
+    win::HINSTANCE previous = win::resource_module();
+    Own_Module_State() { win::set_resource_module(driver_instance()); }
+    ~Own_Module_State() { win::set_resource_module(previous); }
+  } own_state;
   CDlgCustomSettings settings(&definition, window);
   std::u16string caption = ui_text(ui_id::kSheetCaption);
   CCustomsheet sheet(caption.empty() ? u"Custom Properties" : caption, nullptr, 0);

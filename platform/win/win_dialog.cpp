@@ -15,8 +15,15 @@ HINSTANCE g_resource_module = nullptr;
 std::optional<std::filesystem::path> g_main_program;
 std::vector<HelpCall> g_help_calls;
 
+// Never destroyed: a library's unload may still forget its resources while the process exits.
+std::map<HINSTANCE, const ResourceTable*>& module_resources() {
+  static auto* resources = new std::map<HINSTANCE, const ResourceTable*>;
+  return *resources;
+}
+
 const ResourceTable* table_of(HINSTANCE module) {
   if (!module) return nullptr;
+  if (auto own = module_resources().find(module); own != module_resources().end()) return own->second;
   return static_cast<const ResourceTable*>(::dlsym(module, kResourceTableSymbol));
 }
 
@@ -256,6 +263,14 @@ std::u16string main_program_file_name() {
 
 void set_main_program_file_name(std::optional<std::filesystem::path> name) {
   g_main_program = std::move(name);
+}
+
+void set_module_resources(HINSTANCE module, const ResourceTable* table) {
+  if (!module) return;
+  if (table)
+    module_resources()[module] = table;
+  else
+    module_resources().erase(module);
 }
 
 void set_resource_module(HINSTANCE module) { g_resource_module = module; }

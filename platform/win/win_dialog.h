@@ -240,6 +240,9 @@ struct ResourceTable {
   int template_count;
 };
 inline constexpr const char* kResourceTableSymbol = "ztx_resource_table";
+// The resources a module carries in its own file (the driver library's dialogs and strings),
+// found by the module's handle as a loaded library's exported table is; null forgets them.
+void set_module_resources(HINSTANCE module, const ResourceTable* table);
 // The module whose table dialogs and strings come from (the application object sets it).
 void set_resource_module(HINSTANCE module);
 HINSTANCE resource_module();

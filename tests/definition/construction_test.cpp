@@ -130,6 +130,22 @@ TEST_F(Construction, WindowsNt4LooksInTheTwoFolder) {
   EXPECT_EQ(boxes.size(), 1u);
 }
 
+// The folder is read the way the device reads it, whatever its name's characters: in or out of
+// the build's code page.
+TEST_F(Construction, DriverFolderWithANonAsciiNameGivesTheBanner) {
+  for (const char8_t* name : {u8"café", u8"Принтер", u8"プリンタ"}) {
+    const std::filesystem::path folder = root / std::filesystem::path(name) / "drivers";
+    std::filesystem::create_directories(folder / "3");
+    std::filesystem::copy_file(media_file(), folder / "3" / "QDWZ54AM.VRN");
+    win::set_printer_driver_directory(folder);
+    HT_HPGL2_Plotter_Definition definition(new HT_Error_Handler);
+    EXPECT_EQ(definition.get_meta_capabilities()->version().text(),
+              u"2.10 - VORN DB Version 1.2 ZTXDB540 (A01)")
+        << folder;
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
 // The database loader refuses a file of another format version, so such a file gives no banner;
 // the warning comes at every construction, as for a file that cannot be loaded.
 TEST_F(Construction, FileTheDatabaseCannotLoadLeavesTheBannerEmptyAndWarnsEveryTime) {

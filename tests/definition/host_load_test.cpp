@@ -10,6 +10,7 @@
 #include "hpgl2plfactory.h"  // only for the object's size, as the host's import header gives it
 #include "ht_pm.h"
 #include "win.h"
+#include "win_dialog.h"
 #include "ztx_build.h"
 
 namespace {
@@ -116,4 +117,31 @@ TEST_F(HostLoad, ConstructionErrorReachesTheHostAndLeavesNothing) {
   }
   win::set_module_file_name(std::nullopt);
   destroy_factory(factory);
+}
+
+// The host shows an error by looking its number up in the error's message module: the resource
+// library (host 8.0 on), which holds the text of every number the driver throws; the older
+// hosts get no module.
+TEST_F(HostLoad, ErrorsCarryAModuleWithTheTextsOfEveryNumber) {
+  win::set_module_file_name(std::filesystem::path(ZTX_BINARY_DIR) / "no-such-folder" / "gldrv.so");
+  HT_Std_Plotter_Class_Factory* factory = make_factory();
+  HT_Module module = nullptr;
+  try {
+    delete factory->HD_Create_Plotter_Definition(nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const HT_Error& e) {
+    module = e.module();
+  }
+  win::set_module_file_name(std::nullopt);
+  destroy_factory(factory);
+  if (!ztx::build().resource_library) {
+    EXPECT_EQ(module, nullptr);
+    return;
+  }
+  ASSERT_NE(module, nullptr);
+  const std::pair<int, std::u16string> texts[] = {{100, u"INTERNAL ERROR - Memory allocation"},
+                                                  {102, u"INTERNAL ERROR - Device initialization failure"},
+                                                  {103, u"INTERNAL ERROR - Driver initialization failure"},
+                                                  {104, u"Image Engine File Writer DLL load failure"}};
+  for (const auto& [number, text] : texts) EXPECT_EQ(win::load_string(module, number), text) << number;
 }

@@ -209,6 +209,35 @@ TEST_F(Dialogs, PaperDetailsOkCancelAndMediaChange) {
   EXPECT_EQ(s.CutSpeed, 3);
 }
 
+// "Defaults" selects the tree's first medium (Alpha, item 2); only when that moves the selection
+// does the medium change. With the selection already there, the Main page's medium (Beta) stays.
+TEST_F(Dialogs, PaperDetailsDefaultsChangeTheMediumOnlyWhenTheSelectionMoves) {
+  struct Case {
+    const char* name;
+    int picked;  // tree item the user selects before "Defaults"; -1 none
+    int32_t paper_kind, vorn_id;
+  };
+  const Case cases[] = {{"first medium already selected", 2, 1, 2},
+                        {"current medium selected", -1, 0, 1},
+                        {"category selected", 3, 0, 1}};
+  for (const Case& c : cases) {
+    win::user::choose(page, 1007, 1);
+    ASSERT_EQ(g_custom_settings.Paper_Kind, 1);
+    ASSERT_EQ(g_custom_settings.VornID, 2);
+    win::push_user_script([&c](win::Dialog& d) {
+      if (c.picked >= 0) win::user::choose_tree(d, 1080, c.picked);
+      win::user::click(d, 1035);
+      EXPECT_EQ(d.item(1080).caret, 2) << c.name;
+      win::user::click(d, 1);
+      EXPECT_EQ(d.end_code(), win::IDOK) << c.name;
+    });
+    win::user::click(page, 1037);
+    EXPECT_EQ(g_custom_settings.Paper_Kind, c.paper_kind) << c.name;
+    EXPECT_EQ(g_custom_settings.VornID, c.vorn_id) << c.name;
+    EXPECT_EQ(page.item(1007).GetCurSel(), c.paper_kind) << c.name;
+  }
+}
+
 TEST_F(Dialogs, HelpButtonsAskForTheBuildsHelp) {
   CHdd hdd;
   hdd.OnInitDialog();

@@ -60,6 +60,21 @@ TEST_F(MainPage, ListsForTheStoredSettings) {
   EXPECT_EQ(FirstActivation, 1);
 }
 
+TEST_F(MainPage, DriverFolderWithANonAsciiNameListsTheMedia) {
+  for (const char8_t* name : {u8"café", u8"Принтер", u8"プリンタ"}) {
+    const std::filesystem::path folder = dir.path() / std::filesystem::path(name);
+    std::filesystem::create_directories(folder / "3");
+    std::filesystem::copy_file(media_file(), folder / "3" / "QDWZ54AM.VRN");
+    win::set_printer_driver_directory(folder);
+    CPropSetting page;
+    open(page);
+    EXPECT_EQ(texts(page.item(1007)), (std::vector<std::u16string>{u"Alpha", u"Beta"})) << folder;
+    EXPECT_EQ(texts(page.item(141)), (std::vector<std::u16string>{u"Image", u"Line Drawing/Text"})) << folder;
+    EXPECT_FALSE(page.ended());
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(MainPage, StoredLineThatNoLongerMatchesSelectsTheFirst) {
   store(kKeyPaperKind, 1);
   store(kKeyVornId, 9);  // line 1 is Beta (2)

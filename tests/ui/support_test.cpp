@@ -112,10 +112,9 @@ TEST_F(Support, MissingLibraryOrEntry) {
   EXPECT_EQ(boxes[0].text, u"DLL not found: qdwiwebi.dll");
   EXPECT_EQ(boxes[0].caption, u"");
   EXPECT_EQ(boxes[0].type, win::MB_OK);
-  // A library without Web_ShowPage (the resource library under the helper's name).
+  // A library without Web_ShowPage under the helper's name.
   std::filesystem::create_directories(program.path() / "drv");
-  std::filesystem::copy_file(build_bin() / ("lib" + std::string(ztx::build().deliverable) + "Res.so"),
-                             program.path() / "drv" / "qdwiwebi.dll");
+  std::filesystem::copy_file(ui_test::kPlainLibrary, program.path() / "drv" / "qdwiwebi.dll");
   win::user::click(page, 137);
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, u"Function not found: Web_ShowPage");

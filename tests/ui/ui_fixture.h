@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,20 @@ inline std::vector<Medium> standard_media() {
 }
 
 inline std::filesystem::path build_bin() { return std::filesystem::path(ZTX_BINARY_DIR) / "bin"; }
+
+// A shared library that is neither the driver nor a library it looks for.
+inline const std::filesystem::path kPlainLibrary = ZTX_PLAIN_LIBRARY;
+
+// The sheet's caption in each language build.
+inline const std::map<char, std::u16string> kSheetCaptions = {{'E', u"Custom Properties"},
+                                                              {'F', u"Propriétés personnalisées"},
+                                                              {'G', u"Benutzerspezifische Eigenschaften"},
+                                                              {'I', u"Personalizza proprietà"},
+                                                              {'S', u"Propiedades personalizadas"},
+                                                              {'R', u"Дополнительные свойства"},
+                                                              {'J', u"カスタムプロパティ"},
+                                                              {'K', u"사용자 특성"},
+                                                              {'C', u"自定义特性"}};
 
 class UiFixture : public ::testing::Test {
  protected:
