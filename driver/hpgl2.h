@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "ht_plotter.h"
 #include "job_settings.h"
@@ -293,6 +294,8 @@ extern "C" HPGL2_Driver* HD_Create_Plotter_Device();
 // The job name of a document: its name without folder and extension, as printer text (code
 // page 1252 on wide hosts; older hosts' 8-bit names byte for byte), at most 255 bytes.
 std::string job_name_from_document(const HT_String& document);
+// The base name (no folder, no extension) of an 8-bit document name in the given code page.
+std::string base_name_8bit(std::string_view name, unsigned code_page);
 
 // Frees the pen palette holder and the palette it holds.
 void release_pen_palette(HPGL2_Pen_Palette_Holder* holder);

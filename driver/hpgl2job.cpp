@@ -21,14 +21,45 @@ void report_file_error(const char* what, const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Lead bytes of the double-byte code pages an 8-bit host may pass names in; their second byte can
+// be a backslash (0x5C), which is no folder separator there.
+bool is_lead_byte(unsigned char byte, unsigned code_page) {
+  switch (code_page) {
+    case 932:
+      return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 936:
+    case 949:
+      return byte >= 0x81 && byte <= 0xFE;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string base_name_8bit(std::string_view name, unsigned code_page) {
+  std::size_t start = 0, dot = std::string_view::npos;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (is_lead_byte(static_cast<unsigned char>(c), code_page) && i + 1 < name.size()) {
+      ++i;  // the character's second byte is never a separator
+    } else if (c == '\\' || c == '/' || c == ':') {
+      start = i + 1;
+      dot = std::string_view::npos;
+    } else if (c == '.') {
+      dot = i;
+    }
+  }
+  const std::size_t end = dot == std::string_view::npos ? name.size() : dot;
+  return std::string(name.substr(start, end - start));
+}
+
 std::string job_name_from_document(const HT_String& document) {
-  const std::u16string& name = document.text();
-  std::size_t start = name.find_last_of(u"\\/:");
-  start = start == std::u16string::npos ? 0 : start + 1;
-  std::size_t dot = name.rfind(u'.');
-  std::size_t end = (dot == std::u16string::npos || dot < start) ? name.size() : dot;
-  std::u16string base = name.substr(start, end - start);
-  std::string text = ztx::build().wide_host_text ? win::wide_to_code_page(base, 1252) : HT_String(base).latin1();
+  const ztx::BuildInfo& build = ztx::build();
+  std::string text = build.wide_host_text ? win::wide_to_code_page(document_base_name(document.text()), 1252)
+                                          : base_name_8bit(document.latin1(), build.ansi_code_page);
   if (text.size() > kJobNameMax) text.resize(kJobNameMax);
   return text;
 }

@@ -332,3 +332,31 @@ TEST(JobName, IsTheDocumentsBaseNameWithoutExtension) {
 }
 
 }  // namespace
+
+// An 8-bit host's document name is split into folder, base name and extension byte by byte in
+// the host's code page; in the double-byte ones a character's second byte may be 0x5C, which is
+// no folder separator there.
+TEST(JobName, EightBitDocumentNamesSplitInTheirCodePage) {
+  struct Case {
+    unsigned code_page;
+    std::string document, job_name;
+  };
+  const Case cases[] = {
+      {932, "D:\\dwg\\\x95\x5C.plt", "\x95\x5C"},  // one character whose second byte is 0x5C
+      {932, "D:\\\x8C\x5C\\plan.plt", "plan"},     // such a character in a folder name
+      {936,
+       "C:\\a\\\xC4\x5C"
+       "b.dwg",
+       "\xC4\x5C"
+       "b"},                                // the same in simplified Chinese
+      {1252, "D:\\dwg\\\x95\x5C.plt", ""},  // a single-byte page splits at the 0x5C
+      {1252, "C:\\a.b\\Plan v2.dwg", "Plan v2"},
+      {1252, "C:\\a.b\\plan", "plan"},  // a dot of a folder is no extension
+      {1251, "\xD7\xE5\xF0\xF2\xB8\xE6.dwg", "\xD7\xE5\xF0\xF2\xB8\xE6"},
+      {932, "abc\x95", "abc\x95"},  // a lead byte with nothing after it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code_page);
+    EXPECT_EQ(base_name_8bit(c.document, c.code_page), c.job_name);
+  }
+}
