@@ -2,6 +2,7 @@
 // shared images, the band request, and the rows themselves with their compression. Everything
 // here is written whatever Emulation says.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,11 @@
 
 #include "hpgl2.h"
 #include "ht_image.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZTX_RASTER_X86 1
+#endif
 
 namespace {
 
@@ -34,6 +40,282 @@ int32_t skip_value(const uint8_t* a, uint8_t v, int32_t j, int32_t n) {
   while (j + 8 <= n && load64(a + j) == word) j += 8;
   while (j < n && a[j] == v) ++j;
   return j;
+}
+
+// ---- row scanners ----
+// The encoders find their spans and bound their sizes with these; one set is chosen per process
+// by what the processor has. Every finder returns the first index k in [j, n) meeting its
+// condition, or n (also when j >= n).
+
+// Lower bound of the delta-row size from the changed bytes c and the runs of changed bytes s:
+// every changed byte is sent, and every run needs one command byte per eight bytes.
+int64_t delta_bound_of(int64_t c, int64_t s) { return c + std::max(s, (c + 7) / 8); }
+
+struct RowScanner {
+  int32_t (*find_change)(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n);
+  int32_t (*find_same)(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n);
+  int32_t (*find_other)(const uint8_t* a, uint8_t v, int32_t j, int32_t n);
+  // Lower bound of the delta-row size of `row` against `seed`; may stop early once it reaches
+  // `limit`.
+  int64_t (*delta_bound)(const uint8_t* row, const uint8_t* seed, int32_t n, int64_t limit);
+  // Runs of equal bytes in the row (at least 1 for n >= 1); may stop early at `limit`.
+  int64_t (*count_runs)(const uint8_t* row, int32_t n, int64_t limit);
+};
+
+int32_t plain_find_change(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n) {
+  return j >= n ? n : skip_equal(a, b, j, n);
+}
+int32_t plain_find_same(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n) {
+  // Eight bytes that all differ have no zero byte in their XOR.
+  while (j + 8 <= n) {
+    const uint64_t x = load64(a + j) ^ load64(b + j);
+    if (((x - kOnes) & ~x & (kOnes << 7)) != 0) break;
+    j += 8;
+  }
+  while (j < n && a[j] != b[j]) ++j;
+  return std::min(j, n);
+}
+int32_t plain_find_other(const uint8_t* a, uint8_t v, int32_t j, int32_t n) {
+  return j >= n ? n : skip_value(a, v, j, n);
+}
+int64_t plain_delta_bound(const uint8_t* row, const uint8_t* seed, int32_t n, int64_t) {
+  int64_t c = 0, s = 0;
+  bool prev = false;
+  for (int32_t j = 0; j < n; ++j) {
+    const bool changed = row[j] != seed[j];
+    c += changed;
+    s += changed && !prev;
+    prev = changed;
+  }
+  return delta_bound_of(c, s);
+}
+int64_t plain_count_runs(const uint8_t* row, int32_t n, int64_t) {
+  int64_t r = n > 0 ? 1 : 0;
+  for (int32_t j = 1; j < n; ++j) r += row[j] != row[j - 1];
+  return r;
+}
+
+constexpr RowScanner kPlainScanner = {plain_find_change, plain_find_same, plain_find_other, plain_delta_bound,
+                                      plain_count_runs};
+
+// The tail of a row shorter than one vector: byte by byte, folded into the same counts.
+struct TailCounts {
+  int64_t c = 0, s = 0;
+  bool prev = false;
+  void add(const uint8_t* row, const uint8_t* seed, int32_t j, int32_t n) {
+    for (; j < n; ++j) {
+      const bool changed = row[j] != seed[j];
+      c += changed;
+      s += changed && !prev;
+      prev = changed;
+    }
+  }
+};
+
+#ifdef ZTX_RASTER_X86
+
+// SSE2, which every x86-64 processor has: 16 bytes per compare.
+inline uint32_t sse2_eq(const uint8_t* a, const uint8_t* b) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+}
+inline uint32_t sse2_eqv(const uint8_t* a, __m128i v) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, v)));
+}
+inline uint64_t sse2_eq64(const uint8_t* a, const uint8_t* b) {
+  return uint64_t{sse2_eq(a, b)} | uint64_t{sse2_eq(a + 16, b + 16)} << 16 |
+         uint64_t{sse2_eq(a + 32, b + 32)} << 32 | uint64_t{sse2_eq(a + 48, b + 48)} << 48;
+}
+
+// Finds the first byte pair that is equal (Same) or differs (!Same).
+template <bool Same>
+int32_t sse2_find(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n) {
+  if (j >= n) return n;
+  if (n < 16) {
+    while (j < n && (a[j] == b[j]) != Same) ++j;
+    return j;
+  }
+  for (; j + 16 <= n; j += 16) {
+    const uint32_t m = Same ? sse2_eq(a + j, b + j) : ~sse2_eq(a + j, b + j) & 0xFFFF;
+    if (m) return j + std::countr_zero(m);
+  }
+  if (j >= n) return n;
+  // The last vector overlaps what was already looked at; those bits are masked off.
+  const int32_t at = n - 16;
+  uint32_t m = Same ? sse2_eq(a + at, b + at) : ~sse2_eq(a + at, b + at) & 0xFFFF;
+  m &= ~0u << (j - at);
+  return m ? at + std::countr_zero(m) : n;
+}
+int32_t sse2_find_change(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n) {
+  return sse2_find<false>(a, b, j, n);
+}
+int32_t sse2_find_same(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n) {
+  return sse2_find<true>(a, b, j, n);
+}
+int32_t sse2_find_other(const uint8_t* a, uint8_t v, int32_t j, int32_t n) {
+  if (j >= n) return n;
+  if (n < 16) return skip_value(a, v, j, n);
+  const __m128i vv = _mm_set1_epi8(static_cast<char>(v));
+  for (; j + 16 <= n; j += 16)
+    if (const uint32_t m = ~sse2_eqv(a + j, vv) & 0xFFFF) return j + std::countr_zero(m);
+  if (j >= n) return n;
+  const int32_t at = n - 16;
+  const uint32_t m = ~sse2_eqv(a + at, vv) & 0xFFFF & (~0u << (j - at));
+  return m ? at + std::countr_zero(m) : n;
+}
+int64_t sse2_delta_bound(const uint8_t* row, const uint8_t* seed, int32_t n, int64_t limit) {
+  int64_t c = 0, s = 0;
+  uint64_t carry = 0;  // whether the byte before the block changed
+  int32_t j = 0;
+  for (; j + 64 <= n; j += 64) {
+    const uint64_t m = ~sse2_eq64(row + j, seed + j);
+    c += std::popcount(m);
+    s += std::popcount(m & ~((m << 1) | carry));
+    carry = m >> 63;
+    if ((j & 1023) == 0 && delta_bound_of(c, s) >= limit) return delta_bound_of(c, s);
+  }
+  TailCounts tail{c, s, carry != 0};
+  tail.add(row, seed, j, n);
+  return delta_bound_of(tail.c, tail.s);
+}
+int64_t sse2_count_runs(const uint8_t* row, int32_t n, int64_t limit) {
+  if (n <= 0) return 0;
+  int64_t r = 1;
+  int32_t j = 1;
+  for (; j + 64 <= n; j += 64) {
+    r += std::popcount(~sse2_eq64(row + j, row + j - 1));
+    if (r >= limit) return r;
+  }
+  for (; j < n; ++j) r += row[j] != row[j - 1];
+  return r;
+}
+
+constexpr RowScanner kSse2Scanner = {sse2_find_change, sse2_find_same, sse2_find_other, sse2_delta_bound,
+                                     sse2_count_runs};
+
+// AVX2, where the processor has it: 32 bytes per compare.
+#pragma GCC push_options
+#pragma GCC target("avx2,popcnt,bmi")
+
+inline uint32_t avx2_eq(const uint8_t* a, const uint8_t* b) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, y)));
+}
+inline uint32_t avx2_eqv(const uint8_t* a, __m256i v) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, v)));
+}
+inline uint64_t avx2_eq64(const uint8_t* a, const uint8_t* b) {
+  return uint64_t{avx2_eq(a, b)} | uint64_t{avx2_eq(a + 32, b + 32)} << 32;
+}
+
+template <bool Same>
+int32_t avx2_find(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n) {
+  if (j >= n) return n;
+  if (n < 32) return sse2_find<Same>(a, b, j, n);
+  for (; j + 32 <= n; j += 32) {
+    const uint32_t m = Same ? avx2_eq(a + j, b + j) : ~avx2_eq(a + j, b + j);
+    if (m) return j + std::countr_zero(m);
+  }
+  if (j >= n) return n;
+  const int32_t at = n - 32;
+  uint32_t m = Same ? avx2_eq(a + at, b + at) : ~avx2_eq(a + at, b + at);
+  m &= ~0u << (j - at);
+  return m ? at + std::countr_zero(m) : n;
+}
+int32_t avx2_find_change(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n) {
+  return avx2_find<false>(a, b, j, n);
+}
+int32_t avx2_find_same(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n) {
+  return avx2_find<true>(a, b, j, n);
+}
+int32_t avx2_find_other(const uint8_t* a, uint8_t v, int32_t j, int32_t n) {
+  if (j >= n) return n;
+  if (n < 32) return sse2_find_other(a, v, j, n);
+  const __m256i vv = _mm256_set1_epi8(static_cast<char>(v));
+  for (; j + 32 <= n; j += 32)
+    if (const uint32_t m = ~avx2_eqv(a + j, vv)) return j + std::countr_zero(m);
+  if (j >= n) return n;
+  const int32_t at = n - 32;
+  const uint32_t m = ~avx2_eqv(a + at, vv) & (~0u << (j - at));
+  return m ? at + std::countr_zero(m) : n;
+}
+int64_t avx2_delta_bound(const uint8_t* row, const uint8_t* seed, int32_t n, int64_t limit) {
+  int64_t c = 0, s = 0;
+  uint64_t carry = 0;
+  int32_t j = 0;
+  for (; j + 64 <= n; j += 64) {
+    const uint64_t m = ~avx2_eq64(row + j, seed + j);
+    c += std::popcount(m);
+    s += std::popcount(m & ~((m << 1) | carry));
+    carry = m >> 63;
+    if ((j & 1023) == 0 && delta_bound_of(c, s) >= limit) return delta_bound_of(c, s);
+  }
+  TailCounts tail{c, s, carry != 0};
+  tail.add(row, seed, j, n);
+  return delta_bound_of(tail.c, tail.s);
+}
+int64_t avx2_count_runs(const uint8_t* row, int32_t n, int64_t limit) {
+  if (n <= 0) return 0;
+  int64_t r = 1;
+  int32_t j = 1;
+  for (; j + 64 <= n; j += 64) {
+    r += std::popcount(~avx2_eq64(row + j, row + j - 1));
+    if (r >= limit) return r;
+  }
+  for (; j < n; ++j) r += row[j] != row[j - 1];
+  return r;
+}
+
+#pragma GCC pop_options
+
+constexpr RowScanner kAvx2Scanner = {avx2_find_change, avx2_find_same, avx2_find_other, avx2_delta_bound,
+                                     avx2_count_runs};
+
+#endif  // ZTX_RASTER_X86
+
+// The best scanner this processor runs; tests may ask for a lesser one.
+int g_scanner_level = -1;
+
+int best_scanner_level() {
+#ifdef ZTX_RASTER_X86
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi")
+             ? 2
+             : 1;
+#else
+  return 0;
+#endif
+}
+
+const RowScanner& row_scanner() {
+  if (g_scanner_level < 0) g_scanner_level = best_scanner_level();
+#ifdef ZTX_RASTER_X86
+  if (g_scanner_level >= 2) return kAvx2Scanner;
+  if (g_scanner_level == 1) return kSse2Scanner;
+#endif
+  return kPlainScanner;
+}
+
+// ESC "*b" method, ESC "*b" length "W": both transfer commands of a row in one piece, formatted
+// by hand (they are written for every row). Returns the number of characters at `out` (<= 20).
+int format_row_commands(char* out, const char method[2], int32_t length) {
+  char* p = out;
+  *p++ = '\x1b', *p++ = '*', *p++ = 'b', *p++ = method[0], *p++ = method[1];
+  *p++ = '\x1b', *p++ = '*', *p++ = 'b';
+  char digits[10];
+  int k = 0;
+  uint32_t v = length > 0 ? static_cast<uint32_t>(length) : 0;
+  do {
+    digits[k++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  while (k) *p++ = digits[--k];
+  *p++ = 'W';
+  return static_cast<int>(p - out);
 }
 
 uint8_t gray_of(int r, int g, int b) {
@@ -378,6 +660,12 @@ void HPGL2_Driver::fill_image_band_request(const HT_Shared_Image& image, const H
 
 // ---- rows ----
 
+int raster_scanner_level(int level) {
+  const int best = best_scanner_level();
+  g_scanner_level = level < 0 ? best : std::min(level, best);
+  return g_scanner_level;
+}
+
 void HPGL2_Driver::alloc_raster_rows(int32_t n) {
   free_raster_rows();
   if (n < 0) n = 0;
@@ -426,85 +714,86 @@ void HPGL2_Driver::send_raster_row(const uint8_t* data, int32_t length, int32_t 
       piece = "0M";
       break;
   }
-  write_command("\x1b%s%s", "*b", piece);
-  write_command("\x1b%s%d%s", "*b", length > 0 ? length : 0, "W");
+  char commands[32];
+  write_job_bytes(commands, format_row_commands(commands, piece, length));
   if (length > 0 && data) write_job_bytes(data, length);
 }
 
+// The size is bounded from the changed bytes first, so a row that cannot come in under its
+// length (photographs) costs one vector pass; otherwise the runs of changed bytes are found with
+// the vector finders and written span by span, and the walk stops once the output would reach
+// the row length. The bytes match the byte-at-a-time definition exactly; a result of n or more
+// only says "not shorter" and leaves compressed_row unspecified.
 int32_t HPGL2_Driver::encode_delta_row(const uint8_t* row, int32_t n) {
-  uint8_t* out = compressed_row;
+  if (n <= 0) return 0;
+  if (!row || !seed_row || !compressed_row || n > raster_row_bytes) return n;
+  const RowScanner& scan = row_scanner();
   const uint8_t* seed = seed_row;
+  const int64_t bound = scan.delta_bound(row, seed, n, n);
+  if (bound >= n) return static_cast<int32_t>(std::min<int64_t>(bound, std::numeric_limits<int32_t>::max()));
+  uint8_t* out = compressed_row;
   int32_t o = 0;
-  int32_t last = 0;     // the byte after the previous replacement
-  int32_t run = 0;      // bytes of the current command, 0 when none is open
-  int32_t command = 0;  // where the open command's byte is
-  int32_t j = 0;
-  while (j < n) {
-    if (o >= n) return o;
-    if (row[j] == seed[j]) {
-      run = 0;
-      j = skip_equal(row, seed, j + 1, n);
-      continue;
+  int32_t last = 0;  // the byte after the previous replacement
+  for (int32_t j = scan.find_change(row, seed, 0, n); j < n;) {
+    const int32_t end = scan.find_same(row, seed, j + 1, n);
+    const int32_t len = end - j;
+    const int32_t offset = j - last;
+    // Offsets of 31 and more continue in bytes of 255 and a last byte below 255.
+    const int32_t more = offset < 31 ? 0 : (offset - 31) / 255 + 1;
+    const int64_t cost = int64_t{len} + (len + 7) / 8 + more;
+    if (o + cost >= n) return static_cast<int32_t>(std::min<int64_t>(o + cost, n));
+    int32_t first = std::min(len, 8);
+    out[o++] = static_cast<uint8_t>(((first - 1) << 5) | std::min(offset, 31));
+    if (more) {
+      std::memset(out + o, 255, static_cast<size_t>(more - 1));
+      o += more - 1;
+      out[o++] = static_cast<uint8_t>((offset - 31) % 255);
     }
-    if (run == 0 || run == 8) {
-      const int32_t offset = j - last;
-      command = o;
-      if (offset < 31) {
-        out[o++] = static_cast<uint8_t>(offset);
+    // Eight bytes per command; each further command has offset 0.
+    for (int32_t k = j, left = len; left > 0;) {
+      const int32_t take = std::min(left, 8);
+      if (k != j) out[o++] = static_cast<uint8_t>((take - 1) << 5);
+      if (k + 8 <= n) {
+        // Whole words: the output has slack past the row length, see the size test above.
+        std::memcpy(out + o, row + k, 8);
       } else {
-        out[o++] = 31;
-        int32_t rest = offset - 31;
-        while (rest >= 255) {
-          out[o++] = 255;
-          rest -= 255;
-          if (o >= n) return o;
-        }
-        out[o++] = static_cast<uint8_t>(rest);
+        std::memcpy(out + o, row + k, static_cast<size_t>(take));
       }
-      run = 1;
-    } else {
-      out[command] = static_cast<uint8_t>(out[command] + 0x20);
-      ++run;
+      o += take;
+      k += take;
+      left -= take;
     }
-    out[o++] = row[j];
-    last = ++j;
+    last = end;
+    j = scan.find_change(row, seed, end + 1, n);
   }
   return o;
 }
 
+// The same shape as the delta encoder: runs are counted first (a row of nearly all different
+// neighbours is given up after one pass over part of it), then found and written run by run.
 int32_t HPGL2_Driver::encode_rle_row(const uint8_t* row, int32_t n) {
   if (n <= 0) return 0;
+  if (!row || !compressed_row || n > raster_row_bytes) return n;
+  const RowScanner& scan = row_scanner();
+  // Every run takes a pair: more than n / 2 runs cannot come in under n.
+  const int64_t runs = scan.count_runs(row, n, (int64_t{n} + 1) / 2);
+  if (2 * runs >= n)
+    return static_cast<int32_t>(std::min<int64_t>(2 * runs, std::numeric_limits<int32_t>::max()));
   uint8_t* out = compressed_row;
   int32_t o = 0;
-  uint8_t v = row[0];
-  int32_t count = 1;
-  int32_t j = 1;
-  while (j < n) {
-    if (o >= n) return o;
-    if (row[j] != v) {
-      out[o++] = static_cast<uint8_t>(count - 1);
-      out[o++] = v;
-      v = row[j++];
-      count = 1;
-      continue;
-    }
-    const int32_t end = skip_value(row, v, j + 1, n);
-    int32_t len = end - j;
-    while (count + len >= 257) {
-      // The byte that would make the run 257 long starts the next run.
-      const int32_t taken = 257 - count;
-      out[o++] = 255;
-      out[o++] = v;
-      count = 1;
-      len -= taken;
-      j += taken;
-      if (j < n && o >= n) return o;
-    }
-    count += len;
+  for (int32_t j = 0; j < n;) {
+    const uint8_t v = row[j];
+    const int32_t end = scan.find_other(row, v, j + 1, n);
+    const int32_t len = end - j;
+    // 256 bytes per pair at most; the last pair takes the 1 to 256 that remain.
+    const int32_t full = (len - 1) / 256;
+    const int64_t cost = 2 * (int64_t{full} + 1);
+    if (o + cost >= n) return static_cast<int32_t>(std::min<int64_t>(o + cost, n));
+    for (int32_t k = 0; k < full; ++k) out[o++] = 255, out[o++] = v;
+    out[o++] = static_cast<uint8_t>(len - 256 * full - 1);
+    out[o++] = v;
     j = end;
   }
-  out[o++] = static_cast<uint8_t>(count - 1);
-  out[o++] = v;
   return o;
 }
 

@@ -183,6 +183,20 @@ std::vector<size_t> widths() {
 
 class RasterEncoderIdentity : public writers_test::DeviceFixture {
  protected:
+  void TearDown() override {
+    raster_scanner_level(-1);
+    DeviceFixture::TearDown();
+  }
+  // Every vector level this processor runs, each made the one in use in turn: plain C++, then
+  // SSE2 and AVX2 where there.
+  static std::vector<int> levels() {
+    const int best = raster_scanner_level(-1);
+    std::vector<int> all;
+    for (int level = 0; level <= best; ++level) all.push_back(level);
+    return all;
+  }
+  void use(int level) { ASSERT_EQ(raster_scanner_level(level), level); }
+
   // Both encoders of the device against the reference for `row` on `seed`: equal lengths and
   // bytes when shorter than the row, "not shorter" together otherwise.
   void check_encoders(const Bytes& seed, const Bytes& row, const std::string& where) {
@@ -226,9 +240,13 @@ class RasterEncoderIdentity : public writers_test::DeviceFixture {
 };
 
 TEST_F(RasterEncoderIdentity, EncodersMatchTheByteByByteReference) {
-  for (size_t n : widths()) {
-    check_width(n, static_cast<uint32_t>(n));
-    if (HasFatalFailure()) return;
+  for (int level : levels()) {
+    SCOPED_TRACE("vector level " + std::to_string(level));
+    use(level);
+    for (size_t n : widths()) {
+      check_width(n, static_cast<uint32_t>(n));
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
@@ -267,31 +285,39 @@ TEST_F(RasterEncoderIdentity, CraftedRowsMatchTheReference) {
     row[offset + 9] = 2;
     cases.push_back({"far change", Bytes(row.size(), 0), row});
   }
-  for (const Case& c : cases) {
-    device->alloc_raster_rows(static_cast<int32_t>(c.row.size()));
-    check_encoders(c.seed, c.row, std::string(c.what) + " width " + std::to_string(c.row.size()));
-    if (HasFatalFailure()) return;
+  for (int level : levels()) {
+    SCOPED_TRACE("vector level " + std::to_string(level));
+    use(level);
+    for (const Case& c : cases) {
+      device->alloc_raster_rows(static_cast<int32_t>(c.row.size()));
+      check_encoders(c.seed, c.row, std::string(c.what) + " width " + std::to_string(c.row.size()));
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
 // Whole sequences through compress_and_send_row: method, transfer command and bytes of every
 // row as the reference chooses them, and the seed carried from row to row.
 TEST_F(RasterEncoderIdentity, SentRowsMatchTheReference) {
-  for (size_t n : {1u, 5u, 17u, 64u, 100u, 333u, 2048u, 6144u}) {
-    device->alloc_raster_rows(static_cast<int32_t>(n));
-    RowMaker maker(static_cast<uint32_t>(7 * n));
-    Bytes seed(n, 0), row(n, 0);
-    std::vector<Bytes> rows;
-    std::string expected;
-    for (int k = 0; k < 3 * RowMaker::kKinds; ++k) {
-      row = maker.next(row, (k * 5) % RowMaker::kKinds);
-      rows.push_back(row);
-      expected += reference_row(row, seed);
+  for (int level : levels()) {
+    SCOPED_TRACE("vector level " + std::to_string(level));
+    use(level);
+    for (size_t n : {1u, 5u, 17u, 64u, 100u, 333u, 2048u, 6144u}) {
+      device->alloc_raster_rows(static_cast<int32_t>(n));
+      RowMaker maker(static_cast<uint32_t>(7 * n));
+      Bytes seed(n, 0), row(n, 0);
+      std::vector<Bytes> rows;
+      std::string expected;
+      for (int k = 0; k < 3 * RowMaker::kKinds; ++k) {
+        row = maker.next(row, (k * 5) % RowMaker::kKinds);
+        rows.push_back(row);
+        expected += reference_row(row, seed);
+      }
+      const std::string sent = capture([&] {
+        for (const Bytes& r : rows) device->compress_and_send_row(r.data(), static_cast<int32_t>(n));
+      });
+      ASSERT_EQ(sent, expected) << "width " << n;
     }
-    const std::string sent = capture([&] {
-      for (const Bytes& r : rows) device->compress_and_send_row(r.data(), static_cast<int32_t>(n));
-    });
-    ASSERT_EQ(sent, expected) << "width " << n;
   }
 }
 
