@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "hpgl2.h"
 #include "ht_image.h"
@@ -27,13 +28,6 @@ uint64_t load64(const uint8_t* p) {
   return v;
 }
 
-// First index from `j` on where a and b differ, or n; eight bytes at a time.
-int32_t skip_equal(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n) {
-  while (j + 8 <= n && load64(a + j) == load64(b + j)) j += 8;
-  while (j < n && a[j] == b[j]) ++j;
-  return j;
-}
-
 // First index from `j` on whose byte is not v, or n.
 int32_t skip_value(const uint8_t* a, uint8_t v, int32_t j, int32_t n) {
   const uint64_t word = kOnes * v;
@@ -42,240 +36,162 @@ int32_t skip_value(const uint8_t* a, uint8_t v, int32_t j, int32_t n) {
   return j;
 }
 
-// ---- row scanners ----
-// The encoders find their spans and bound their sizes with these; one set is chosen per process
-// by what the processor has. Every finder returns the first index k in [j, n) meeting its
-// condition, or n (also when j >= n).
-
-// Lower bound of the delta-row size from the changed bytes c and the runs of changed bytes s:
-// every changed byte is sent, and every run needs one command byte per eight bytes.
-int64_t delta_bound_of(int64_t c, int64_t s) { return c + std::max(s, (c + 7) / 8); }
+// ---- row bit maps ----
+// The encoders find their spans in bit maps of the row, one bit per byte (bit k of the map is
+// bit k mod 64 of word k / 64), which the vector units fill 32 or 64 bytes at a time. Bits from
+// the row length on are 0, and one spare word follows the map. One set of fillers is chosen per
+// process by what the processor has.
 
 struct RowScanner {
-  int32_t (*find_change)(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n);
-  int32_t (*find_same)(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n);
-  int32_t (*find_other)(const uint8_t* a, uint8_t v, int32_t j, int32_t n);
-  // Lower bound of the delta-row size of `row` against `seed`; may stop early once it reaches
-  // `limit`.
-  int64_t (*delta_bound)(const uint8_t* row, const uint8_t* seed, int32_t n, int64_t limit);
-  // Runs of equal bytes in the row (at least 1 for n >= 1); may stop early at `limit`.
-  int64_t (*count_runs)(const uint8_t* row, int32_t n, int64_t limit);
+  // Bit k: row[k] != seed[k]. Answers the number of changed bytes.
+  int64_t (*changed_bits)(const uint8_t* row, const uint8_t* seed, int32_t n, uint64_t* words);
+  // Bit k: k is 0 or row[k] != row[k - 1], the starts of the runs of equal bytes. Answers their
+  // number; once that reaches `limit` it may stop and leave the rest of the map unfilled.
+  int64_t (*run_bits)(const uint8_t* row, int32_t n, int64_t limit, uint64_t* words);
 };
 
-int32_t plain_find_change(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n) {
-  return j >= n ? n : skip_equal(a, b, j, n);
+// Byte-at-a-time bits of [from, n), for short rows and for processors without vector units.
+void plain_changed_from(const uint8_t* row, const uint8_t* seed, int32_t from, int32_t n, uint64_t* words) {
+  for (int32_t k = from; k < n; ++k)
+    if (row[k] != seed[k]) words[k >> 6] |= uint64_t{1} << (k & 63);
 }
-int32_t plain_find_same(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n) {
-  // Eight bytes that all differ have no zero byte in their XOR.
-  while (j + 8 <= n) {
-    const uint64_t x = load64(a + j) ^ load64(b + j);
-    if (((x - kOnes) & ~x & (kOnes << 7)) != 0) break;
-    j += 8;
-  }
-  while (j < n && a[j] != b[j]) ++j;
-  return std::min(j, n);
+void plain_run_from(const uint8_t* row, int32_t from, int32_t n, uint64_t* words) {
+  for (int32_t k = std::max(from, 1); k < n; ++k)
+    if (row[k] != row[k - 1]) words[k >> 6] |= uint64_t{1} << (k & 63);
+  if (from == 0 && n > 0) words[0] |= 1;
 }
-int32_t plain_find_other(const uint8_t* a, uint8_t v, int32_t j, int32_t n) {
-  return j >= n ? n : skip_value(a, v, j, n);
-}
-int64_t plain_delta_bound(const uint8_t* row, const uint8_t* seed, int32_t n, int64_t) {
-  int64_t c = 0, s = 0;
-  bool prev = false;
-  for (int32_t j = 0; j < n; ++j) {
-    const bool changed = row[j] != seed[j];
-    c += changed;
-    s += changed && !prev;
-    prev = changed;
-  }
-  return delta_bound_of(c, s);
-}
-int64_t plain_count_runs(const uint8_t* row, int32_t n, int64_t) {
-  int64_t r = n > 0 ? 1 : 0;
-  for (int32_t j = 1; j < n; ++j) r += row[j] != row[j - 1];
+
+int64_t count_bits(const uint64_t* words, int32_t n) {
+  int64_t r = 0;
+  for (int32_t i = 0; i < (n + 63) / 64; ++i) r += std::popcount(words[i]);
   return r;
 }
-
-constexpr RowScanner kPlainScanner = {plain_find_change, plain_find_same, plain_find_other, plain_delta_bound,
-                                      plain_count_runs};
-
-// The tail of a row shorter than one vector: byte by byte, folded into the same counts.
-struct TailCounts {
-  int64_t c = 0, s = 0;
-  bool prev = false;
-  void add(const uint8_t* row, const uint8_t* seed, int32_t j, int32_t n) {
-    for (; j < n; ++j) {
-      const bool changed = row[j] != seed[j];
-      c += changed;
-      s += changed && !prev;
-      prev = changed;
-    }
+// Runs of set bits in a filled map.
+int64_t count_runs(const uint64_t* words, int32_t n) {
+  int64_t s = 0;
+  uint64_t carry = 0;
+  for (int32_t i = 0; i < (n + 63) / 64; ++i) {
+    const uint64_t m = words[i];
+    s += std::popcount(m & ~((m << 1) | carry));
+    carry = m >> 63;
   }
-};
+  return s;
+}
+
+int64_t plain_changed_bits(const uint8_t* row, const uint8_t* seed, int32_t n, uint64_t* words) {
+  std::memset(words, 0, static_cast<size_t>((n + 63) / 64 + 1) * sizeof(uint64_t));
+  plain_changed_from(row, seed, 0, n, words);
+  return count_bits(words, n);
+}
+int64_t plain_run_bits(const uint8_t* row, int32_t n, int64_t, uint64_t* words) {
+  std::memset(words, 0, static_cast<size_t>((n + 63) / 64 + 1) * sizeof(uint64_t));
+  plain_run_from(row, 0, n, words);
+  return count_bits(words, n);
+}
+
+constexpr RowScanner kPlainScanner = {plain_changed_bits, plain_run_bits};
+
+// The fillers for a 64-byte "equal" mask `Eq64`; rows of 64 bytes or less go byte by byte, the
+// last part of a longer row is read as the 64 bytes that end it.
+#define ZTX_ROW_FILLERS(prefix, Eq64, Same128)                                                         \
+  int64_t prefix##_changed_bits(const uint8_t* row, const uint8_t* seed, int32_t n, uint64_t* words) { \
+    if (n < 64) return plain_changed_bits(row, seed, n, words);                                        \
+    int64_t c = 0;                                                                                     \
+    int32_t j = 0;                                                                                     \
+    /* Unchanged stretches, the most of a drawing's rows, are passed 128 bytes at a time. */           \
+    for (; j + 128 <= n; j += 128) {                                                                   \
+      uint64_t* to = words + (j >> 6);                                                                 \
+      if (Same128(row + j, seed + j)) {                                                                \
+        to[0] = to[1] = 0;                                                                             \
+        continue;                                                                                      \
+      }                                                                                                \
+      to[0] = ~Eq64(row + j, seed + j);                                                                \
+      to[1] = ~Eq64(row + j + 64, seed + j + 64);                                                      \
+      c += std::popcount(to[0]) + std::popcount(to[1]);                                                \
+    }                                                                                                  \
+    for (; j + 64 <= n; j += 64) {                                                                     \
+      const uint64_t m = ~Eq64(row + j, seed + j);                                                     \
+      words[j >> 6] = m;                                                                               \
+      c += std::popcount(m);                                                                           \
+    }                                                                                                  \
+    if (j < n) {                                                                                       \
+      const uint64_t m = ~Eq64(row + n - 64, seed + n - 64) >> (64 - (n - j));                         \
+      words[j >> 6] = m;                                                                               \
+      c += std::popcount(m);                                                                           \
+      j += 64;                                                                                         \
+    }                                                                                                  \
+    words[j >> 6] = 0;                                                                                 \
+    return c;                                                                                          \
+  }                                                                                                    \
+  int64_t prefix##_run_bits(const uint8_t* row, int32_t n, int64_t limit, uint64_t* words) {           \
+    if (n <= 64) return plain_run_bits(row, n, limit, words);                                          \
+    /* Word 0 compares bytes 1..64 with 0..63, moved up one bit; byte 0 always starts a run. */        \
+    words[0] = (~Eq64(row + 1, row) << 1) | 1;                                                         \
+    int64_t r = std::popcount(words[0]);                                                               \
+    int32_t j = 64;                                                                                    \
+    for (; j + 64 <= n; j += 64) {                                                                     \
+      const uint64_t m = ~Eq64(row + j, row + j - 1);                                                  \
+      words[j >> 6] = m;                                                                               \
+      r += std::popcount(m);                                                                           \
+      if (r >= limit) return r;                                                                        \
+    }                                                                                                  \
+    if (j < n) {                                                                                       \
+      const uint64_t m = ~Eq64(row + n - 64, row + n - 65) >> (64 - (n - j));                          \
+      words[j >> 6] = m;                                                                               \
+      r += std::popcount(m);                                                                           \
+      j += 64;                                                                                         \
+    }                                                                                                  \
+    words[j >> 6] = 0;                                                                                 \
+    return r;                                                                                          \
+  }
 
 #ifdef ZTX_RASTER_X86
 
-// SSE2, which every x86-64 processor has: 16 bytes per compare.
-inline uint32_t sse2_eq(const uint8_t* a, const uint8_t* b) {
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
-}
-inline uint32_t sse2_eqv(const uint8_t* a, __m128i v) {
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, v)));
-}
+// SSE2, which every x86-64 processor has.
 inline uint64_t sse2_eq64(const uint8_t* a, const uint8_t* b) {
-  return uint64_t{sse2_eq(a, b)} | uint64_t{sse2_eq(a + 16, b + 16)} << 16 |
-         uint64_t{sse2_eq(a + 32, b + 32)} << 32 | uint64_t{sse2_eq(a + 48, b + 48)} << 48;
+  uint64_t m = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k));
+    m |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)))} << (16 * k);
+  }
+  return m;
 }
+inline bool sse2_same128(const uint8_t* a, const uint8_t* b) {
+  __m128i d = _mm_setzero_si128();
+  for (int k = 0; k < 8; ++k)
+    d = _mm_or_si128(d, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k))));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
+}
+ZTX_ROW_FILLERS(sse2, sse2_eq64, sse2_same128)
+constexpr RowScanner kSse2Scanner = {sse2_changed_bits, sse2_run_bits};
 
-// Finds the first byte pair that is equal (Same) or differs (!Same).
-template <bool Same>
-int32_t sse2_find(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n) {
-  if (j >= n) return n;
-  if (n < 16) {
-    while (j < n && (a[j] == b[j]) != Same) ++j;
-    return j;
-  }
-  for (; j + 16 <= n; j += 16) {
-    const uint32_t m = Same ? sse2_eq(a + j, b + j) : ~sse2_eq(a + j, b + j) & 0xFFFF;
-    if (m) return j + std::countr_zero(m);
-  }
-  if (j >= n) return n;
-  // The last vector overlaps what was already looked at; those bits are masked off.
-  const int32_t at = n - 16;
-  uint32_t m = Same ? sse2_eq(a + at, b + at) : ~sse2_eq(a + at, b + at) & 0xFFFF;
-  m &= ~0u << (j - at);
-  return m ? at + std::countr_zero(m) : n;
-}
-int32_t sse2_find_change(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n) {
-  return sse2_find<false>(a, b, j, n);
-}
-int32_t sse2_find_same(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n) {
-  return sse2_find<true>(a, b, j, n);
-}
-int32_t sse2_find_other(const uint8_t* a, uint8_t v, int32_t j, int32_t n) {
-  if (j >= n) return n;
-  if (n < 16) return skip_value(a, v, j, n);
-  const __m128i vv = _mm_set1_epi8(static_cast<char>(v));
-  for (; j + 16 <= n; j += 16)
-    if (const uint32_t m = ~sse2_eqv(a + j, vv) & 0xFFFF) return j + std::countr_zero(m);
-  if (j >= n) return n;
-  const int32_t at = n - 16;
-  const uint32_t m = ~sse2_eqv(a + at, vv) & 0xFFFF & (~0u << (j - at));
-  return m ? at + std::countr_zero(m) : n;
-}
-int64_t sse2_delta_bound(const uint8_t* row, const uint8_t* seed, int32_t n, int64_t limit) {
-  int64_t c = 0, s = 0;
-  uint64_t carry = 0;  // whether the byte before the block changed
-  int32_t j = 0;
-  for (; j + 64 <= n; j += 64) {
-    const uint64_t m = ~sse2_eq64(row + j, seed + j);
-    c += std::popcount(m);
-    s += std::popcount(m & ~((m << 1) | carry));
-    carry = m >> 63;
-    if ((j & 1023) == 0 && delta_bound_of(c, s) >= limit) return delta_bound_of(c, s);
-  }
-  TailCounts tail{c, s, carry != 0};
-  tail.add(row, seed, j, n);
-  return delta_bound_of(tail.c, tail.s);
-}
-int64_t sse2_count_runs(const uint8_t* row, int32_t n, int64_t limit) {
-  if (n <= 0) return 0;
-  int64_t r = 1;
-  int32_t j = 1;
-  for (; j + 64 <= n; j += 64) {
-    r += std::popcount(~sse2_eq64(row + j, row + j - 1));
-    if (r >= limit) return r;
-  }
-  for (; j < n; ++j) r += row[j] != row[j - 1];
-  return r;
-}
-
-constexpr RowScanner kSse2Scanner = {sse2_find_change, sse2_find_same, sse2_find_other, sse2_delta_bound,
-                                     sse2_count_runs};
-
-// AVX2, where the processor has it: 32 bytes per compare.
+// AVX2, where the processor has it.
 #pragma GCC push_options
 #pragma GCC target("avx2,popcnt,bmi")
-
-inline uint32_t avx2_eq(const uint8_t* a, const uint8_t* b) {
-  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
-  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
-  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, y)));
-}
-inline uint32_t avx2_eqv(const uint8_t* a, __m256i v) {
-  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
-  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, v)));
-}
 inline uint64_t avx2_eq64(const uint8_t* a, const uint8_t* b) {
-  return uint64_t{avx2_eq(a, b)} | uint64_t{avx2_eq(a + 32, b + 32)} << 32;
+  const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+  const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+  const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 32));
+  const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 32));
+  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x0, y0)))} |
+         uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x1, y1)))} << 32;
 }
-
-template <bool Same>
-int32_t avx2_find(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n) {
-  if (j >= n) return n;
-  if (n < 32) return sse2_find<Same>(a, b, j, n);
-  for (; j + 32 <= n; j += 32) {
-    const uint32_t m = Same ? avx2_eq(a + j, b + j) : ~avx2_eq(a + j, b + j);
-    if (m) return j + std::countr_zero(m);
-  }
-  if (j >= n) return n;
-  const int32_t at = n - 32;
-  uint32_t m = Same ? avx2_eq(a + at, b + at) : ~avx2_eq(a + at, b + at);
-  m &= ~0u << (j - at);
-  return m ? at + std::countr_zero(m) : n;
+inline bool avx2_same128(const uint8_t* a, const uint8_t* b) {
+  auto diff = [&](int k) {
+    return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 32 * k)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 32 * k)));
+  };
+  const __m256i d = _mm256_or_si256(_mm256_or_si256(diff(0), diff(1)), _mm256_or_si256(diff(2), diff(3)));
+  return _mm256_testz_si256(d, d) != 0;
 }
-int32_t avx2_find_change(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n) {
-  return avx2_find<false>(a, b, j, n);
-}
-int32_t avx2_find_same(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n) {
-  return avx2_find<true>(a, b, j, n);
-}
-int32_t avx2_find_other(const uint8_t* a, uint8_t v, int32_t j, int32_t n) {
-  if (j >= n) return n;
-  if (n < 32) return sse2_find_other(a, v, j, n);
-  const __m256i vv = _mm256_set1_epi8(static_cast<char>(v));
-  for (; j + 32 <= n; j += 32)
-    if (const uint32_t m = ~avx2_eqv(a + j, vv)) return j + std::countr_zero(m);
-  if (j >= n) return n;
-  const int32_t at = n - 32;
-  const uint32_t m = ~avx2_eqv(a + at, vv) & (~0u << (j - at));
-  return m ? at + std::countr_zero(m) : n;
-}
-int64_t avx2_delta_bound(const uint8_t* row, const uint8_t* seed, int32_t n, int64_t limit) {
-  int64_t c = 0, s = 0;
-  uint64_t carry = 0;
-  int32_t j = 0;
-  for (; j + 64 <= n; j += 64) {
-    const uint64_t m = ~avx2_eq64(row + j, seed + j);
-    c += std::popcount(m);
-    s += std::popcount(m & ~((m << 1) | carry));
-    carry = m >> 63;
-    if ((j & 1023) == 0 && delta_bound_of(c, s) >= limit) return delta_bound_of(c, s);
-  }
-  TailCounts tail{c, s, carry != 0};
-  tail.add(row, seed, j, n);
-  return delta_bound_of(tail.c, tail.s);
-}
-int64_t avx2_count_runs(const uint8_t* row, int32_t n, int64_t limit) {
-  if (n <= 0) return 0;
-  int64_t r = 1;
-  int32_t j = 1;
-  for (; j + 64 <= n; j += 64) {
-    r += std::popcount(~avx2_eq64(row + j, row + j - 1));
-    if (r >= limit) return r;
-  }
-  for (; j < n; ++j) r += row[j] != row[j - 1];
-  return r;
-}
-
+ZTX_ROW_FILLERS(avx2, avx2_eq64, avx2_same128)
 #pragma GCC pop_options
-
-constexpr RowScanner kAvx2Scanner = {avx2_find_change, avx2_find_same, avx2_find_other, avx2_delta_bound,
-                                     avx2_count_runs};
+constexpr RowScanner kAvx2Scanner = {avx2_changed_bits, avx2_run_bits};
 
 #endif  // ZTX_RASTER_X86
+#undef ZTX_ROW_FILLERS
 
 // The best scanner this processor runs; tests may ask for a lesser one.
 int g_scanner_level = -1;
@@ -298,6 +214,163 @@ const RowScanner& row_scanner() {
   if (g_scanner_level == 1) return kSse2Scanner;
 #endif
   return kPlainScanner;
+}
+
+// The bit map's memory: grown to the widest row seen, kept for the process (rows are encoded on
+// one thread, one at a time).
+uint64_t* map_words(int32_t n) {
+  static std::vector<uint64_t> words;
+  const size_t need = static_cast<size_t>(n) / 64 + 2;
+  if (words.size() < need) words.resize(need);
+  return words.data();
+}
+
+// First set bit at or after p (p <= n + 1), or n. Most answers lie in p's own word.
+inline int32_t next_set(const uint64_t* w, int32_t p, int32_t n) {
+  if (const uint64_t x = w[p >> 6] >> (p & 63)) return std::min(n, p + std::countr_zero(x));
+  for (int32_t i = (p >> 6) + 1; i <= (n - 1) >> 6; ++i)
+    if (w[i]) return std::min(n, (i << 6) + std::countr_zero(w[i]));
+  return n;
+}
+// First clear bit at or after p (p <= n + 1), or n.
+inline int32_t next_clear(const uint64_t* w, int32_t p, int32_t n) {
+  if (const uint64_t x = ~w[p >> 6] >> (p & 63)) return std::min(n, p + std::countr_zero(x));
+  for (int32_t i = (p >> 6) + 1; i <= (n - 1) >> 6; ++i)
+    if (~w[i]) return std::min(n, (i << 6) + std::countr_zero(~w[i]));
+  return n;
+}
+// The 64 bits from bit p on (the spare word makes the second read safe).
+inline uint64_t bits_from(const uint64_t* w, int32_t p) {
+  const int sh = p & 63;
+  const uint64_t lo = w[p >> 6] >> sh;
+  return sh ? lo | (w[(p >> 6) + 1] << (64 - sh)) : lo;
+}
+
+// Delta-row encoding of `row` against `seed` into `out` (n + 6 bytes). The size is bounded from
+// the changed bytes first, so a row that cannot come in under its length (photographs) costs one
+// vector pass; otherwise the runs of changed bytes are written span by span, and the walk stops
+// once the output would reach the row length. With `keep_seed` each span is copied into the seed
+// as it is written, so after an encoding under n bytes the seed holds the row.
+int32_t delta_encode(const uint8_t* row, uint8_t* seed, uint8_t* out, int32_t n, bool keep_seed) {
+  uint64_t* w = map_words(n);
+  const int64_t changed = row_scanner().changed_bits(row, seed, n, w);
+  // Every changed byte is sent, and every run takes a command byte per eight bytes. The runs are
+  // counted only where they may decide: a sparse row is walked at once.
+  int64_t bound = changed + (changed + 7) / 8;
+  if (bound < n && changed >= n / 16) bound = changed + std::max(count_runs(w, n), (changed + 7) / 8);
+  if (bound >= n) return static_cast<int32_t>(std::min<int64_t>(bound, std::numeric_limits<int32_t>::max()));
+  int32_t o = 0;
+  int32_t last = 0;  // the byte after the previous replacement
+  for (int32_t j = next_set(w, 0, n); j < n;) {
+    const int32_t end = next_clear(w, j + 1, n);
+    const int32_t len = end - j;
+    const int32_t offset = j - last;
+    if (len <= 8 && offset < 31 && j + 8 <= n) {
+      // The common short span: one command byte and one word (see the slack note below).
+      if (o + len + 1 >= n) return std::min(o + len + 1, n);
+      out[o] = static_cast<uint8_t>(((len - 1) << 5) | offset);
+      std::memcpy(out + o + 1, row + j, 8);
+      if (keep_seed) std::memcpy(seed + j, row + j, 8);
+      o += len + 1;
+      last = end;
+      j = next_set(w, end + 1, n);
+      continue;
+    }
+    // Offsets of 31 and more continue in bytes of 255 and a last byte below 255.
+    const int32_t more = offset < 31 ? 0 : (offset - 31) / 255 + 1;
+    const int64_t cost = int64_t{len} + (len + 7) / 8 + more;
+    if (o + cost >= n) return static_cast<int32_t>(std::min<int64_t>(o + cost, n));
+    const int32_t first = std::min(len, 8);
+    out[o++] = static_cast<uint8_t>(((first - 1) << 5) | std::min(offset, 31));
+    if (more) {
+      std::memset(out + o, 255, static_cast<size_t>(more - 1));
+      o += more - 1;
+      out[o++] = static_cast<uint8_t>((offset - 31) % 255);
+    }
+    // Eight bytes per command; each further command has offset 0.
+    for (int32_t k = j; k < end;) {
+      const int32_t take = std::min(end - k, 8);
+      if (k != j) out[o++] = static_cast<uint8_t>((take - 1) << 5);
+      if (k + 8 <= n) {
+        // Whole words: the output has slack past the row length (the size test above keeps
+        // o + 8 within n + 6), and the seed's bytes past the span get the row's own.
+        std::memcpy(out + o, row + k, 8);
+        if (keep_seed) std::memcpy(seed + k, row + k, 8);
+      } else {
+        std::memcpy(out + o, row + k, static_cast<size_t>(take));
+        if (keep_seed) std::memcpy(seed + k, row + k, static_cast<size_t>(take));
+      }
+      o += take;
+      k += take;
+    }
+    last = end;
+    j = next_set(w, end + 1, n);
+  }
+  return o;
+}
+
+// Four bytes as {0, byte} pairs: runs of one byte each.
+inline uint64_t single_pairs(uint32_t x) {
+  return (uint64_t{x & 0xFFu} << 8) | (uint64_t{x & 0xFF00u} << 16) | (uint64_t{x & 0xFF0000u} << 24) |
+         (uint64_t{x & 0xFF000000u} << 32);
+}
+
+// Run-length encoding of `row` into `out`, the same shape as delta_encode: runs are counted first
+// (a row of nearly all different neighbours is given up part way through one pass), then walked
+// from the map; stretches of one-byte runs, as colour fills give, go out eight pairs at a time.
+int32_t rle_encode(const uint8_t* row, uint8_t* out, int32_t n) {
+  uint64_t* w = map_words(n);
+  // Every run takes a pair: more than n / 2 runs cannot come in under n.
+  const int64_t runs = row_scanner().run_bits(row, n, (int64_t{n} + 1) / 2, w);
+  if (2 * runs >= n)
+    return static_cast<int32_t>(std::min<int64_t>(2 * runs, std::numeric_limits<int32_t>::max()));
+  int32_t o = 0;
+  for (int32_t j = 0; j < n;) {
+    if constexpr (std::endian::native == std::endian::little) {
+      // Bytes j..j+c-1 each start a run and byte j+c starts the next (so it exists): c runs of
+      // one byte, as colour fills give, go out as {0, byte} pairs many at a time. Whole blocks
+      // are written and only the pairs of the runs kept.
+      const int32_t c = std::countr_one(bits_from(w, j + 1));
+      if (c >= 2) {
+        int32_t k = 0;
+#ifdef ZTX_RASTER_X86
+        const __m128i zero = _mm_setzero_si128();
+        while (c - k >= 16 && j + k + 16 <= n && o + 32 < n) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j + k));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(zero, v));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 16), _mm_unpackhi_epi8(zero, v));
+          o += 32;
+          k += 16;
+        }
+#endif
+        while (c - k >= 2 && j + k + 8 <= n && o + 16 < n) {
+          const uint64_t x = load64(row + j + k);
+          const uint64_t pairs[2] = {single_pairs(static_cast<uint32_t>(x)),
+                                     single_pairs(static_cast<uint32_t>(x >> 32))};
+          std::memcpy(out + o, pairs, 16);
+          const int32_t t = std::min(c - k, 8);
+          o += 2 * t;
+          k += t;
+        }
+        if (k > 0) {
+          j += k;
+          continue;
+        }
+      }
+    }
+    const uint8_t v = row[j];
+    const int32_t end = next_set(w, j + 1, n);
+    const int32_t len = end - j;
+    // 256 bytes per pair at most; the last pair takes the 1 to 256 that remain.
+    const int32_t full = (len - 1) / 256;
+    const int64_t cost = 2 * (int64_t{full} + 1);
+    if (o + cost >= n) return static_cast<int32_t>(std::min<int64_t>(o + cost, n));
+    for (int32_t k = 0; k < full; ++k) out[o++] = 255, out[o++] = v;
+    out[o++] = static_cast<uint8_t>(len - 256 * full - 1);
+    out[o++] = v;
+    j = end;
+  }
+  return o;
 }
 
 // ESC "*b" method, ESC "*b" length "W": both transfer commands of a row in one piece, formatted
@@ -719,103 +792,35 @@ void HPGL2_Driver::send_raster_row(const uint8_t* data, int32_t length, int32_t 
   if (length > 0 && data) write_job_bytes(data, length);
 }
 
-// The size is bounded from the changed bytes first, so a row that cannot come in under its
-// length (photographs) costs one vector pass; otherwise the runs of changed bytes are found with
-// the vector finders and written span by span, and the walk stops once the output would reach
-// the row length. The bytes match the byte-at-a-time definition exactly; a result of n or more
-// only says "not shorter" and leaves compressed_row unspecified.
+// A result of n or more only says "not shorter" and leaves compressed_row unspecified.
 int32_t HPGL2_Driver::encode_delta_row(const uint8_t* row, int32_t n) {
   if (n <= 0) return 0;
   if (!row || !seed_row || !compressed_row || n > raster_row_bytes) return n;
-  const RowScanner& scan = row_scanner();
-  const uint8_t* seed = seed_row;
-  const int64_t bound = scan.delta_bound(row, seed, n, n);
-  if (bound >= n) return static_cast<int32_t>(std::min<int64_t>(bound, std::numeric_limits<int32_t>::max()));
-  uint8_t* out = compressed_row;
-  int32_t o = 0;
-  int32_t last = 0;  // the byte after the previous replacement
-  for (int32_t j = scan.find_change(row, seed, 0, n); j < n;) {
-    const int32_t end = scan.find_same(row, seed, j + 1, n);
-    const int32_t len = end - j;
-    const int32_t offset = j - last;
-    // Offsets of 31 and more continue in bytes of 255 and a last byte below 255.
-    const int32_t more = offset < 31 ? 0 : (offset - 31) / 255 + 1;
-    const int64_t cost = int64_t{len} + (len + 7) / 8 + more;
-    if (o + cost >= n) return static_cast<int32_t>(std::min<int64_t>(o + cost, n));
-    int32_t first = std::min(len, 8);
-    out[o++] = static_cast<uint8_t>(((first - 1) << 5) | std::min(offset, 31));
-    if (more) {
-      std::memset(out + o, 255, static_cast<size_t>(more - 1));
-      o += more - 1;
-      out[o++] = static_cast<uint8_t>((offset - 31) % 255);
-    }
-    // Eight bytes per command; each further command has offset 0.
-    for (int32_t k = j, left = len; left > 0;) {
-      const int32_t take = std::min(left, 8);
-      if (k != j) out[o++] = static_cast<uint8_t>((take - 1) << 5);
-      if (k + 8 <= n) {
-        // Whole words: the output has slack past the row length, see the size test above.
-        std::memcpy(out + o, row + k, 8);
-      } else {
-        std::memcpy(out + o, row + k, static_cast<size_t>(take));
-      }
-      o += take;
-      k += take;
-      left -= take;
-    }
-    last = end;
-    j = scan.find_change(row, seed, end + 1, n);
-  }
-  return o;
+  return delta_encode(row, seed_row, compressed_row, n, false);
 }
 
-// The same shape as the delta encoder: runs are counted first (a row of nearly all different
-// neighbours is given up after one pass over part of it), then found and written run by run.
 int32_t HPGL2_Driver::encode_rle_row(const uint8_t* row, int32_t n) {
   if (n <= 0) return 0;
   if (!row || !compressed_row || n > raster_row_bytes) return n;
-  const RowScanner& scan = row_scanner();
-  // Every run takes a pair: more than n / 2 runs cannot come in under n.
-  const int64_t runs = scan.count_runs(row, n, (int64_t{n} + 1) / 2);
-  if (2 * runs >= n)
-    return static_cast<int32_t>(std::min<int64_t>(2 * runs, std::numeric_limits<int32_t>::max()));
-  uint8_t* out = compressed_row;
-  int32_t o = 0;
-  for (int32_t j = 0; j < n;) {
-    const uint8_t v = row[j];
-    const int32_t end = scan.find_other(row, v, j + 1, n);
-    const int32_t len = end - j;
-    // 256 bytes per pair at most; the last pair takes the 1 to 256 that remain.
-    const int32_t full = (len - 1) / 256;
-    const int64_t cost = 2 * (int64_t{full} + 1);
-    if (o + cost >= n) return static_cast<int32_t>(std::min<int64_t>(o + cost, n));
-    for (int32_t k = 0; k < full; ++k) out[o++] = 255, out[o++] = v;
-    out[o++] = static_cast<uint8_t>(len - 256 * full - 1);
-    out[o++] = v;
-    j = end;
-  }
-  return o;
+  return rle_encode(row, compressed_row, n);
 }
 
 void HPGL2_Driver::compress_and_send_row(const uint8_t* row, int32_t n) {
   if (!row || n <= 0 || !seed_row) return;
   if (n > raster_row_bytes) n = raster_row_bytes;
   if (n <= 0) return;
-  // An unchanged row repeats the seed: no encoding work at all.
-  if (std::memcmp(row, seed_row, static_cast<std::size_t>(n)) == 0) {
-    send_raster_row(compressed_row, 0, 4);
-    return;
-  }
-  const int32_t d = encode_delta_row(row, n);
+  // Delta encoding keeps the seed as it goes: an unchanged row (d = 0) leaves it as it is, and
+  // any other row under n bytes has copied its changed spans into it.
+  const int32_t d = delta_encode(row, seed_row, compressed_row, n, row != seed_row);
   if (d < n) {
     send_raster_row(compressed_row, d, 4);
-  } else {
-    const int32_t r = encode_rle_row(row, n);
-    if (r < n)
-      send_raster_row(compressed_row, r, 2);
-    else
-      send_raster_row(row, n, 0);
+    return;
   }
+  const int32_t r = encode_rle_row(row, n);
+  if (r < n)
+    send_raster_row(compressed_row, r, 2);
+  else
+    send_raster_row(row, n, 0);
   if (row != seed_row) std::memmove(seed_row, row, static_cast<std::size_t>(n));
 }
 
