@@ -487,7 +487,7 @@ void stream_image_rgb(HT_Renderer_Data* device, const HT_Rendition* rendition, c
     } else {
       const int32_t n = std::clamp(stride / 4, 0, send_bytes / 3);
       if (!transparent) {
-        for (int32_t i = 0; i < n; ++i, row += 4, out += 3) out[0] = row[0], out[1] = row[1], out[2] = row[2];
+        pack_rgb_pixels(row, out, n);
       } else {
         for (int32_t i = 0; i < n; ++i, row += 4, out += 3) {
           if (row[3] == 0) {

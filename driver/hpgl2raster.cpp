@@ -187,6 +187,21 @@ inline bool avx2_same128(const uint8_t* a, const uint8_t* b) {
   return _mm256_testz_si256(d, d) != 0;
 }
 ZTX_ROW_FILLERS(avx2, avx2_eq64, avx2_same128)
+
+// Eight 4-byte pixels at a time become 24 bytes: 12 from each half, the halves joined.
+void avx2_pack_rgb(const uint8_t* in, uint8_t* out, int32_t n) {
+  const __m256i pick = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
+                                        6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i));
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, pick), join);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i), _mm256_castsi256_si128(packed));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * i + 16), _mm256_extracti128_si256(packed, 1));
+  }
+  for (; i < n; ++i) out[3 * i] = in[4 * i], out[3 * i + 1] = in[4 * i + 1], out[3 * i + 2] = in[4 * i + 2];
+}
 #pragma GCC pop_options
 constexpr RowScanner kAvx2Scanner = {avx2_changed_bits, avx2_run_bits};
 
@@ -732,6 +747,14 @@ void HPGL2_Driver::fill_image_band_request(const HT_Shared_Image& image, const H
 }
 
 // ---- rows ----
+
+void pack_rgb_pixels(const uint8_t* in, uint8_t* out, int32_t n) {
+#ifdef ZTX_RASTER_X86
+  if (g_scanner_level < 0) g_scanner_level = best_scanner_level();
+  if (g_scanner_level >= 2) return avx2_pack_rgb(in, out, n);
+#endif
+  for (int32_t i = 0; i < n; ++i, in += 4, out += 3) out[0] = in[0], out[1] = in[1], out[2] = in[2];
+}
 
 int raster_scanner_level(int level) {
   const int best = best_scanner_level();

@@ -321,4 +321,24 @@ TEST_F(RasterEncoderIdentity, SentRowsMatchTheReference) {
   }
 }
 
+// Shared-image pixels of four bytes become the row's three, at every vector level and length.
+TEST_F(RasterEncoderIdentity, FourBytePixelsPackToThree) {
+  std::mt19937 random(5);
+  for (int level : levels()) {
+    SCOPED_TRACE("vector level " + std::to_string(level));
+    use(level);
+    for (int32_t n : {0, 1, 7, 8, 9, 15, 16, 17, 33, 1000}) {
+      Bytes in(4 * static_cast<size_t>(n)), want(3 * static_cast<size_t>(n)),
+          got(3 * static_cast<size_t>(n) + 1, 0xEE);
+      for (auto& v : in) v = static_cast<uint8_t>(random());
+      for (int32_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) want[3 * i + c] = in[4 * i + c];
+      pack_rgb_pixels(in.data(), got.data(), n);
+      EXPECT_EQ(got.back(), 0xEE) << n;  // nothing written past the row
+      got.pop_back();
+      EXPECT_EQ(got, want) << n;
+    }
+  }
+}
+
 }  // namespace
