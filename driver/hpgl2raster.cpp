@@ -243,7 +243,11 @@ uint64_t* map_words(int32_t n) {
 // First set bit at or after p (p <= n + 1), or n. Most answers lie in p's own word.
 inline int32_t next_set(const uint64_t* w, int32_t p, int32_t n) {
   if (const uint64_t x = w[p >> 6] >> (p & 63)) return std::min(n, p + std::countr_zero(x));
-  for (int32_t i = (p >> 6) + 1; i <= (n - 1) >> 6; ++i)
+  // Unchanged stretches of a drawing's rows span many words: four at a time.
+  const int32_t last = (n - 1) >> 6;
+  int32_t i = (p >> 6) + 1;
+  while (i + 3 <= last && (w[i] | w[i + 1] | w[i + 2] | w[i + 3]) == 0) i += 4;
+  for (; i <= last; ++i)
     if (w[i]) return std::min(n, (i << 6) + std::countr_zero(w[i]));
   return n;
 }
@@ -266,7 +270,8 @@ inline uint64_t bits_from(const uint64_t* w, int32_t p) {
 // vector pass; otherwise the runs of changed bytes are written span by span, and the walk stops
 // once the output would reach the row length. With `keep_seed` each span is copied into the seed
 // as it is written, so after an encoding under n bytes the seed holds the row.
-int32_t delta_encode(const uint8_t* row, uint8_t* seed, uint8_t* out, int32_t n, bool keep_seed) {
+template <bool keep_seed>
+int32_t delta_encode(const uint8_t* row, uint8_t* seed, uint8_t* out, int32_t n) {
   uint64_t* w = map_words(n);
   const int64_t changed = row_scanner().changed_bits(row, seed, n, w);
   // Every changed byte is sent, and every run takes a command byte per eight bytes. The runs are
@@ -277,7 +282,10 @@ int32_t delta_encode(const uint8_t* row, uint8_t* seed, uint8_t* out, int32_t n,
   int32_t o = 0;
   int32_t last = 0;  // the byte after the previous replacement
   for (int32_t j = next_set(w, 0, n); j < n;) {
-    const int32_t end = next_clear(w, j + 1, n);
+    // The 64 bits from j on hold, mostly, this span's end and the next span's start.
+    const uint64_t b = bits_from(w, j);
+    const int32_t ones = std::countr_one(b);
+    const int32_t end = ones < 64 ? j + ones : next_clear(w, j + 64, n);
     const int32_t len = end - j;
     const int32_t offset = j - last;
     if (len <= 8 && offset < 31 && j + 8 <= n) {
@@ -285,10 +293,11 @@ int32_t delta_encode(const uint8_t* row, uint8_t* seed, uint8_t* out, int32_t n,
       if (o + len + 1 >= n) return std::min(o + len + 1, n);
       out[o] = static_cast<uint8_t>(((len - 1) << 5) | offset);
       std::memcpy(out + o + 1, row + j, 8);
-      if (keep_seed) std::memcpy(seed + j, row + j, 8);
+      if constexpr (keep_seed) std::memcpy(seed + j, row + j, 8);
       o += len + 1;
       last = end;
-      j = next_set(w, end + 1, n);
+      const uint64_t rest = b >> len;
+      j = rest ? end + std::countr_zero(rest) : j + 64 >= n ? n : next_set(w, j + 64, n);
       continue;
     }
     // Offsets of 31 and more continue in bytes of 255 and a last byte below 255.
@@ -310,10 +319,10 @@ int32_t delta_encode(const uint8_t* row, uint8_t* seed, uint8_t* out, int32_t n,
         // Whole words: the output has slack past the row length (the size test above keeps
         // o + 8 within n + 6), and the seed's bytes past the span get the row's own.
         std::memcpy(out + o, row + k, 8);
-        if (keep_seed) std::memcpy(seed + k, row + k, 8);
+        if constexpr (keep_seed) std::memcpy(seed + k, row + k, 8);
       } else {
         std::memcpy(out + o, row + k, static_cast<size_t>(take));
-        if (keep_seed) std::memcpy(seed + k, row + k, static_cast<size_t>(take));
+        if constexpr (keep_seed) std::memcpy(seed + k, row + k, static_cast<size_t>(take));
       }
       o += take;
       k += take;
@@ -819,7 +828,7 @@ void HPGL2_Driver::send_raster_row(const uint8_t* data, int32_t length, int32_t 
 int32_t HPGL2_Driver::encode_delta_row(const uint8_t* row, int32_t n) {
   if (n <= 0) return 0;
   if (!row || !seed_row || !compressed_row || n > raster_row_bytes) return n;
-  return delta_encode(row, seed_row, compressed_row, n, false);
+  return delta_encode<false>(row, seed_row, compressed_row, n);
 }
 
 int32_t HPGL2_Driver::encode_rle_row(const uint8_t* row, int32_t n) {
@@ -834,7 +843,8 @@ void HPGL2_Driver::compress_and_send_row(const uint8_t* row, int32_t n) {
   if (n <= 0) return;
   // Delta encoding keeps the seed as it goes: an unchanged row (d = 0) leaves it as it is, and
   // any other row under n bytes has copied its changed spans into it.
-  const int32_t d = delta_encode(row, seed_row, compressed_row, n, row != seed_row);
+  const int32_t d = row != seed_row ? delta_encode<true>(row, seed_row, compressed_row, n)
+                                    : delta_encode<false>(row, seed_row, compressed_row, n);
   if (d < n) {
     send_raster_row(compressed_row, d, 4);
     return;
