@@ -50,15 +50,15 @@ struct RowScanner {
   int64_t (*run_bits)(const uint8_t* row, int32_t n, int64_t limit, uint64_t* words);
 };
 
-// Byte-at-a-time bits of [from, n), for short rows and for processors without vector units.
-void plain_changed_from(const uint8_t* row, const uint8_t* seed, int32_t from, int32_t n, uint64_t* words) {
-  for (int32_t k = from; k < n; ++k)
+// Byte-at-a-time maps, for short rows and for processors without vector units.
+void plain_changed(const uint8_t* row, const uint8_t* seed, int32_t n, uint64_t* words) {
+  for (int32_t k = 0; k < n; ++k)
     if (row[k] != seed[k]) words[k >> 6] |= uint64_t{1} << (k & 63);
 }
-void plain_run_from(const uint8_t* row, int32_t from, int32_t n, uint64_t* words) {
-  for (int32_t k = std::max(from, 1); k < n; ++k)
+void plain_runs(const uint8_t* row, int32_t n, uint64_t* words) {
+  for (int32_t k = 1; k < n; ++k)
     if (row[k] != row[k - 1]) words[k >> 6] |= uint64_t{1} << (k & 63);
-  if (from == 0 && n > 0) words[0] |= 1;
+  if (n > 0) words[0] |= 1;
 }
 
 int64_t count_bits(const uint64_t* words, int32_t n) {
@@ -80,19 +80,20 @@ int64_t count_runs(const uint64_t* words, int32_t n) {
 
 int64_t plain_changed_bits(const uint8_t* row, const uint8_t* seed, int32_t n, uint64_t* words) {
   std::memset(words, 0, static_cast<size_t>((n + 63) / 64 + 1) * sizeof(uint64_t));
-  plain_changed_from(row, seed, 0, n, words);
+  plain_changed(row, seed, n, words);
   return count_bits(words, n);
 }
 int64_t plain_run_bits(const uint8_t* row, int32_t n, int64_t, uint64_t* words) {
   std::memset(words, 0, static_cast<size_t>((n + 63) / 64 + 1) * sizeof(uint64_t));
-  plain_run_from(row, 0, n, words);
+  plain_runs(row, n, words);
   return count_bits(words, n);
 }
 
 constexpr RowScanner kPlainScanner = {plain_changed_bits, plain_run_bits};
 
-// The fillers for a 64-byte "equal" mask `Eq64`; rows of 64 bytes or less go byte by byte, the
-// last part of a longer row is read as the 64 bytes that end it.
+// The fillers for a 64-byte "equal" mask `Eq64` and a 128-byte "all equal" test `Same128`; rows
+// of 64 bytes or less go byte by byte, the last part of a longer row is read as the 64 bytes that
+// end it.
 #define ZTX_ROW_FILLERS(prefix, Eq64, Same128)                                                         \
   int64_t prefix##_changed_bits(const uint8_t* row, const uint8_t* seed, int32_t n, uint64_t* words) { \
     if (n < 64) return plain_changed_bits(row, seed, n, words);                                        \
