@@ -223,8 +223,13 @@ int best_scanner_level() {
 #endif
 }
 
-const RowScanner& row_scanner() {
+int row_scanner_level() {
   if (g_scanner_level < 0) g_scanner_level = best_scanner_level();
+  return g_scanner_level;
+}
+
+const RowScanner& row_scanner() {
+  row_scanner_level();
 #ifdef ZTX_RASTER_X86
   if (g_scanner_level >= 2) return kAvx2Scanner;
   if (g_scanner_level == 1) return kSse2Scanner;
@@ -272,7 +277,7 @@ inline uint64_t bits_from(const uint64_t* w, int32_t p) {
 // once the output would reach the row length. With `keep_seed` each span is copied into the seed
 // as it is written, so after an encoding under n bytes the seed holds the row.
 template <bool keep_seed>
-int32_t delta_encode(const uint8_t* row, uint8_t* seed, uint8_t* out, int32_t n) {
+[[gnu::always_inline]] inline int32_t delta_walk(const uint8_t* row, uint8_t* seed, uint8_t* out, int32_t n) {
   uint64_t* w = map_words(n);
   const int64_t changed = row_scanner().changed_bits(row, seed, n, w);
   // Every changed byte is sent, and every run takes a command byte per eight bytes. The runs are
@@ -343,7 +348,7 @@ inline uint64_t single_pairs(uint32_t x) {
 // Run-length encoding of `row` into `out`, the same shape as delta_encode: runs are counted first
 // (a row of nearly all different neighbours is given up part way through one pass), then walked
 // from the map; stretches of one-byte runs, as colour fills give, go out eight pairs at a time.
-int32_t rle_encode(const uint8_t* row, uint8_t* out, int32_t n) {
+[[gnu::always_inline]] inline int32_t rle_walk(const uint8_t* row, uint8_t* out, int32_t n) {
   uint64_t* w = map_words(n);
   // Every run takes a pair: more than n / 2 runs cannot come in under n.
   const int64_t runs = row_scanner().run_bits(row, n, (int64_t{n} + 1) / 2, w);
@@ -396,6 +401,33 @@ int32_t rle_encode(const uint8_t* row, uint8_t* out, int32_t n) {
     j = end;
   }
   return o;
+}
+
+// The walks once more for processors with AVX2, where their bit counts and scans take single
+// instructions; the vector level in use picks one.
+#ifdef ZTX_RASTER_X86
+#pragma GCC push_options
+#pragma GCC target("avx2,popcnt,bmi")
+template <bool keep_seed>
+int32_t delta_walk_bmi(const uint8_t* row, uint8_t* seed, uint8_t* out, int32_t n) {
+  return delta_walk<keep_seed>(row, seed, out, n);
+}
+int32_t rle_walk_bmi(const uint8_t* row, uint8_t* out, int32_t n) { return rle_walk(row, out, n); }
+#pragma GCC pop_options
+#endif
+
+template <bool keep_seed>
+int32_t delta_encode(const uint8_t* row, uint8_t* seed, uint8_t* out, int32_t n) {
+#ifdef ZTX_RASTER_X86
+  if (row_scanner_level() >= 2) return delta_walk_bmi<keep_seed>(row, seed, out, n);
+#endif
+  return delta_walk<keep_seed>(row, seed, out, n);
+}
+int32_t rle_encode(const uint8_t* row, uint8_t* out, int32_t n) {
+#ifdef ZTX_RASTER_X86
+  if (row_scanner_level() >= 2) return rle_walk_bmi(row, out, n);
+#endif
+  return rle_walk(row, out, n);
 }
 
 // ESC "*b" method, ESC "*b" length "W": both transfer commands of a row in one piece, formatted
@@ -760,8 +792,7 @@ void HPGL2_Driver::fill_image_band_request(const HT_Shared_Image& image, const H
 
 void pack_rgb_pixels(const uint8_t* in, uint8_t* out, int32_t n) {
 #ifdef ZTX_RASTER_X86
-  if (g_scanner_level < 0) g_scanner_level = best_scanner_level();
-  if (g_scanner_level >= 2) return avx2_pack_rgb(in, out, n);
+  if (row_scanner_level() >= 2) return avx2_pack_rgb(in, out, n);
 #endif
   for (int32_t i = 0; i < n; ++i, in += 4, out += 3) out[0] = in[0], out[1] = in[1], out[2] = in[2];
 }

@@ -16,5 +16,5 @@ trap 'rm -f "$out"' EXIT
 echo
 for what in "compress/memcpy photo" "compress/memcpy cad" "csc1/lcms 33 photo" "csc1/lcms 33 CAD" \
             "job/parts photo" "job/parts cad"; do
-  grep -a "^ratio $what: " "$out" | tail -1
+  sed 's/\x1b\[[0-9;]*m//g' "$out" | grep -a "^ratio $what: " | tail -1
 done
