@@ -5,7 +5,7 @@
 // "ratio job/parts <case>: <x>": the job's time over the sum of its parts measured in the same
 // run (colour conversion of the same rows, their compression, and writing as many bytes as the
 // job writes).
-// Options: --sheet=A1|A3|A4 (default A1), --reps=N (best of N, default 2), --case=photo|cad.
+// Options: --sheet=A1|A3|A4 (default A1), --reps=N (best of N, default 3), --case=photo|cad.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -237,7 +237,7 @@ Parts run_parts(Host& host, const SheetImage& image, const JobRun& run, const st
 
 int main(int argc, char** argv) {
   // Sheet sizes in millimetres, portrait.
-  int mm_w = 594, mm_h = 841, reps = 2;
+  int mm_w = 594, mm_h = 841, reps = 3;
   std::string only;  // "photo" or "cad": that case alone
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
