@@ -519,6 +519,8 @@ int line_888_vector(vcx2_csc1* o, const void* in, const uint8_t* mask, uint32_t 
     g.off_c[i] = g.stride[path[0]] + g.stride[path[1]];
   }
   g.white = uint32_t{o->white[0]} | uint32_t{o->white[1]} << 8 | uint32_t{o->white[2]} << 16;
+  // Byte entries are gathered as 32-bit words and masked: the up to three bytes read past a cell
+  // table or an axis belong to the next block of the object, never outside it.
   auto table = [](const uint8_t* p) { return reinterpret_cast<const int*>(p); };
   const int* cells[3] = {table(g.cells[0]), table(g.cells[1]), table(g.cells[2])};
   const int* ax[3] = {table(g.ax[0]), table(g.ax[1]), table(g.ax[2])};
