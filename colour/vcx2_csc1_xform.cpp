@@ -7,6 +7,11 @@
 
 #include "vcx2_internal.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VCX2_X86 1
+#endif
+
 namespace vcx2 {
 namespace {
 
@@ -438,6 +443,220 @@ constexpr Csc1Line kGridLines[5] = {line_grid<Fmt, false, false, false>, line_gr
                                     line_grid<Fmt, false, true, true>, line_grid<Fmt, true, true, true>,
                                     line_grid<Fmt, true, true, false>};
 
+#ifdef VCX2_X86
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// One 8-bit pixel through an 8-bit-precision grid as the scalar routine computes it, for the
+// blocks of the eight-pixel routine that hold only a few colours. Answers 0x00BBGGRR.
+struct Grid888 {
+  const uint8_t *cells[3], *ax[3], *rc[3], *grid;
+  uint32_t stride[3], off_b[8], off_c[8];
+  uint32_t white;
+};
+inline uint32_t pixel_888(const Grid888& g, uint32_t c0, uint32_t c1, uint32_t c2) {
+  if ((c0 & c1 & c2) == 0xFF) return g.white;
+  const uint32_t i0 = g.cells[0][c0], i1 = g.cells[1][c1], i2 = g.cells[2][c2];
+  const uint32_t P0 = (c0 - g.ax[0][i0]) * ld32(g.rc[0] + 4 * i0);
+  const uint32_t P1 = (c1 - g.ax[1][i1]) * ld32(g.rc[1] + 4 * i1);
+  const uint32_t P2 = (c2 - g.ax[2][i2]) * ld32(g.rc[2] + 4 * i2);
+  const uint32_t order = uint32_t{P0 >= P1} | (uint32_t{P1 >= P2} << 1) | (uint32_t{P0 >= P2} << 2);
+  const uint32_t hi = std::max(P0, std::max(P1, P2)), lo = std::min(P0, std::min(P1, P2));
+  const uint32_t mid = P0 + P1 + P2 - hi - lo;
+  const int32_t fa = static_cast<int32_t>((hi >> 9) & 0xFFFF), fb = static_cast<int32_t>((mid >> 9) & 0xFFFF),
+                fc = static_cast<int32_t>((lo >> 9) & 0xFFFF);
+  const uint32_t base = i0 * g.stride[0] + i1 * g.stride[1] + i2 * g.stride[2];
+  const uint32_t A = ld32(g.grid + base), B = ld32(g.grid + base + g.off_b[order]),
+                 C = ld32(g.grid + base + g.off_c[order]),
+                 D = ld32(g.grid + base + g.stride[0] + g.stride[1] + g.stride[2]);
+  uint32_t out = 0;
+#pragma GCC unroll 3
+  for (int m = 0; m < 3; ++m) {
+    const int32_t va = (A >> (8 * m)) & 0xFF, vb = (B >> (8 * m)) & 0xFF, vc = (C >> (8 * m)) & 0xFF,
+                  vd = (D >> (8 * m)) & 0xFF;
+    const uint32_t sum = static_cast<uint32_t>((vb - va) * fa) + static_cast<uint32_t>((vc - vb) * fb) +
+                         static_cast<uint32_t>((vd - vc) * fc);
+    out |= ((static_cast<uint32_t>(va) + static_cast<uint32_t>(static_cast<int32_t>(sum) >> 7)) & 0xFF)
+           << (8 * m);
+  }
+  return out;
+}
+
+// Unsigned comparison of eight products: a >= b exactly when max(a, b) == a.
+inline __m256i ge_u32(__m256i a, __m256i b) { return _mm256_cmpeq_epi32(_mm256_max_epu32(a, b), a); }
+
+// The first 24 bytes of v.
+inline void store24(uint8_t* p, __m256i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(v, 1));
+}
+
+// 8-bit RGB through an 8-bit-precision grid, eight pixels at a time: cells, fractions, the
+// tetrahedron and its corners for all eight in vector lanes, the corners gathered from the grid.
+// Each pixel's result depends on that pixel alone (the scalar routine's caches only save work),
+// so the lanes give the same bytes. Blocks that repeat the previous pixel, as drawings' fills and
+// paper do, are written from the previous result without any lookup. A mask, and the last pixels
+// of a row, go to the scalar routine.
+int line_888_vector(vcx2_csc1* o, const void* in, const uint8_t* mask, uint32_t count, void* out) {
+  constexpr uint32_t kBlock = 8;
+  // A block reads 35 bytes for its 24; the pixels that leave fewer go to the scalar routine.
+  if (mask != nullptr || count < kBlock + 4)
+    return line_grid<0, false, false, false>(o, in, mask, count, out);
+  const uint8_t* ip = static_cast<const uint8_t*>(in);
+  uint8_t* op = static_cast<uint8_t*>(out);
+  Grid888 g;
+  for (int k = 0; k < 3; ++k) {
+    g.cells[k] = at(o, o->cell_index[k]);
+    g.ax[k] = at(o, o->axis[k]);
+    g.rc[k] = at(o, o->reciprocal[k]);
+  }
+  g.grid = at(o, o->grid);
+  const uint32_t n = o->grid_points;
+  g.stride[0] = n * n * 4, g.stride[1] = n * 4, g.stride[2] = 4;
+  for (int i = 0; i < 8; ++i) {
+    const int* path = kPath[tetra_bit(kTetraOfOrder[i])];
+    g.off_b[i] = g.stride[path[0]];
+    g.off_c[i] = g.stride[path[0]] + g.stride[path[1]];
+  }
+  g.white = uint32_t{o->white[0]} | uint32_t{o->white[1]} << 8 | uint32_t{o->white[2]} << 16;
+  // Byte entries are gathered as 32-bit words and masked: the up to three bytes read past a cell
+  // table or an axis belong to the next block of the object, never outside it.
+  auto table = [](const uint8_t* p) { return reinterpret_cast<const int*>(p); };
+  const int* cells[3] = {table(g.cells[0]), table(g.cells[1]), table(g.cells[2])};
+  const int* ax[3] = {table(g.ax[0]), table(g.ax[1]), table(g.ax[2])};
+  const int* rc[3] = {table(g.rc[0]), table(g.rc[1]), table(g.rc[2])};
+  const int* grid = table(g.grid);
+  const int32_t stride[3] = {static_cast<int32_t>(g.stride[0]), static_cast<int32_t>(g.stride[1]), 4};
+  const __m256i v_off_b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.off_b));
+  const __m256i v_off_c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.off_c));
+  const __m256i v_stride0 = _mm256_set1_epi32(stride[0]), v_stride1 = _mm256_set1_epi32(stride[1]);
+  const __m256i v_far = _mm256_set1_epi32(stride[0] + stride[1] + stride[2]);
+  const __m256i v_white = _mm256_set1_epi32(static_cast<int>(g.white));
+  const __m256i ff = _mm256_set1_epi32(0xFF), ffff = _mm256_set1_epi32(0xFFFF);
+  // Bytes 0-11 of the block in the low lane, 12-23 in the high lane; then channel k of pixel
+  // 4 * lane + p to the low byte of 32-bit element p.
+  const __m256i spread = _mm256_setr_epi32(0, 1, 2, 2, 3, 4, 5, 5);
+  const __m256i pick[3] = {_mm256_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1, 0, -1,
+                                            -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1),
+                           _mm256_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1, 1,
+                                            -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1),
+                           _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1, 2,
+                                            -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1)};
+  // Back from 0x00BBGGRR elements to 24 packed bytes: 12 per lane, then the lanes joined.
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
+                                        6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+  // One pixel's three bytes repeated over 24 bytes, from its value broadcast to every element.
+  const __m256i repeat = _mm256_setr_epi8(0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1,
+                                          2, 0, 1, 2, 0, 1, 2, 0, 1);
+
+  // The previous pixel's input and result, also repeated over 24 bytes.
+  // They start as the first pixel's, so no pattern stands for "none".
+  uint32_t cur_in = uint32_t{ip[0]} | uint32_t{ip[1]} << 8 | uint32_t{ip[2]} << 16;
+  uint32_t cur_out = pixel_888(g, ip[0], ip[1], ip[2]);
+  uint32_t other_in = cur_in, other_out = cur_out;
+  __m256i last_in, last_out;
+  auto remember = [&] {
+    last_in = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(cur_in)), repeat);
+    last_out = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(cur_out)), repeat);
+  };
+  remember();
+  uint32_t i = 0;
+  for (; i + kBlock + 4 <= count; i += kBlock, ip += 3 * kBlock, op += 3 * kBlock) {
+    const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ip));
+    const uint32_t same_as_last =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(raw, last_in)));
+    if ((same_as_last & 0xFFFFFF) == 0xFFFFFF) {
+      store24(op, last_out);
+      continue;
+    }
+    // Pixels 1..7 against their left neighbours, and pixel 0 against the last: a block of few
+    // colour changes goes pixel by pixel, each new colour computed once.
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ip + 3));
+    uint32_t d = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(next, raw))) & 0x1FFFFF;
+    d = (d | d >> 1 | d >> 2) & 0x49249;  // bit 3k: pixel k + 1 differs from pixel k
+    const int changes = __builtin_popcount(d) + ((same_as_last & 7) != 7);
+    if (changes <= 3) {
+      for (uint32_t k = 0; k < kBlock; ++k) {
+        uint32_t px;
+        std::memcpy(&px, ip + 3 * k, 4);  // read before this pixel's output is written
+        px &= 0xFFFFFF;
+        if (px != cur_in) {
+          // Lines and hatching on paper alternate between two colours: the one before the
+          // current is kept too.
+          std::swap(cur_in, other_in);
+          std::swap(cur_out, other_out);
+          if (px != cur_in) {
+            cur_in = px;
+            cur_out = pixel_888(g, px & 0xFF, (px >> 8) & 0xFF, px >> 16);
+          }
+        }
+        std::memcpy(op + 3 * k, &cur_out, 3);
+      }
+      remember();
+      continue;
+    }
+    uint32_t last_pixel;
+    std::memcpy(&last_pixel, ip + 21, 4);
+    const __m256i lanes = _mm256_permutevar8x32_epi32(raw, spread);
+    __m256i c[3], cell[3], p[3];
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+      c[k] = _mm256_shuffle_epi8(lanes, pick[k]);
+      cell[k] = _mm256_and_si256(_mm256_i32gather_epi32(cells[k], c[k], 1), ff);
+      const __m256i lower = _mm256_and_si256(_mm256_i32gather_epi32(ax[k], cell[k], 1), ff);
+      p[k] = _mm256_mullo_epi32(_mm256_sub_epi32(c[k], lower), _mm256_i32gather_epi32(rc[k], cell[k], 4));
+    }
+    const __m256i order =
+        _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(ge_u32(p[0], p[1]), _mm256_set1_epi32(1)),
+                                        _mm256_and_si256(ge_u32(p[1], p[2]), _mm256_set1_epi32(2))),
+                        _mm256_and_si256(ge_u32(p[0], p[2]), _mm256_set1_epi32(4)));
+    const __m256i hi = _mm256_max_epu32(p[0], _mm256_max_epu32(p[1], p[2]));
+    const __m256i lo = _mm256_min_epu32(p[0], _mm256_min_epu32(p[1], p[2]));
+    const __m256i mid =
+        _mm256_sub_epi32(_mm256_add_epi32(p[0], _mm256_add_epi32(p[1], p[2])), _mm256_add_epi32(hi, lo));
+    const __m256i fa = _mm256_and_si256(_mm256_srli_epi32(hi, 9), ffff);
+    const __m256i fb = _mm256_and_si256(_mm256_srli_epi32(mid, 9), ffff);
+    const __m256i fc = _mm256_and_si256(_mm256_srli_epi32(lo, 9), ffff);
+    const __m256i base = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(cell[0], v_stride0), _mm256_mullo_epi32(cell[1], v_stride1)),
+        _mm256_slli_epi32(cell[2], 2));
+    const __m256i A = _mm256_i32gather_epi32(grid, base, 1);
+    const __m256i B =
+        _mm256_i32gather_epi32(grid, _mm256_add_epi32(base, _mm256_permutevar8x32_epi32(v_off_b, order)), 1);
+    const __m256i C =
+        _mm256_i32gather_epi32(grid, _mm256_add_epi32(base, _mm256_permutevar8x32_epi32(v_off_c, order)), 1);
+    const __m256i D = _mm256_i32gather_epi32(grid, _mm256_add_epi32(base, v_far), 1);
+    __m256i res = _mm256_setzero_si256();
+#pragma GCC unroll 3
+    for (int m = 0; m < 3; ++m) {
+      const __m256i va = _mm256_and_si256(_mm256_srli_epi32(A, 8 * m), ff);
+      const __m256i vb = _mm256_and_si256(_mm256_srli_epi32(B, 8 * m), ff);
+      const __m256i vc = _mm256_and_si256(_mm256_srli_epi32(C, 8 * m), ff);
+      const __m256i vd = _mm256_and_si256(_mm256_srli_epi32(D, 8 * m), ff);
+      // Grid values are bytes, so the 16-bit differences need no wrapping; the sum wraps in 32
+      // bits and is shifted arithmetically, and the output keeps the low byte.
+      const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(vb, va), fa),
+                                                            _mm256_mullo_epi32(_mm256_sub_epi32(vc, vb), fb)),
+                                           _mm256_mullo_epi32(_mm256_sub_epi32(vd, vc), fc));
+      const __m256i r = _mm256_and_si256(_mm256_add_epi32(va, _mm256_srai_epi32(sum, 7)), ff);
+      res = _mm256_or_si256(res, _mm256_slli_epi32(r, 8 * m));
+    }
+    // (255, 255, 255) takes the last grid point.
+    const __m256i white = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_and_si256(c[0], c[1]), c[2]), ff);
+    res = _mm256_blendv_epi8(res, v_white, white);
+    store24(op, _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(res, pack), join));
+    cur_in = last_pixel & 0xFFFFFF;
+    cur_out = static_cast<uint32_t>(_mm256_extract_epi32(res, 7));
+    remember();
+  }
+  if (i < count) line_grid<0, false, false, false>(o, ip, nullptr, count - i, op);
+  return 1;
+}
+
+#pragma GCC pop_options
+#endif  // VCX2_X86
+
 }  // namespace
 
 const Csc1Line kCsc1Lines[kLineCount] = {
@@ -445,7 +664,13 @@ const Csc1Line kCsc1Lines[kLineCount] = {
     kGridLines<1>[0], kGridLines<1>[1], kGridLines<1>[2], kGridLines<1>[3], kGridLines<1>[4],
     kGridLines<2>[0], kGridLines<2>[1], kGridLines<2>[2], kGridLines<2>[3], kGridLines<2>[4],
     kGridLines<3>[0], kGridLines<3>[1], kGridLines<3>[2], kGridLines<3>[3], kGridLines<3>[4],
-    line_generic,     line_one_channel, line_one_channel, line_through};
+    line_generic,     line_one_channel, line_one_channel, line_through,
+#ifdef VCX2_X86
+    line_888_vector,
+#else
+    kGridLines<0>[0],
+#endif
+};
 
 #define VCX2_FETCH(F) \
   k_fetch<F, false, false>, k_fetch<F, false, true>, k_fetch<F, true, false>, k_fetch<F, true, true>
@@ -465,6 +690,21 @@ const Csc1Kernel kCsc1Write[12] = {
     k_write3<true, true>,         k_write1<false, false>,       k_write1<false, true>,
     k_write1<true, false>,        k_write1<true, true>,         k_write_through<false, false>,
     k_write_through<false, true>, k_write_through<true, false>, k_write_through<true, true>};
+
+namespace {
+// Whether this processor has the vector units of the eight-pixel routine.
+bool vector_units() {
+#ifdef VCX2_X86
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+}  // namespace
 
 void select_csc1_kernels(vcx2_csc1* o) {
   const uint32_t f = o->flags;
@@ -500,6 +740,7 @@ void select_csc1_kernels(vcx2_csc1* o) {
         break;
     }
     k[VCX2_SLOT_LINE] = static_cast<uint8_t>(combo < 0 ? kLineGeneric : combo + 5 * fmt);
+    if (k[VCX2_SLOT_LINE] == kLine888 && vector_units()) k[VCX2_SLOT_LINE] = kLine888Vector;
   } else if (line == kLineGray || line == kLineBlack) {
     k[VCX2_SLOT_STORE] = static_cast<uint8_t>(8 + out16);
     k[VCX2_SLOT_BLEND] = static_cast<uint8_t>((line == kLineGray ? 2 : 6) + prec * 2 + inv);

@@ -178,7 +178,8 @@ enum Csc1LineId : uint8_t {
   kLineGray = 21,
   kLineBlack = 22,
   kLineThrough = 23,
-  kLineCount = 24
+  kLine888Vector = 24,  // kLine888 of format 0, eight pixels at a time (AVX2)
+  kLineCount = 25
 };
 
 extern const Csc1Line kCsc1Lines[kLineCount];

@@ -311,3 +311,8 @@ void palette_release_entry(HT_Palette* palette, int32_t index);
 // leading blanks and a sign allowed, reading stops at the first other character, 0 when no
 // digit starts it, clamped to the 32-bit range.
 int32_t pen_number_of(const HT_String& name);
+// The vector units the row encoders use: 0 plain C++, 1 SSE2, 2 AVX2. Asks for `level` (capped at
+// what the processor has; -1 the best) and answers the level now in use. For tests and benchmarks.
+int raster_scanner_level(int level);
+// `n` pixels of four bytes R, G, B, x at `in` as three bytes R, G, B at `out` (not overlapping).
+void pack_rgb_pixels(const uint8_t* in, uint8_t* out, int32_t n);

@@ -542,7 +542,7 @@ void stream_image_rgb(HT_Renderer_Data* device, const HT_Rendition* rendition, c
       const int32_t n =
           static_cast<int32_t>(std::min<int64_t>((available + pixel_step - 1) / pixel_step, send_bytes / 3));
       if (!transparent) {
-        for (int32_t i = 0; i < n; ++i, row += 4, out += 3) out[0] = row[0], out[1] = row[1], out[2] = row[2];
+        pack_rgb_pixels(row, out, n);
       } else {
         for (int32_t i = 0; i < n; ++i, out += 3) {
           const uint8_t* p = row + 4 * pixel_step * i;

@@ -104,6 +104,9 @@ void HPGL2_Driver::begin_picture(HT_Document_Info* info) {
     job.temp_dir_narrow = win::utf16_to_utf8(job.temp_dir);
     job.spool_path = job.temp_dir_narrow + "Tamo.dat";
     if (job.spool_path.size() <= kMaxPathBytes) job.spool_file = std::fopen(job.spool_path.c_str(), "wb");
+    // Rows and their commands reach the spool in many small pieces: one large buffer makes them
+    // few writes.
+    if (job.spool_file) std::setvbuf(job.spool_file, nullptr, _IOFBF, std::size_t{1} << 20);
     if (!job.spool_file) {
       report_file_error("open", job.spool_path);
       output_suppressed = true;

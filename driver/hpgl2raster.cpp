@@ -2,14 +2,21 @@
 // shared images, the band request, and the rows themselves with their compression. Everything
 // here is written whatever Emulation says.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "hpgl2.h"
 #include "ht_image.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZTX_RASTER_X86 1
+#endif
 
 namespace {
 
@@ -21,19 +28,424 @@ uint64_t load64(const uint8_t* p) {
   return v;
 }
 
-// First index from `j` on where a and b differ, or n; eight bytes at a time.
-int32_t skip_equal(const uint8_t* a, const uint8_t* b, int32_t j, int32_t n) {
-  while (j + 8 <= n && load64(a + j) == load64(b + j)) j += 8;
-  while (j < n && a[j] == b[j]) ++j;
-  return j;
-}
-
 // First index from `j` on whose byte is not v, or n.
 int32_t skip_value(const uint8_t* a, uint8_t v, int32_t j, int32_t n) {
   const uint64_t word = kOnes * v;
   while (j + 8 <= n && load64(a + j) == word) j += 8;
   while (j < n && a[j] == v) ++j;
   return j;
+}
+
+// ---- row bit maps ----
+// The encoders find their spans in bit maps of the row, one bit per byte (bit k of the map is
+// bit k mod 64 of word k / 64), which the vector units fill 32 or 64 bytes at a time. Bits from
+// the row length on are 0, and one spare word follows the map. One set of fillers is chosen per
+// process by what the processor has.
+
+struct RowScanner {
+  // Bit k: row[k] != seed[k]. Answers the number of changed bytes.
+  int64_t (*changed_bits)(const uint8_t* row, const uint8_t* seed, int32_t n, uint64_t* words);
+  // Bit k: k is 0 or row[k] != row[k - 1], the starts of the runs of equal bytes. Answers their
+  // number; once that reaches `limit` it may stop and leave the rest of the map unfilled.
+  int64_t (*run_bits)(const uint8_t* row, int32_t n, int64_t limit, uint64_t* words);
+};
+
+// Byte-at-a-time maps, for short rows and for processors without vector units.
+void plain_changed(const uint8_t* row, const uint8_t* seed, int32_t n, uint64_t* words) {
+  for (int32_t k = 0; k < n; ++k)
+    if (row[k] != seed[k]) words[k >> 6] |= uint64_t{1} << (k & 63);
+}
+void plain_runs(const uint8_t* row, int32_t n, uint64_t* words) {
+  for (int32_t k = 1; k < n; ++k)
+    if (row[k] != row[k - 1]) words[k >> 6] |= uint64_t{1} << (k & 63);
+  if (n > 0) words[0] |= 1;
+}
+
+int64_t count_bits(const uint64_t* words, int32_t n) {
+  int64_t r = 0;
+  for (int32_t i = 0; i < (n + 63) / 64; ++i) r += std::popcount(words[i]);
+  return r;
+}
+// Runs of set bits in a filled map.
+int64_t count_runs(const uint64_t* words, int32_t n) {
+  int64_t s = 0;
+  uint64_t carry = 0;
+  for (int32_t i = 0; i < (n + 63) / 64; ++i) {
+    const uint64_t m = words[i];
+    s += std::popcount(m & ~((m << 1) | carry));
+    carry = m >> 63;
+  }
+  return s;
+}
+
+int64_t plain_changed_bits(const uint8_t* row, const uint8_t* seed, int32_t n, uint64_t* words) {
+  std::memset(words, 0, static_cast<size_t>((n + 63) / 64 + 1) * sizeof(uint64_t));
+  plain_changed(row, seed, n, words);
+  return count_bits(words, n);
+}
+int64_t plain_run_bits(const uint8_t* row, int32_t n, int64_t, uint64_t* words) {
+  std::memset(words, 0, static_cast<size_t>((n + 63) / 64 + 1) * sizeof(uint64_t));
+  plain_runs(row, n, words);
+  return count_bits(words, n);
+}
+
+constexpr RowScanner kPlainScanner = {plain_changed_bits, plain_run_bits};
+
+// The fillers for a 64-byte "equal" mask `Eq64` and a 128-byte "all equal" test `Same128`; rows
+// of 64 bytes or less go byte by byte, the last part of a longer row is read as the 64 bytes that
+// end it.
+#define ZTX_ROW_FILLERS(prefix, Eq64, Same128)                                                         \
+  int64_t prefix##_changed_bits(const uint8_t* row, const uint8_t* seed, int32_t n, uint64_t* words) { \
+    if (n < 64) return plain_changed_bits(row, seed, n, words);                                        \
+    int64_t c = 0;                                                                                     \
+    int32_t j = 0;                                                                                     \
+    /* Unchanged stretches, the most of a drawing's rows, are passed 128 bytes at a time. */           \
+    for (; j + 128 <= n; j += 128) {                                                                   \
+      uint64_t* to = words + (j >> 6);                                                                 \
+      if (Same128(row + j, seed + j)) {                                                                \
+        to[0] = to[1] = 0;                                                                             \
+        continue;                                                                                      \
+      }                                                                                                \
+      to[0] = ~Eq64(row + j, seed + j);                                                                \
+      to[1] = ~Eq64(row + j + 64, seed + j + 64);                                                      \
+      c += std::popcount(to[0]) + std::popcount(to[1]);                                                \
+    }                                                                                                  \
+    for (; j + 64 <= n; j += 64) {                                                                     \
+      const uint64_t m = ~Eq64(row + j, seed + j);                                                     \
+      words[j >> 6] = m;                                                                               \
+      c += std::popcount(m);                                                                           \
+    }                                                                                                  \
+    if (j < n) {                                                                                       \
+      const uint64_t m = ~Eq64(row + n - 64, seed + n - 64) >> (64 - (n - j));                         \
+      words[j >> 6] = m;                                                                               \
+      c += std::popcount(m);                                                                           \
+      j += 64;                                                                                         \
+    }                                                                                                  \
+    words[j >> 6] = 0;                                                                                 \
+    return c;                                                                                          \
+  }                                                                                                    \
+  int64_t prefix##_run_bits(const uint8_t* row, int32_t n, int64_t limit, uint64_t* words) {           \
+    if (n <= 64) return plain_run_bits(row, n, limit, words);                                          \
+    /* Word 0 compares bytes 1..64 with 0..63, moved up one bit; byte 0 always starts a run. */        \
+    words[0] = (~Eq64(row + 1, row) << 1) | 1;                                                         \
+    int64_t r = std::popcount(words[0]);                                                               \
+    int32_t j = 64;                                                                                    \
+    for (; j + 64 <= n; j += 64) {                                                                     \
+      const uint64_t m = ~Eq64(row + j, row + j - 1);                                                  \
+      words[j >> 6] = m;                                                                               \
+      r += std::popcount(m);                                                                           \
+      if (r >= limit) return r;                                                                        \
+    }                                                                                                  \
+    if (j < n) {                                                                                       \
+      const uint64_t m = ~Eq64(row + n - 64, row + n - 65) >> (64 - (n - j));                          \
+      words[j >> 6] = m;                                                                               \
+      r += std::popcount(m);                                                                           \
+      j += 64;                                                                                         \
+    }                                                                                                  \
+    words[j >> 6] = 0;                                                                                 \
+    return r;                                                                                          \
+  }
+
+#ifdef ZTX_RASTER_X86
+
+// SSE2, which every x86-64 processor has.
+inline uint64_t sse2_eq64(const uint8_t* a, const uint8_t* b) {
+  uint64_t m = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k));
+    m |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)))} << (16 * k);
+  }
+  return m;
+}
+inline bool sse2_same128(const uint8_t* a, const uint8_t* b) {
+  __m128i d = _mm_setzero_si128();
+  for (int k = 0; k < 8; ++k)
+    d = _mm_or_si128(d, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k))));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
+}
+ZTX_ROW_FILLERS(sse2, sse2_eq64, sse2_same128)
+constexpr RowScanner kSse2Scanner = {sse2_changed_bits, sse2_run_bits};
+
+// AVX2, where the processor has it.
+#pragma GCC push_options
+#pragma GCC target("avx2,popcnt,bmi")
+inline uint64_t avx2_eq64(const uint8_t* a, const uint8_t* b) {
+  const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+  const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+  const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 32));
+  const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 32));
+  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x0, y0)))} |
+         uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x1, y1)))} << 32;
+}
+inline bool avx2_same128(const uint8_t* a, const uint8_t* b) {
+  auto diff = [&](int k) {
+    return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 32 * k)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 32 * k)));
+  };
+  const __m256i d = _mm256_or_si256(_mm256_or_si256(diff(0), diff(1)), _mm256_or_si256(diff(2), diff(3)));
+  return _mm256_testz_si256(d, d) != 0;
+}
+ZTX_ROW_FILLERS(avx2, avx2_eq64, avx2_same128)
+
+// Eight 4-byte pixels at a time become 24 bytes: 12 from each half, the halves joined.
+void avx2_pack_rgb(const uint8_t* in, uint8_t* out, int32_t n) {
+  const __m256i pick = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
+                                        6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i));
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, pick), join);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i), _mm256_castsi256_si128(packed));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * i + 16), _mm256_extracti128_si256(packed, 1));
+  }
+  for (; i < n; ++i) out[3 * i] = in[4 * i], out[3 * i + 1] = in[4 * i + 1], out[3 * i + 2] = in[4 * i + 2];
+}
+#pragma GCC pop_options
+constexpr RowScanner kAvx2Scanner = {avx2_changed_bits, avx2_run_bits};
+
+#endif  // ZTX_RASTER_X86
+#undef ZTX_ROW_FILLERS
+
+// The best scanner this processor runs; tests may ask for a lesser one.
+int g_scanner_level = -1;
+
+int best_scanner_level() {
+#ifdef ZTX_RASTER_X86
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi")
+             ? 2
+             : 1;
+#else
+  return 0;
+#endif
+}
+
+int row_scanner_level() {
+  if (g_scanner_level < 0) g_scanner_level = best_scanner_level();
+  return g_scanner_level;
+}
+
+const RowScanner& row_scanner() {
+  row_scanner_level();
+#ifdef ZTX_RASTER_X86
+  if (g_scanner_level >= 2) return kAvx2Scanner;
+  if (g_scanner_level == 1) return kSse2Scanner;
+#endif
+  return kPlainScanner;
+}
+
+// The bit map's memory: grown to the widest row seen, kept for the process (rows are encoded on
+// one thread, one at a time).
+uint64_t* map_words(int32_t n) {
+  static std::vector<uint64_t> words;
+  const size_t need = static_cast<size_t>(n) / 64 + 2;
+  if (words.size() < need) words.resize(need);
+  return words.data();
+}
+
+// First set bit at or after p (p <= n + 1), or n. Most answers lie in p's own word.
+inline int32_t next_set(const uint64_t* w, int32_t p, int32_t n) {
+  if (const uint64_t x = w[p >> 6] >> (p & 63)) return std::min(n, p + std::countr_zero(x));
+  // Unchanged stretches of a drawing's rows span many words: four at a time.
+  const int32_t last = (n - 1) >> 6;
+  int32_t i = (p >> 6) + 1;
+  while (i + 3 <= last && (w[i] | w[i + 1] | w[i + 2] | w[i + 3]) == 0) i += 4;
+  for (; i <= last; ++i)
+    if (w[i]) return std::min(n, (i << 6) + std::countr_zero(w[i]));
+  return n;
+}
+// First clear bit at or after p (p <= n + 1), or n.
+inline int32_t next_clear(const uint64_t* w, int32_t p, int32_t n) {
+  if (const uint64_t x = ~w[p >> 6] >> (p & 63)) return std::min(n, p + std::countr_zero(x));
+  for (int32_t i = (p >> 6) + 1; i <= (n - 1) >> 6; ++i)
+    if (~w[i]) return std::min(n, (i << 6) + std::countr_zero(~w[i]));
+  return n;
+}
+// The 64 bits from bit p on (the spare word makes the second read safe).
+inline uint64_t bits_from(const uint64_t* w, int32_t p) {
+  const int sh = p & 63;
+  const uint64_t lo = w[p >> 6] >> sh;
+  return sh ? lo | (w[(p >> 6) + 1] << (64 - sh)) : lo;
+}
+
+// Delta-row encoding of `row` against `seed` into `out` (n + 6 bytes). The size is bounded from
+// the changed bytes first, so a row that cannot come in under its length (photographs) costs one
+// vector pass; otherwise the runs of changed bytes are written span by span, and the walk stops
+// once the output would reach the row length. With `keep_seed` each span is copied into the seed
+// as it is written, so after an encoding under n bytes the seed holds the row.
+template <bool keep_seed>
+[[gnu::always_inline]] inline int32_t delta_walk(const uint8_t* row, uint8_t* seed, uint8_t* out, int32_t n) {
+  uint64_t* w = map_words(n);
+  const int64_t changed = row_scanner().changed_bits(row, seed, n, w);
+  // Every changed byte is sent, and every run takes a command byte per eight bytes. The runs are
+  // counted only where they may decide: a sparse row is walked at once.
+  int64_t bound = changed + (changed + 7) / 8;
+  if (bound < n && changed >= n / 16) bound = changed + std::max(count_runs(w, n), (changed + 7) / 8);
+  if (bound >= n) return static_cast<int32_t>(std::min<int64_t>(bound, std::numeric_limits<int32_t>::max()));
+  int32_t o = 0;
+  int32_t last = 0;  // the byte after the previous replacement
+  for (int32_t j = next_set(w, 0, n); j < n;) {
+    // The 64 bits from j on hold, mostly, this span's end and the next span's start.
+    const uint64_t b = bits_from(w, j);
+    const int32_t ones = std::countr_one(b);
+    const int32_t end = ones < 64 ? j + ones : next_clear(w, j + 64, n);
+    const int32_t len = end - j;
+    const int32_t offset = j - last;
+    if (len <= 8 && offset < 31 && j + 8 <= n) {
+      // The common short span: one command byte and one word (see the slack note below).
+      if (o + len + 1 >= n) return std::min(o + len + 1, n);
+      out[o] = static_cast<uint8_t>(((len - 1) << 5) | offset);
+      std::memcpy(out + o + 1, row + j, 8);
+      if constexpr (keep_seed) std::memcpy(seed + j, row + j, 8);
+      o += len + 1;
+      last = end;
+      const uint64_t rest = b >> len;
+      j = rest ? end + std::countr_zero(rest) : j + 64 >= n ? n : next_set(w, j + 64, n);
+      continue;
+    }
+    // Offsets of 31 and more continue in bytes of 255 and a last byte below 255.
+    const int32_t more = offset < 31 ? 0 : (offset - 31) / 255 + 1;
+    const int64_t cost = int64_t{len} + (len + 7) / 8 + more;
+    if (o + cost >= n) return static_cast<int32_t>(std::min<int64_t>(o + cost, n));
+    const int32_t first = std::min(len, 8);
+    out[o++] = static_cast<uint8_t>(((first - 1) << 5) | std::min(offset, 31));
+    if (more) {
+      std::memset(out + o, 255, static_cast<size_t>(more - 1));
+      o += more - 1;
+      out[o++] = static_cast<uint8_t>((offset - 31) % 255);
+    }
+    // Eight bytes per command; each further command has offset 0.
+    for (int32_t k = j; k < end;) {
+      const int32_t take = std::min(end - k, 8);
+      if (k != j) out[o++] = static_cast<uint8_t>((take - 1) << 5);
+      if (k + 8 <= n) {
+        // Whole words: the output has slack past the row length (the size test above keeps
+        // o + 8 within n + 6), and the seed's bytes past the span get the row's own.
+        std::memcpy(out + o, row + k, 8);
+        if constexpr (keep_seed) std::memcpy(seed + k, row + k, 8);
+      } else {
+        std::memcpy(out + o, row + k, static_cast<size_t>(take));
+        if constexpr (keep_seed) std::memcpy(seed + k, row + k, static_cast<size_t>(take));
+      }
+      o += take;
+      k += take;
+    }
+    last = end;
+    j = next_set(w, end + 1, n);
+  }
+  return o;
+}
+
+// Four bytes as {0, byte} pairs: runs of one byte each.
+inline uint64_t single_pairs(uint32_t x) {
+  return (uint64_t{x & 0xFFu} << 8) | (uint64_t{x & 0xFF00u} << 16) | (uint64_t{x & 0xFF0000u} << 24) |
+         (uint64_t{x & 0xFF000000u} << 32);
+}
+
+// Run-length encoding of `row` into `out`, the same shape as delta_encode: runs are counted first
+// (a row of nearly all different neighbours is given up part way through one pass), then walked
+// from the map; stretches of one-byte runs, as colour fills give, go out eight pairs at a time.
+[[gnu::always_inline]] inline int32_t rle_walk(const uint8_t* row, uint8_t* out, int32_t n) {
+  uint64_t* w = map_words(n);
+  // Every run takes a pair: more than n / 2 runs cannot come in under n.
+  const int64_t runs = row_scanner().run_bits(row, n, (int64_t{n} + 1) / 2, w);
+  if (2 * runs >= n)
+    return static_cast<int32_t>(std::min<int64_t>(2 * runs, std::numeric_limits<int32_t>::max()));
+  int32_t o = 0;
+  for (int32_t j = 0; j < n;) {
+    if constexpr (std::endian::native == std::endian::little) {
+      // Bytes j..j+c-1 each start a run and byte j+c starts the next (so it exists): c runs of
+      // one byte, as colour fills give, go out as {0, byte} pairs many at a time. Whole blocks
+      // are written and only the pairs of the runs kept.
+      const int32_t c = std::countr_one(bits_from(w, j + 1));
+      if (c >= 2) {
+        int32_t k = 0;
+#ifdef ZTX_RASTER_X86
+        const __m128i zero = _mm_setzero_si128();
+        while (c - k >= 16 && j + k + 16 <= n && o + 32 < n) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j + k));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(zero, v));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 16), _mm_unpackhi_epi8(zero, v));
+          o += 32;
+          k += 16;
+        }
+#endif
+        while (c - k >= 2 && j + k + 8 <= n && o + 16 < n) {
+          const uint64_t x = load64(row + j + k);
+          const uint64_t pairs[2] = {single_pairs(static_cast<uint32_t>(x)),
+                                     single_pairs(static_cast<uint32_t>(x >> 32))};
+          std::memcpy(out + o, pairs, 16);
+          const int32_t t = std::min(c - k, 8);
+          o += 2 * t;
+          k += t;
+        }
+        if (k > 0) {
+          j += k;
+          continue;
+        }
+      }
+    }
+    const uint8_t v = row[j];
+    const int32_t end = next_set(w, j + 1, n);
+    const int32_t len = end - j;
+    // 256 bytes per pair at most; the last pair takes the 1 to 256 that remain.
+    const int32_t full = (len - 1) / 256;
+    const int64_t cost = 2 * (int64_t{full} + 1);
+    if (o + cost >= n) return static_cast<int32_t>(std::min<int64_t>(o + cost, n));
+    for (int32_t k = 0; k < full; ++k) out[o++] = 255, out[o++] = v;
+    out[o++] = static_cast<uint8_t>(len - 256 * full - 1);
+    out[o++] = v;
+    j = end;
+  }
+  return o;
+}
+
+// The walks once more for processors with AVX2, where their bit counts and scans take single
+// instructions; the vector level in use picks one.
+#ifdef ZTX_RASTER_X86
+#pragma GCC push_options
+#pragma GCC target("avx2,popcnt,bmi")
+template <bool keep_seed>
+int32_t delta_walk_bmi(const uint8_t* row, uint8_t* seed, uint8_t* out, int32_t n) {
+  return delta_walk<keep_seed>(row, seed, out, n);
+}
+int32_t rle_walk_bmi(const uint8_t* row, uint8_t* out, int32_t n) { return rle_walk(row, out, n); }
+#pragma GCC pop_options
+#endif
+
+template <bool keep_seed>
+int32_t delta_encode(const uint8_t* row, uint8_t* seed, uint8_t* out, int32_t n) {
+#ifdef ZTX_RASTER_X86
+  if (row_scanner_level() >= 2) return delta_walk_bmi<keep_seed>(row, seed, out, n);
+#endif
+  return delta_walk<keep_seed>(row, seed, out, n);
+}
+int32_t rle_encode(const uint8_t* row, uint8_t* out, int32_t n) {
+#ifdef ZTX_RASTER_X86
+  if (row_scanner_level() >= 2) return rle_walk_bmi(row, out, n);
+#endif
+  return rle_walk(row, out, n);
+}
+
+// ESC "*b" method, ESC "*b" length "W": both transfer commands of a row in one piece, formatted
+// by hand (they are written for every row). Returns the number of characters at `out` (<= 20).
+int format_row_commands(char* out, const char method[2], int32_t length) {
+  char* p = out;
+  *p++ = '\x1b', *p++ = '*', *p++ = 'b', *p++ = method[0], *p++ = method[1];
+  *p++ = '\x1b', *p++ = '*', *p++ = 'b';
+  char digits[10];
+  int k = 0;
+  uint32_t v = length > 0 ? static_cast<uint32_t>(length) : 0;
+  do {
+    digits[k++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  while (k) *p++ = digits[--k];
+  *p++ = 'W';
+  return static_cast<int>(p - out);
 }
 
 uint8_t gray_of(int r, int g, int b) {
@@ -378,6 +790,19 @@ void HPGL2_Driver::fill_image_band_request(const HT_Shared_Image& image, const H
 
 // ---- rows ----
 
+void pack_rgb_pixels(const uint8_t* in, uint8_t* out, int32_t n) {
+#ifdef ZTX_RASTER_X86
+  if (row_scanner_level() >= 2) return avx2_pack_rgb(in, out, n);
+#endif
+  for (int32_t i = 0; i < n; ++i, in += 4, out += 3) out[0] = in[0], out[1] = in[1], out[2] = in[2];
+}
+
+int raster_scanner_level(int level) {
+  const int best = best_scanner_level();
+  g_scanner_level = level < 0 ? best : std::min(level, best);
+  return g_scanner_level;
+}
+
 void HPGL2_Driver::alloc_raster_rows(int32_t n) {
   free_raster_rows();
   if (n < 0) n = 0;
@@ -426,107 +851,41 @@ void HPGL2_Driver::send_raster_row(const uint8_t* data, int32_t length, int32_t 
       piece = "0M";
       break;
   }
-  write_command("\x1b%s%s", "*b", piece);
-  write_command("\x1b%s%d%s", "*b", length > 0 ? length : 0, "W");
+  char commands[32];
+  write_job_bytes(commands, format_row_commands(commands, piece, length));
   if (length > 0 && data) write_job_bytes(data, length);
 }
 
+// A result of n or more only says "not shorter" and leaves compressed_row unspecified.
 int32_t HPGL2_Driver::encode_delta_row(const uint8_t* row, int32_t n) {
-  uint8_t* out = compressed_row;
-  const uint8_t* seed = seed_row;
-  int32_t o = 0;
-  int32_t last = 0;     // the byte after the previous replacement
-  int32_t run = 0;      // bytes of the current command, 0 when none is open
-  int32_t command = 0;  // where the open command's byte is
-  int32_t j = 0;
-  while (j < n) {
-    if (o >= n) return o;
-    if (row[j] == seed[j]) {
-      run = 0;
-      j = skip_equal(row, seed, j + 1, n);
-      continue;
-    }
-    if (run == 0 || run == 8) {
-      const int32_t offset = j - last;
-      command = o;
-      if (offset < 31) {
-        out[o++] = static_cast<uint8_t>(offset);
-      } else {
-        out[o++] = 31;
-        int32_t rest = offset - 31;
-        while (rest >= 255) {
-          out[o++] = 255;
-          rest -= 255;
-          if (o >= n) return o;
-        }
-        out[o++] = static_cast<uint8_t>(rest);
-      }
-      run = 1;
-    } else {
-      out[command] = static_cast<uint8_t>(out[command] + 0x20);
-      ++run;
-    }
-    out[o++] = row[j];
-    last = ++j;
-  }
-  return o;
+  if (n <= 0) return 0;
+  if (!row || !seed_row || !compressed_row || n > raster_row_bytes) return n;
+  return delta_encode<false>(row, seed_row, compressed_row, n);
 }
 
 int32_t HPGL2_Driver::encode_rle_row(const uint8_t* row, int32_t n) {
   if (n <= 0) return 0;
-  uint8_t* out = compressed_row;
-  int32_t o = 0;
-  uint8_t v = row[0];
-  int32_t count = 1;
-  int32_t j = 1;
-  while (j < n) {
-    if (o >= n) return o;
-    if (row[j] != v) {
-      out[o++] = static_cast<uint8_t>(count - 1);
-      out[o++] = v;
-      v = row[j++];
-      count = 1;
-      continue;
-    }
-    const int32_t end = skip_value(row, v, j + 1, n);
-    int32_t len = end - j;
-    while (count + len >= 257) {
-      // The byte that would make the run 257 long starts the next run.
-      const int32_t taken = 257 - count;
-      out[o++] = 255;
-      out[o++] = v;
-      count = 1;
-      len -= taken;
-      j += taken;
-      if (j < n && o >= n) return o;
-    }
-    count += len;
-    j = end;
-  }
-  out[o++] = static_cast<uint8_t>(count - 1);
-  out[o++] = v;
-  return o;
+  if (!row || !compressed_row || n > raster_row_bytes) return n;
+  return rle_encode(row, compressed_row, n);
 }
 
 void HPGL2_Driver::compress_and_send_row(const uint8_t* row, int32_t n) {
   if (!row || n <= 0 || !seed_row) return;
   if (n > raster_row_bytes) n = raster_row_bytes;
   if (n <= 0) return;
-  // An unchanged row repeats the seed: no encoding work at all.
-  if (std::memcmp(row, seed_row, static_cast<std::size_t>(n)) == 0) {
-    send_raster_row(compressed_row, 0, 4);
-    return;
-  }
-  const int32_t d = encode_delta_row(row, n);
+  // Delta encoding keeps the seed as it goes: an unchanged row (d = 0) leaves it as it is, and
+  // any other row under n bytes has copied its changed spans into it.
+  const int32_t d = row != seed_row ? delta_encode<true>(row, seed_row, compressed_row, n)
+                                    : delta_encode<false>(row, seed_row, compressed_row, n);
   if (d < n) {
     send_raster_row(compressed_row, d, 4);
-  } else {
-    const int32_t r = encode_rle_row(row, n);
-    if (r < n)
-      send_raster_row(compressed_row, r, 2);
-    else
-      send_raster_row(row, n, 0);
+    return;
   }
+  const int32_t r = encode_rle_row(row, n);
+  if (r < n)
+    send_raster_row(compressed_row, r, 2);
+  else
+    send_raster_row(row, n, 0);
   if (row != seed_row) std::memmove(seed_row, row, static_cast<std::size_t>(n));
 }
 

@@ -140,9 +140,9 @@ void BM_memcpy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
 }
 
-BENCHMARK(BM_csc1)->ArgsProduct({{17, 33}, {0, 1}})->Repetitions(5);
-BENCHMARK(BM_lcms)->ArgsProduct({{17, 33}, {0, 1}})->Repetitions(5);
-BENCHMARK(BM_memcpy)->ArgsProduct({{0}, {0, 1}})->Repetitions(5);
+BENCHMARK(BM_csc1)->ArgsProduct({{17, 33}, {0, 1}})->Repetitions(10);
+BENCHMARK(BM_lcms)->ArgsProduct({{17, 33}, {0, 1}})->Repetitions(10);
+BENCHMARK(BM_memcpy)->ArgsProduct({{0}, {0, 1}})->Repetitions(10);
 
 using Recorder = bench::BestTimeRecorder;
 

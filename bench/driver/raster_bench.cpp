@@ -117,10 +117,10 @@ void BM_memcpy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
 }
 
-BENCHMARK(BM_compress)->Arg(0)->Arg(1)->Repetitions(5);
-BENCHMARK(BM_rgb24)->Arg(0)->Arg(1)->Repetitions(5);
-BENCHMARK(BM_rgb32)->Arg(0)->Arg(1)->Repetitions(5);
-BENCHMARK(BM_memcpy)->Arg(0)->Arg(1)->Repetitions(5);
+BENCHMARK(BM_compress)->Arg(0)->Arg(1)->Repetitions(10);
+BENCHMARK(BM_rgb24)->Arg(0)->Arg(1)->Repetitions(10);
+BENCHMARK(BM_rgb32)->Arg(0)->Arg(1)->Repetitions(10);
+BENCHMARK(BM_memcpy)->Arg(0)->Arg(1)->Repetitions(10);
 
 using Recorder = bench::BestTimeRecorder;
 
