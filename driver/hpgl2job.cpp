@@ -28,7 +28,11 @@ std::string job_name_from_document(const HT_String& document) {
   std::size_t dot = name.rfind(u'.');
   std::size_t end = (dot == std::u16string::npos || dot < start) ? name.size() : dot;
   std::u16string base = name.substr(start, end - start);
-  std::string text = ztx::build().wide_host_text ? win::wide_to_code_page(base, 1252) : HT_String(base).latin1();
+#if ZTX_WIDE_HOST_TEXT
+  std::string text = win::wide_to_code_page(base, 1252);
+#else
+  std::string text = HT_String(base).latin1();  // the host's own 8-bit bytes
+#endif
   if (text.size() > kJobNameMax) text.resize(kJobNameMax);
   return text;
 }
@@ -77,7 +81,9 @@ void HPGL2_Driver::begin_picture(HT_Document_Info* info) {
   download_pen_palette();
   if (no_physical_pens) build_gamma_table();
   write_default_line_attributes();
-  if (ztx::build().host >= 70) write_merge_transparency();
+#if ZTX_DEVICE_HAS_MERGE_TRANSPARENCY
+  write_merge_transparency();
+#endif
 
   char text[32];
   std::snprintf(text, sizeof text, "%s1%s%s0,0", "SP", "PU", "PA");

@@ -80,10 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Vorn_Header_Info info;
   vorn3GetHeaderInfo(im, &info);
   uint32_t v;
+#if ZTX_VORN_UNCALLED_OPERATIONS
   vorn3GetDatabaseValue(im, &v);
   vorn3GetAllPriorities(im, &v);
   uint32_t codes[20];
   vorn3ListGroupCodes(im, codes);
+#endif
   uint16_t count = vorn3CountMedia(im);
   for (uint16_t n = 1; n <= count && n <= 64; ++n) {
     uint16_t id;
@@ -106,17 +108,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vorn3GetPrintModeValues(im, id, m, r, vals);
         Vorn_Mode_Key key{m, r, vorn3GetTableSetId(im, id, m, r)};
         vorn3PreprocHint(im, id, &key, &v);
+#if ZTX_VORN_UNCALLED_OPERATIONS
         Vorn_Param_Record rec;
         vorn3GetSection15Entry(im, id, &key, &v, &rec);
         vorn3GetSection16Entry(im, id, &key, &v, &rec);
+#endif
         read_all(im, id, key);
       }
     }
     vorn3ReadSection11Item(im, id, nullptr, 0);
   }
   vorn3FilterByFlags(im, 0x10, 1);
+#if ZTX_VORN_UNCALLED_OPERATIONS
   vorn3FilterByGroupCode(im, 1, 2);
   vorn3FilterByPriority(im, 2);
+#endif
   uint32_t n = vorn3ReadInGammaData(im, nullptr, 0);
   if (n > 0 && n < (1u << 24)) {
     std::vector<uint8_t> out(n);
