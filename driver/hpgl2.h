@@ -11,6 +11,7 @@
 #include "ht_plotter.h"
 #include "job_settings.h"
 #include "pen_cache.h"
+#include "ztx_generation.h"
 
 class HT_Palette;
 struct Vorn_Image;
@@ -58,7 +59,9 @@ class HPGL2_Driver : public HT_Plotter_Device_Data {
   virtual void download_pen_widths();
   virtual void download_pen_palette();
   virtual void write_default_line_attributes();
+#if ZTX_DEVICE_HAS_MERGE_TRANSPARENCY
   virtual void write_merge_transparency();
+#endif
   virtual bool abort_requested();
   virtual void abort_job();
   virtual void write_pjl_header();
@@ -131,7 +134,9 @@ class HPGL2_Driver : public HT_Plotter_Device_Data {
   virtual bool apply_fill_pattern(const HT_Rendition& rendition, int32_t x, int32_t y, int32_t z);
   virtual bool apply_user_fill_pattern(const HT_Rendition& rendition);
   virtual void select_rendition_pen(const HT_Rendition& rendition);
+#if ZTX_DEVICE_HAS_CLEAR_PEN_CACHE
   virtual void clear_pen_cache();
+#endif
   // The pen for the foreground (second) colour; may re-colour a pen of the pool with "PC".
   virtual int32_t pen_for_color(const HT_Rendition& rendition);
   virtual int32_t pen_for_second_color(const HT_Rendition& rendition);
@@ -269,6 +274,11 @@ class HPGL2_Driver : public HT_Plotter_Device_Data {
 
 // Room for the text of one command.
 inline constexpr int kCommandMax = 300;
+#if !ZTX_DEVICE_HAS_MERGE_TRANSPARENCY
+// Merge control and transparency off: host 6.0 builds write it in the page set-up, and again
+// after an image, instead of a merge and transparency step of their own.
+inline constexpr const char* kMergeTransparencyOff = "TR0MC0;";
+#endif
 // Room encode_pe_number_7bit and encode_pe_number_8bit need for one coordinate.
 inline constexpr int kPeNumberMax = 16;
 

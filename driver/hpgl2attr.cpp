@@ -64,6 +64,7 @@ std::u16string user_name(uint32_t room) {
   return buffer;
 }
 
+#if !ZTX_WIDE_HOST_TEXT
 std::u16string computer_name(uint32_t room) {
   std::u16string buffer(room, u'\0');
   uint32_t size = room;
@@ -78,6 +79,7 @@ std::string ansi_name(const std::u16string& wide, std::size_t room, unsigned cod
   if (bytes.size() + 1 > room) return {};
   return bytes;
 }
+#endif
 
 void put_text(uint8_t (&field)[JTRA_TEXT_FIELD], std::string_view text) {
   std::memset(field, 0, sizeof field);
@@ -107,6 +109,13 @@ void put_wide_text_or_report(uint8_t (&field)[JTRA_TEXT_FIELD], std::u16string_v
   put_wide_text(field, text);
 }
 
+#if !ZTX_WIDE_HOST_TEXT
+#if !ZTX_JTRA_TO_UNICODE_IN_LIBRARY
+// Before host 8.0 only the simplified-Chinese, Korean and Russian deliverables link the
+// converter, and only they send wide job names; the others must still load without it.
+#pragma weak JTRALib_ToUnicode
+#endif
+
 // 8-bit text of `code_page` into a field as big-endian UTF-16 through the library's converter,
 // at most 32 bytes: the 8-bit hosts hand their names over in their ANSI code page. A failed
 // conversion (an empty text among them) is reported in its box and leaves the field empty.
@@ -116,6 +125,12 @@ void put_converted_text(uint8_t (&field)[JTRA_TEXT_FIELD], const std::string& te
   // Every code page gives at most one 16-bit unit per byte.
   std::vector<uint8_t> wide(std::max<std::size_t>(1024, 2 * text.size()), 0);
   int32_t length = static_cast<int32_t>(std::min<std::size_t>(2 * text.size(), wide.size()));
+#if !ZTX_JTRA_TO_UNICODE_IN_LIBRARY
+  if (JTRALib_ToUnicode == nullptr) {
+    debug_box(box);
+    return;
+  }
+#endif
   const int32_t rc = JTRALib_ToUnicode(static_cast<int32_t>(code_page), text.c_str(), wide.data(), &length);
   if (rc != JTRA_OK) {
     debug_box(box);
@@ -125,6 +140,7 @@ void put_converted_text(uint8_t (&field)[JTRA_TEXT_FIELD], const std::string& te
       {static_cast<std::size_t>(std::max(length, 0)), wide.size(), std::size_t{JTRA_TEXT_MAX}});
   std::memcpy(field, wide.data(), n);
 }
+#endif
 
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
@@ -207,8 +223,11 @@ void fill_job_record(JTRA_Job_Record* record, int32_t color_output, const ztx::B
   // Owner: the login name, room for 63 characters. Host 9.0 and later fetch it as UTF-16 and
   // convert it to code page 1252; older hosts fetch it in their ANSI code page as it is.
   const std::u16string user = user_name(64);
-  const std::string owner =
-      build.wide_host_text ? win::wide_to_code_page(user, 1252) : ansi_name(user, 64, build.ansi_code_page);
+#if ZTX_WIDE_HOST_TEXT
+  const std::string owner = win::wide_to_code_page(user, 1252);
+#else
+  const std::string owner = ansi_name(user, 64, build.ansi_code_page);
+#endif
 
   r.name_charset = JTRA_CHARSET_ASCII;
   r.doc_charset = JTRA_CHARSET_ASCII;
@@ -222,16 +241,16 @@ void fill_job_record(JTRA_Job_Record* record, int32_t color_output, const ztx::B
   } else {
     r.name_charset = JTRA_CHARSET_UCS2;
     r.doc_charset = JTRA_CHARSET_UCS2;
-    if (build.wide_host_text) {
-      // UTF-16 straight into the packets: a detour through an 8-bit code page would lose every
-      // character it lacks.
-      put_wide_text_or_report(r.job_name, job.job_name_wide, u"MultiByteToWideChar() JobName error");
-    } else {
-      // The host's own bytes, in its ANSI code page; widening them byte for byte would turn
-      // every character beyond ASCII into a Latin-1 one.
-      put_converted_text(r.job_name, job.job_name, build.ansi_code_page,
-                         u"MultiByteToWideChar() JobName error");
-    }
+#if ZTX_WIDE_HOST_TEXT
+    // UTF-16 straight into the packets: a detour through an 8-bit code page would lose every
+    // character it lacks.
+    put_wide_text_or_report(r.job_name, job.job_name_wide, u"MultiByteToWideChar() JobName error");
+#else
+    // The host's own bytes, in its ANSI code page; widening them byte for byte would turn
+    // every character beyond ASCII into a Latin-1 one.
+    put_converted_text(r.job_name, job.job_name, build.ansi_code_page,
+                       u"MultiByteToWideChar() JobName error");
+#endif
     std::memcpy(r.document_name, r.job_name, sizeof r.document_name);
     put_wide_text_or_report(r.job_owner, user, u"MultiByteToWideChar() JobOwner error");
   }
@@ -284,7 +303,8 @@ void fill_job_record(JTRA_Job_Record* record, int32_t color_output, const ztx::B
   // UTF-16 characters little-endian on wide hosts, the first 16 bytes of the ANSI name on
   // older ones. A name the system cannot give within 15 characters leaves zeros.
   uint8_t name_bytes[16] = {};
-  if (build.wide_host_text) {
+#if ZTX_WIDE_HOST_TEXT
+  {
     char16_t wide[16] = {};
     uint32_t size = 16;
     if (win::GetComputerNameW(wide, &size)) {
@@ -293,10 +313,11 @@ void fill_job_record(JTRA_Job_Record* record, int32_t color_output, const ztx::B
         name_bytes[2 * i + 1] = static_cast<uint8_t>(wide[i] >> 8);
       }
     }
-  } else {
-    std::string bytes = ansi_name(computer_name(256), 16, build.ansi_code_page);
-    std::memcpy(name_bytes, bytes.data(), std::min<std::size_t>(bytes.size(), sizeof name_bytes));
   }
+#else
+  std::string bytes = ansi_name(computer_name(256), 16, build.ansi_code_page);
+  std::memcpy(name_bytes, bytes.data(), std::min<std::size_t>(bytes.size(), sizeof name_bytes));
+#endif
   std::memcpy(r.info_0118, kIdentityBytes, 16);
   std::memset(r.info_0118 + 16, 0, 16);
   std::memcpy(r.info_0118 + 32, name_bytes, 16);

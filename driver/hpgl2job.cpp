@@ -57,9 +57,12 @@ std::string base_name_8bit(std::string_view name, unsigned code_page) {
 }
 
 std::string job_name_from_document(const HT_String& document) {
-  const ztx::BuildInfo& build = ztx::build();
-  std::string text = build.wide_host_text ? win::wide_to_code_page(document_base_name(document.text()), 1252)
-                                          : base_name_8bit(document.latin1(), build.ansi_code_page);
+#if ZTX_WIDE_HOST_TEXT
+  std::string text = win::wide_to_code_page(document_base_name(document.text()), 1252);
+#else
+  // The host's own 8-bit bytes, split in its code page.
+  std::string text = base_name_8bit(document.latin1(), ztx::build().ansi_code_page);
+#endif
   if (text.size() > kJobNameMax) text.resize(kJobNameMax);
   return text;
 }
@@ -123,7 +126,9 @@ void HPGL2_Driver::begin_picture(HT_Document_Info* info) {
   download_pen_palette();
   if (no_physical_pens) build_gamma_table();
   write_default_line_attributes();
-  if (ztx::build().host >= 70) write_merge_transparency();
+#if ZTX_DEVICE_HAS_MERGE_TRANSPARENCY
+  write_merge_transparency();
+#endif
 
   char text[32];
   std::snprintf(text, sizeof text, "%s1%s%s0,0", "SP", "PU", "PA");

@@ -456,9 +456,11 @@ void HPGL2_Driver::select_rendition_pen(const HT_Rendition& rendition) {
   }
 }
 
+#if ZTX_DEVICE_HAS_CLEAR_PEN_CACHE
 void HPGL2_Driver::clear_pen_cache() {
   pen_cache.reserved_a = pen_cache.reserved_b = pen_cache.reserved_c = 0;
 }
+#endif
 
 int32_t HPGL2_Driver::pen_for_color(const HT_Rendition& rendition) {
   return pen_for(*this, rendition, false);

@@ -92,8 +92,10 @@ void HPGL2_Driver::write_page_setup() {
   write_command("SC0,%ld,0,%ld", static_cast<long>(sc_x), static_cast<long>(sc_y));
   write_command("IW;");
   write_command("PUPA0,0PR");
+#if !ZTX_DEVICE_HAS_MERGE_TRANSPARENCY
   // Host 6.0 has no separate merge and transparency step: its page set-up sets both off.
-  if (ztx::build().host == 60) write_command("TR0MC0;");
+  write_command("%s", kMergeTransparencyOff);
+#endif
   if (rotated) write_command("%s90", "RO");
 }
 
@@ -106,6 +108,7 @@ void HPGL2_Driver::write_default_line_attributes() {
   pen_cache.pattern_type = 0;
 }
 
+#if ZTX_DEVICE_HAS_MERGE_TRANSPARENCY
 void HPGL2_Driver::write_merge_transparency() {
   if (!(optional_hpgl2_cmds & 0x80)) return;
   HT_Plotter_Configuration* config = m_plotter_def ? m_plotter_def->get_plotter_configuration() : nullptr;
@@ -117,3 +120,4 @@ void HPGL2_Driver::write_merge_transparency() {
   write_command("%s%s", "TR", d ? "1" : "0");
   pen_cache.transparency_on = d != 0;
 }
+#endif

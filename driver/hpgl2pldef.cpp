@@ -263,15 +263,16 @@ void HT_HPGL2_Plotter_Definition::initMetaCaps() {
 
 void HT_HPGL2_Plotter_Definition::initPlotterCaps() {
   if (!m_cf) fail_here(kMsgMemoryAllocation, "pCF");
-  HT_Smart_Pointer<HT_Plotter_Capabilities> caps = factory()->HD_Create_Plotter_Capabilities(u"", u"", u"");
+  HT_Smart_Pointer<HT_Plotter_Capabilities> caps = factory()->HD_Create_Plotter_Capabilities(
+      ztx::kEmptyHostText, ztx::kEmptyHostText, ztx::kEmptyHostText);
   if (!caps) fail_here(kMsgMemoryAllocation, "plotter_caps");
   set_plotter_capabilities(caps.get());
 }
 
 void HT_HPGL2_Plotter_Definition::initPlotterConfig() {
   if (!m_cf) fail_here(kMsgMemoryAllocation, "pCF");
-  HT_Smart_Pointer<HT_Plotter_Configuration> config =
-      factory()->HD_Create_Plotter_Configuration(u"", u"", u"");
+  HT_Smart_Pointer<HT_Plotter_Configuration> config = factory()->HD_Create_Plotter_Configuration(
+      ztx::kEmptyHostText, ztx::kEmptyHostText, ztx::kEmptyHostText);
   if (!config) fail_here(kMsgMemoryAllocation, "plotter_config");
 
   struct Item {

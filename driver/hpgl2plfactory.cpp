@@ -19,12 +19,12 @@ HT_Caps_Loader* HT_HPGL2_Plotter_Class_Factory::HD_Create_Caps_Loader(
 }
 
 HT_Plotter_Capabilities* HT_HPGL2_Plotter_Class_Factory::HD_Create_Plotter_Capabilities(
-    const char16_t*, const char16_t*, const char16_t*) const {
+    const ztx::HostChar*, const ztx::HostChar*, const ztx::HostChar*) const {
   return new HT_HPGL2_Plotter_Capabilities;
 }
 
 HT_Plotter_Configuration* HT_HPGL2_Plotter_Class_Factory::HD_Create_Plotter_Configuration(
-    const char16_t*, const char16_t*, const char16_t*) const {
+    const ztx::HostChar*, const ztx::HostChar*, const ztx::HostChar*) const {
   return new HT_HPGL2_Plotter_Configuration;
 }
 

@@ -12,10 +12,12 @@ class __attribute__((visibility("default"))) HT_HPGL2_Plotter_Class_Factory
   // A PM_DRC_Caps_Loader for the handler; null when allocation fails.
   HT_Caps_Loader* HD_Create_Caps_Loader(HT_Smart_Pointer<HT_Error_Handler> handler) const override;
   // The names are not used. Null when allocation fails; a constructor's HT_Error passes on.
-  HT_Plotter_Capabilities* HD_Create_Plotter_Capabilities(const char16_t* name1, const char16_t* name2,
-                                                          const char16_t* name3) const override;
-  HT_Plotter_Configuration* HD_Create_Plotter_Configuration(const char16_t* name1, const char16_t* name2,
-                                                            const char16_t* name3) const override;
+  HT_Plotter_Capabilities* HD_Create_Plotter_Capabilities(const ztx::HostChar* name1,
+                                                          const ztx::HostChar* name2,
+                                                          const ztx::HostChar* name3) const override;
+  HT_Plotter_Configuration* HD_Create_Plotter_Configuration(const ztx::HostChar* name1,
+                                                            const ztx::HostChar* name2,
+                                                            const ztx::HostChar* name3) const override;
   HT_Plotter_Definition* HD_Create_Plotter_Definition(
       HT_Smart_Pointer<HT_Error_Handler> handler) const override;
 

@@ -644,7 +644,17 @@ void HPGL2_Driver::leave_raster_mode() {
 
 void HPGL2_Driver::restore_vector_state() {
   if (!(optional_rtl_cmds & 0x01) && !virtual_pens) download_pen_palette();
+#if ZTX_DEVICE_HAS_MERGE_TRANSPARENCY
   write_merge_transparency();
+#else
+  // Only with merge and transparency announced can the image placement have turned
+  // transparency on: back to the state the page set-up gave.
+  if (optional_hpgl2_cmds & 0x80) {
+    write_command("%s", kMergeTransparencyOff);
+    pen_cache.merge_on = false;
+    pen_cache.transparency_on = false;
+  }
+#endif
 }
 
 void HPGL2_Driver::build_gamma_table() {

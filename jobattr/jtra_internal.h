@@ -24,9 +24,13 @@ constexpr uint32_t kTagOpenV1 = make_tag(' ', ' ', 'M', '1');
 constexpr uint32_t kTagClosed = 0xFFFFFFFFu;
 
 void init_record(JTRA_Job_Record& r);
+#if ZTX_JTRA_FIRST_FORM
 void init_record_v1(JTRA_Job_Record_V1& r);
+#endif
 int32_t check_record(const JTRA_Job_Record& r);
+#if ZTX_JTRA_FIRST_FORM
 int32_t check_record_v1(const JTRA_Job_Record_V1& r);
+#endif
 
 // Content length of a text field, never looking past its `size` bytes. UCS-2 text counts pairs
 // of bytes up to the first zero pair. Answers -1 when no terminator lies within the field.

@@ -52,6 +52,7 @@ void init_record(JTRA_Job_Record& r) {
   r.attr_2029_f = 1;
 }
 
+#if ZTX_JTRA_FIRST_FORM
 void init_record_v1(JTRA_Job_Record_V1& r) {
   const uint32_t tag = r.open_tag;
   const int32_t reserved = r.reserved;
@@ -75,6 +76,7 @@ void init_record_v1(JTRA_Job_Record_V1& r) {
   r.v1_attr_2015 = -1;
   r.v1_attr_2303 = -1;
 }
+#endif
 
 int text_length(const uint8_t* field, size_t size, bool ucs2) {
   if (!ucs2) {
@@ -137,6 +139,7 @@ int32_t check_record(const JTRA_Job_Record& r) {
       {r.time_mode, r.time_day, r.time_month, r.time_year, r.time_hour, r.time_minute, r.time_second});
 }
 
+#if ZTX_JTRA_FIRST_FORM
 int32_t check_record_v1(const JTRA_Job_Record_V1& r) {
   if (!text_ok(r.v1_job_name, sizeof r.v1_job_name, false, JTRA_TEXT_MAX)) return JTRA_ERR_JOB_NAME;
   // The owner is measured in bytes, but UCS-2 text must also end within its field.
@@ -152,6 +155,7 @@ int32_t check_record_v1(const JTRA_Job_Record_V1& r) {
   return check_time({r.v1_time_mode, r.v1_time_day, r.v1_time_month, r.v1_time_year, r.v1_time_hour,
                      r.v1_time_minute, r.v1_time_second});
 }
+#endif
 
 }  // namespace jtra
 
@@ -173,6 +177,7 @@ int32_t JTRALib_Close(JTRA_Job_Record* record) {
   return JTRA_OK;
 }
 
+#if ZTX_JTRA_FIRST_FORM
 int32_t JTRALib_OpenV1(JTRA_Job_Record_V1* record) {
   if (record == nullptr) return JTRA_ERR_BAD_ARGUMENT;
   if (record->open_tag == jtra::kTagOpen) return JTRA_ERR_WRONG_VARIANT;
@@ -188,5 +193,6 @@ int32_t JTRALib_CloseV1(JTRA_Job_Record_V1* record) {
   record->open_tag = jtra::kTagClosed;
   return JTRA_OK;
 }
+#endif
 
 }  // extern "C"

@@ -2,6 +2,9 @@
 // it shares the packet framing and data packets with the driver's form.
 #include "jtra_internal.h"
 
+// Host 6.0 and 7.x builds leave the first form out.
+#if ZTX_JTRA_FIRST_FORM
+
 namespace jtra {
 namespace {
 
@@ -109,3 +112,5 @@ int32_t JTRALib_CreateTrailerV1(const JTRA_Job_Record_V1* record, uint8_t* out, 
 }
 
 }  // extern "C"
+
+#endif  // ZTX_JTRA_FIRST_FORM

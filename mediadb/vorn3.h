@@ -7,6 +7,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* Operations the driver never calls are in the host 8.0 and later builds only. */
+#include "ztx_generation.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -49,11 +52,13 @@ uint32_t vorn3Load(const char* path, Vorn_Image* image, uint32_t image_size);
 uint16_t vorn3CountMedia(const Vorn_Image* image);
 uint16_t vorn3GetMediaId(const Vorn_Image* image, uint16_t n, uint16_t* id);
 uint16_t vorn3FilterByFlags(Vorn_Image* image, uint32_t mask, uint16_t type);
+#if ZTX_VORN_UNCALLED_OPERATIONS
 uint16_t vorn3FilterByPriority(Vorn_Image* image, uint32_t mask);
 uint16_t vorn3FilterByGroupCode(Vorn_Image* image, uint32_t value, uint16_t type);
 /* `codes` holds room for 20 codes, or is null to count only. */
 uint16_t vorn3ListGroupCodes(const Vorn_Image* image, uint32_t* codes);
 uint16_t vorn3GetAllPriorities(const Vorn_Image* image, uint32_t* mask);
+#endif
 
 /* Per medium, fixed part of the first visible record with that media id. */
 uint16_t vorn3GetMediaCodes(const Vorn_Image* image, uint16_t id, uint16_t codes[2]);
@@ -61,11 +66,13 @@ uint16_t vorn3GetMediaFlags(const Vorn_Image* image, uint16_t id, uint32_t* flag
 uint16_t vorn3GetCategoryFlags(const Vorn_Image* image, uint16_t id, uint16_t selector);
 uint16_t vorn3GetPriorityMask(const Vorn_Image* image, uint16_t id, uint16_t selector, uint32_t* mask);
 uint16_t vorn3SelectPriority(Vorn_Image* image, uint16_t id, uint32_t priority);
+#if ZTX_VORN_UNCALLED_OPERATIONS
 uint16_t vorn3GetMediaValue18(const Vorn_Image* image, uint16_t id, uint16_t selector);
 uint16_t vorn3GetMediaValue22(const Vorn_Image* image, uint16_t id);
 uint32_t vorn3GetGroupCode(const Vorn_Image* image, uint16_t id);
 /* Writes only the low 16 bits of *value. */
 uint16_t vorn3GetMediaValue30(const Vorn_Image* image, uint16_t id, uint32_t* value);
+#endif
 
 /* Per medium, priority entries. */
 uint16_t vorn3GetPriorityValues(const Vorn_Image* image, uint16_t id, uint32_t entry_id, uint16_t values[3]);
@@ -79,9 +86,12 @@ uint16_t vorn3GetPrintModeValues(const Vorn_Image* image, uint16_t id, uint16_t 
                                  uint16_t values[6]);
 uint16_t vorn3GetPrintModeFlags(const Vorn_Image* image, uint16_t id, uint16_t method, uint16_t resolution,
                                 uint16_t* flags);
+#if ZTX_VORN_UNCALLED_OPERATIONS
 uint16_t vorn3GetPrintModeValue22(const Vorn_Image* image, uint16_t id, uint16_t method, uint16_t resolution);
+#endif
 uint16_t vorn3PreprocHint(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, uint32_t* hint);
 uint16_t vorn3Csc1Hint(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, uint32_t* hint);
+#if ZTX_VORN_UNCALLED_OPERATIONS
 uint16_t vorn3GetHint38(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, uint32_t* hint);
 uint16_t vorn3GetHint42(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, uint32_t* hint);
 uint16_t vorn3GetHint46(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, uint32_t* hint);
@@ -93,11 +103,14 @@ uint32_t vorn3GetSection15Entry(const Vorn_Image* image, uint16_t id, const Vorn
                                 uint32_t* second, Vorn_Param_Record* rest);
 uint32_t vorn3GetSection16Entry(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key,
                                 uint32_t* second, Vorn_Param_Record* rest);
+#endif
 
 /* Database and names. */
 uint16_t vorn3GetHeaderInfo(const Vorn_Image* image, Vorn_Header_Info* info);
+#if ZTX_VORN_UNCALLED_OPERATIONS
 uint16_t vorn3ReadHeaderInfo(const char* path, Vorn_Header_Info* info);
 uint16_t vorn3GetDatabaseValue(const Vorn_Image* image, uint32_t* value);
+#endif
 /* Copies the medium's name in the language `code` ("EN", "FR", ...) to `name` (at least 64 bytes)
    and answers its length; -1 when the database holds no such language, 0 on other failures. */
 int16_t vorn3GetMediaName(const Vorn_Image* image, uint16_t id, const char* code, char* name);

@@ -53,6 +53,7 @@ void for_each_record(Vorn_Image* image, F f) {
   while (walk.next(r)) f(r);
 }
 
+#if ZTX_VORN_UNCALLED_OPERATIONS  // only the section-entry queries use it
 uint32_t param_entry(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, int section,
                      unsigned table_field, uint32_t* second, Vorn_Param_Record* rest) {
   if (image == nullptr || key == nullptr || second == nullptr || rest == nullptr) return 0;
@@ -82,6 +83,7 @@ uint32_t param_entry(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* 
   rest->byte = e[20];
   return vornGetU32(e);
 }
+#endif
 
 void copy_text(char* dst, const uint8_t* src, size_t n) {
   std::memcpy(dst, src, n);
@@ -135,6 +137,7 @@ uint16_t vorn3FilterByFlags(Vorn_Image* image, uint32_t mask, uint16_t type) {
   return kept;
 }
 
+#if ZTX_VORN_UNCALLED_OPERATIONS
 uint16_t vorn3FilterByPriority(Vorn_Image* image, uint32_t mask) {
   if (image == nullptr) return 0;
   uint16_t kept = 0;
@@ -220,6 +223,7 @@ uint16_t vorn3GetAllPriorities(const Vorn_Image* image, uint32_t* mask) {
   *mask = all;
   return uint16_t(__builtin_popcount(all));
 }
+#endif
 
 uint16_t vorn3GetMediaCodes(const Vorn_Image* image, uint16_t id, uint16_t codes[2]) {
   Record r;
@@ -258,6 +262,7 @@ uint16_t vorn3SelectPriority(Vorn_Image* image, uint16_t id, uint32_t priority) 
   return 1;
 }
 
+#if ZTX_VORN_UNCALLED_OPERATIONS
 uint16_t vorn3GetMediaValue18(const Vorn_Image* image, uint16_t id, uint16_t selector) {
   if (selector > 1) return 0;
   return media_field16(image, id, selector == 0 ? 18 : 20);
@@ -276,6 +281,7 @@ uint16_t vorn3GetMediaValue30(const Vorn_Image* image, uint16_t id, uint32_t* va
   *value = (*value & 0xFFFF0000u) | v;
   return 1;
 }
+#endif
 
 uint16_t vorn3GetPriorityValues(const Vorn_Image* image, uint16_t id, uint32_t entry_id, uint16_t values[3]) {
   Record r;
@@ -344,11 +350,13 @@ uint16_t vorn3GetPrintModeFlags(const Vorn_Image* image, uint16_t id, uint16_t m
   return 1;
 }
 
+#if ZTX_VORN_UNCALLED_OPERATIONS
 uint16_t vorn3GetPrintModeValue22(const Vorn_Image* image, uint16_t id, uint16_t method,
                                   uint16_t resolution) {
   uint32_t v = 0;
   return mode_field(image, id, method, resolution, 0, 22, v) ? uint16_t(v) : 0;
 }
+#endif
 
 uint16_t vorn3PreprocHint(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, uint32_t* out) {
   return hint(image, id, key, 30, out);
@@ -356,6 +364,7 @@ uint16_t vorn3PreprocHint(const Vorn_Image* image, uint16_t id, const Vorn_Mode_
 uint16_t vorn3Csc1Hint(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, uint32_t* out) {
   return hint(image, id, key, 34, out);
 }
+#if ZTX_VORN_UNCALLED_OPERATIONS
 uint16_t vorn3GetHint38(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, uint32_t* out) {
   return hint(image, id, key, 38, out);
 }
@@ -388,6 +397,7 @@ uint32_t vorn3GetSection16Entry(const Vorn_Image* image, uint16_t id, const Vorn
                                 uint32_t* second, Vorn_Param_Record* rest) {
   return param_entry(image, id, key, 16, 10, second, rest);
 }
+#endif
 
 static void fill_header_info(const uint8_t* h, Vorn_Header_Info* info) {
   copy_text(info->magic, h, 9);
@@ -406,6 +416,7 @@ uint16_t vorn3GetHeaderInfo(const Vorn_Image* image, Vorn_Header_Info* info) {
   return 1;
 }
 
+#if ZTX_VORN_UNCALLED_OPERATIONS
 uint16_t vorn3ReadHeaderInfo(const char* path, Vorn_Header_Info* info) {
   if (path == nullptr || info == nullptr) return 0;
   File f;
@@ -423,6 +434,7 @@ uint16_t vorn3GetDatabaseValue(const Vorn_Image* image, uint32_t* value) {
   *value = vornGetU32(bytes(image) + k.pos[13] + 8);
   return 1;
 }
+#endif
 
 int16_t vorn3GetMediaName(const Vorn_Image* image, uint16_t id, const char* code, char* name) {
   if (image == nullptr || code == nullptr || name == nullptr) return 0;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds every deliverable in one tree (build-all/dist/<name>/) and plays the sample drawing
-# through each one's own host program and driver library, checking that a wrapped job comes out.
+# through each one's own host program and driver library, checking that a wrapped job comes out,
+# that its library carries what its host generation has (symbols, resource library) and, in the
+# 8-bit builds with wide job names, that a non-ASCII document name reaches the job record.
 # Prints one line per deliverable and a closing count.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +17,79 @@ jobs=$(mktemp -d)
 trap 'rm -rf "$jobs"' EXIT
 passed=0
 failed=0
+
+# Host generation code (60 ... 100) and language letter of each listed deliverable.
+declare -A gen lang
+while IFS='|' read -r n h l; do
+  case $h in 6) c=60 ;; 7) c=70 ;; 7.1) c=71 ;; 8) c=80 ;; 8.1) c=81 ;; 9) c=90 ;; 9.1) c=91 ;; *) c=100 ;; esac
+  gen[$n]=$c
+  lang[$n]=$l
+done < <(grep -o '"gldrv[^"]*"' "$root/cmake/deliverables.cmake" | tr -d '"')
+
+# What a generation's driver library carries, read from its dynamic symbols: each row is a
+# symbol and the first host generation that has it ("text" rows: the factory creators' name
+# type, 8-bit before host 9.0 and UTF-16 from it on).
+symbol_rows=(
+  "_ZN22HT_Plotter_Device_Data27set_current_viewport_boundsERK16HT_Int_Rectangle 70"
+  "_ZN12HPGL2_Driver24write_merge_transparencyEv 70"
+  "_ZN12HPGL2_Driver15clear_pen_cacheEv 80"
+  "vorn3ReadHeaderInfo 80" "vorn3GetDatabaseValue 80" "vorn3FilterByPriority 80" "vorn3GetGroupCode 80"
+  "vorn3GetHint54 80" "vorn3GetSection16Entry 80" "vorn3GetPrintModeValue22 80"
+  "JTRALib_OpenV1 80" "JTRALib_CreateHeaderV1 80" "JTRALib_GetDataV1 80" "JTRALib_CloseV1 80"
+  "_ZNK30HT_HPGL2_Plotter_Class_Factory30HD_Create_Plotter_CapabilitiesEPKDsS1_S1_ 90"
+  "_ZNK30HT_HPGL2_Plotter_Class_Factory31HD_Create_Plotter_ConfigurationEPKDsS1_S1_ 90"
+)
+# Faults of one deliverable's generation differences, one line each; nothing when all hold.
+check_generation() {
+  local name=$1 out=$2 code=${gen[$1]} l=${lang[$1]} syms host_syms row sym from want has
+  syms=$(nm -D --defined-only "$out/lib$name.so" | awk '{print $3}')
+  for row in "${symbol_rows[@]}"; do
+    read -r sym from <<<"$row"
+    want=$((code >= from))
+    has=$(grep -qx "$sym" <<<"$syms" && echo 1 || echo 0)
+    [ "$has" = "$want" ] || echo "$sym: present $has, expected $want"
+  done
+  # 8-bit names before host 9.0.
+  for sym in _ZNK30HT_HPGL2_Plotter_Class_Factory30HD_Create_Plotter_CapabilitiesEPKcS1_S1_ \
+             _ZNK30HT_HPGL2_Plotter_Class_Factory31HD_Create_Plotter_ConfigurationEPKcS1_S1_; do
+    want=$((code < 90))
+    has=$(grep -qx "$sym" <<<"$syms" && echo 1 || echo 0)
+    [ "$has" = "$want" ] || echo "$sym: present $has, expected $want"
+  done
+  # The text converter: every build from host 8.0 on, before it the C, K and R builds only.
+  want=0
+  { [ "$code" -ge 80 ] || [[ $l == [CKR] ]]; } && want=1
+  has=$(grep -qx JTRALib_ToUnicode <<<"$syms" && echo 1 || echo 0)
+  [ "$has" = "$want" ] || echo "JTRALib_ToUnicode: present $has, expected $want"
+  # The host's plotter device base the program runs with.
+  host_syms=$(nm -D --defined-only "$(ldd "$out/ztxplot" | awk '/libztxhost/ {print $3}')" | awk '{print $3}')
+  want=$((code >= 70))
+  has=$(grep -qx _ZN22HT_Plotter_Device_Data27set_current_viewport_boundsERK16HT_Int_Rectangle <<<"$host_syms" &&
+    echo 1 || echo 0)
+  [ "$has" = "$want" ] || echo "host set_current_viewport_bounds: present $has, expected $want"
+  # The resource library: host 8.0 and later load it at start-up, so it must be beside the
+  # driver and found there.
+  if [ "$code" -ge 80 ]; then
+    [ -e "$out/lib${name}Res.so" ] || echo "no resource library beside the driver"
+    ! grep -q "DLL not found\|QDHPGL[0-9]Res" "$jobs/$name.log" || echo "the resource library was not found"
+  fi
+}
+
+# A non-ASCII document name in the build's code page reaches the job record as UTF-16 (the
+# job-name packet: attribute 4, charset 1000, length, big-endian units) in the 8-bit builds
+# with wide job names, one per code page.
+declare -A wide_name=([gldrvR8]="Чертёж" [gldrvK8]="도면" [gldrvC8]="平面图")
+check_wide_name() {
+  local name=$1 out=$2 text=${wide_name[$1]} drawing="$jobs/$1.draw" job="$jobs/$1.wide.job" units
+  sed "s|^document .*|document $text.dwg|" "$root/samples/sample.draw" >"$drawing"
+  cp "$root"/samples/*.ppm "$jobs"/  # the images the drawing names, beside it
+  TMPDIR="$jobs/tmp-$name" "$out/ztxplot" "$drawing" -c "$root/samples/sample.cfg" -d "$dir/samples/drivers" \
+    -o "$job" >>"$jobs/$name.log" 2>&1 || { echo "the drawing named $text did not print"; return; }
+  units=$(printf '%s' "$text" | iconv -f UTF-8 -t UTF-16BE | xxd -p | tr -d '\n')
+  xxd -p "$job" | tr -d '\n' | grep -q "0004$(printf '%04x' $((${#units} / 2 + 3)))03e8$(printf '%02x' $((${#units} / 2)))$units" ||
+    echo "the job name $text is not in the record as UTF-16"
+}
+
 for out in "$dir"/dist/*/; do
   name=$(basename "$out")
   job="$jobs/$name.job"
@@ -24,8 +99,15 @@ for out in "$dir"/dist/*/; do
        -d "$dir/samples/drivers" -o "$job" >"$jobs/$name.log" 2>&1 && [ -s "$job" ]; then
     # A wrapped job starts with the job-attribute packets and carries the PJL job inside.
     if grep -aq "@PJL" "$job"; then
-      echo "$name: ok ($(stat -c %s "$job") bytes)"
-      passed=$((passed + 1))
+      faults=$(check_generation "$name" "$out"; [ -z "${wide_name[$name]:-}" ] || check_wide_name "$name" "$out")
+      if [ -z "$faults" ]; then
+        echo "$name: ok ($(stat -c %s "$job") bytes)"
+        passed=$((passed + 1))
+        continue
+      fi
+      echo "$name: FAILED"
+      sed 's/^/    /' <<<"$faults"
+      failed=$((failed + 1))
       continue
     fi
     echo "$name: FAILED (the job carries no PJL)"

@@ -58,8 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   two_calls([&](uint8_t* o, uint32_t* l) { return JTRALib_CreateHeader(&r, o, l); });
   two_calls([&](uint8_t* o, uint32_t* l) { return JTRALib_CreateTrailer(&r, o, l); });
+#if ZTX_JTRA_FIRST_FORM
   two_calls([&](uint8_t* o, uint32_t* l) { return JTRALib_CreateHeaderV1(&v1, o, l); });
   two_calls([&](uint8_t* o, uint32_t* l) { return JTRALib_CreateTrailerV1(&v1, o, l); });
+#endif
 
   const uint8_t* rest = size > jtra_fuzz::kTextAt ? data + jtra_fuzz::kTextAt : nullptr;
   const size_t rest_n = rest ? size - jtra_fuzz::kTextAt : 0;

@@ -55,10 +55,12 @@ int main(int argc, char** argv) {
   std::memcpy(r.document_name, ab, 4);
   ok &= write_seed(dir, "ucs2", 1 | (3 << 2), r, "\xB0\xA1");
 
+#if ZTX_JTRA_FIRST_FORM
   JTRA_Job_Record_V1 v1{};
   JTRALib_OpenV1(&v1);
   std::strcpy(reinterpret_cast<char*>(v1.v1_text3), "third");
   v1.v1_trailer_mode = 1, v1.v1_attr_2218 = 6, v1.v1_time_mode = 2, v1.v1_time_year = 2000;
   ok &= write_seed(dir, "first_form", 2 | (4 << 2), v1, "\xD6\xD0");
+#endif
   return ok ? 0 : 1;
 }

@@ -107,17 +107,20 @@ void ask_mode(Vorn_Image* im, uint16_t id, uint16_t m, uint16_t r) {
   uint32_t v;
   vorn3GetPrintModeValues(im, id, m, r, vals);
   vorn3GetPrintModeFlags(im, id, m, r, &flags16);
-  vorn3GetPrintModeValue22(im, id, m, r);
   Vorn_Mode_Key key{m, r, vorn3GetTableSetId(im, id, m, r)};
+  vorn3PreprocHint(im, id, &key, &v);
+  vorn3Csc1Hint(im, id, &key, &v);
+#if ZTX_VORN_UNCALLED_OPERATIONS
+  vorn3GetPrintModeValue22(im, id, m, r);
   using Hint = uint16_t (*)(const Vorn_Image*, uint16_t, const Vorn_Mode_Key*, uint32_t*);
-  for (Hint h : {vorn3PreprocHint, vorn3Csc1Hint, vorn3GetHint38, vorn3GetHint42, vorn3GetHint46,
-                 vorn3GetHint50, vorn3GetHint54}) {
+  for (Hint h : {vorn3GetHint38, vorn3GetHint42, vorn3GetHint46, vorn3GetHint50, vorn3GetHint54}) {
     h(im, id, &key, &v);
   }
   for (uint16_t type : {1, 2, 3}) vorn3GetTableSetValue(im, id, type, &key);
   Vorn_Param_Record rec;
   vorn3GetSection15Entry(im, id, &key, &v, &rec);
   vorn3GetSection16Entry(im, id, &key, &v, &rec);
+#endif
   read_all(im, id, key);
 }
 
@@ -130,11 +133,15 @@ void ask_medium(Vorn_Image* im, uint16_t id) {
   vorn3GetMediaFlags(im, id, &v);
   for (uint16_t sel : {0, 1, 2}) {
     vorn3GetCategoryFlags(im, id, sel);
+#if ZTX_VORN_UNCALLED_OPERATIONS
     vorn3GetMediaValue18(im, id, sel);
+#endif
   }
+#if ZTX_VORN_UNCALLED_OPERATIONS
   vorn3GetMediaValue22(im, id);
   vorn3GetGroupCode(im, id);
   vorn3GetMediaValue30(im, id, &v);
+#endif
   vorn3GetPriorityMask(im, id, 0, &v);
   vorn3GetPriorityMask(im, id, 1, &mask);
   read_item([&](void* out, uint32_t size) { return vorn3ReadSection11Item(im, id, out, size); });
@@ -188,10 +195,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Vorn_Header_Info info;
   vorn3GetHeaderInfo(im, &info);
   uint32_t v;
+#if ZTX_VORN_UNCALLED_OPERATIONS
   vorn3GetDatabaseValue(im, &v);
   vorn3GetAllPriorities(im, &v);
   uint32_t codes[20];
   vorn3ListGroupCodes(im, codes);
+#endif
   // Every medium the image lists (distinct ids; queries by id answer from the first record).
   uint16_t count = vorn3CountMedia(im);
   std::vector<uint16_t> asked;
@@ -204,8 +213,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The filters hide records, so queries by id may then answer from a later record.
   vorn3FilterByFlags(im, 0x10, 1);
+#if ZTX_VORN_UNCALLED_OPERATIONS
   vorn3FilterByGroupCode(im, 1, 2);
   vorn3FilterByPriority(im, 2);
+#endif
   for (uint16_t id : asked) ask_names(im, id);
   uint32_t n = vorn3ReadInGammaData(im, nullptr, 0);
   if (n > 0 && n < (1u << 24)) {

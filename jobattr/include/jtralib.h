@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "ztx_generation.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -154,12 +156,16 @@ int32_t JTRALib_Close(JTRA_Job_Record* record);
  * build's ANSI code page. */
 int32_t JTRALib_ToUnicode(int32_t code_page, const char* text, uint8_t* out, int32_t* len);
 
+/* The first form of the API, in the host 8.0 and later builds only. */
+#if ZTX_JTRA_FIRST_FORM
+
 int32_t JTRALib_OpenV1(JTRA_Job_Record_V1* record);
 int32_t JTRALib_CreateHeaderV1(const JTRA_Job_Record_V1* record, uint8_t* out, uint32_t* len);
 int32_t JTRALib_GetDataV1(const JTRA_Job_Record_V1* record, const uint8_t** data, uint32_t* remaining,
                           uint8_t* out, uint32_t* len, int32_t last);
 int32_t JTRALib_CreateTrailerV1(const JTRA_Job_Record_V1* record, uint8_t* out, uint32_t* len);
 int32_t JTRALib_CloseV1(JTRA_Job_Record_V1* record);
+#endif
 
 #ifdef __cplusplus
 } /* extern "C" */

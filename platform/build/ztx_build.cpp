@@ -1,6 +1,8 @@
 // The per-build constants. ZTX_HOST_CODE and ZTX_LANG_<letter> come from the build system.
 #include "ztx_build.h"
 
+#include "ztx_generation.h"
+
 namespace ztx {
 namespace {
 
@@ -118,7 +120,7 @@ constexpr BuildInfo kBuild{kHost,
                            kLang,
                            kCode,
                            ZTX_DELIVERABLE,
-                           kHost >= 90,
+                           ZTX_WIDE_HOST_TEXT,
                            kHost >= 80,
                            kAnsi,
                            kPrinterCodePage,

@@ -9,7 +9,9 @@ struct BuildInfo {
   char language;              // 'E' 'F' 'G' 'I' 'J' 'K' 'R' 'S' 'C'
   const char* language_code;  // media-name language code of the database: "EN", "FR", ...
   const char* deliverable;    // "gldrvE10": the driver library's name
-  bool wide_host_text;        // host 9.0 and later pass UTF-16 strings, older hosts 8-bit text
+  // Host 9.0 and later pass UTF-16 strings, older hosts 8-bit text. The code of each kind is
+  // compiled only into its own generation (ZTX_WIDE_HOST_TEXT); this says which one the build has.
+  bool wide_host_text;
   bool resource_library;      // host 8.0 and later load "<driver>Res" at start-up
   unsigned ansi_code_page;    // the thread's "ANSI" code page of this language's Windows
   // Printer text: host 10 converts with 1252, 9.x with the ANSI code page, older hosts form bytes.

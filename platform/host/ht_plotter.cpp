@@ -299,13 +299,12 @@ HT_Res_Color_Mem_Capabilities* HT_Std_Plotter_Class_Factory::HD_Create_ResColorM
 HT_Res_Color_Mem_Configuration* HT_Std_Plotter_Class_Factory::HD_Create_ResColorMem_Configuration() const {
   return new HT_Res_Color_Mem_Configuration;
 }
-HT_Plotter_Capabilities* HT_Std_Plotter_Class_Factory::HD_Create_Plotter_Capabilities(const char16_t*,
-                                                                                      const char16_t*,
-                                                                                      const char16_t*) const {
+HT_Plotter_Capabilities* HT_Std_Plotter_Class_Factory::HD_Create_Plotter_Capabilities(
+    const ztx::HostChar*, const ztx::HostChar*, const ztx::HostChar*) const {
   return new HT_Std_Plotter_Capabilities;
 }
 HT_Plotter_Configuration* HT_Std_Plotter_Class_Factory::HD_Create_Plotter_Configuration(
-    const char16_t*, const char16_t*, const char16_t*) const {
+    const ztx::HostChar*, const ztx::HostChar*, const ztx::HostChar*) const {
   return new HT_Std_Plotter_Configuration;
 }
 HT_Plotter_Definition* HT_Std_Plotter_Class_Factory::HD_Create_Plotter_Definition(

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ht_renderer.h"
+#include "ztx_generation.h"
 
 // ---- custom items ----------------------------------------------------------------------------
 
@@ -683,12 +684,13 @@ class HT_Std_Plotter_Class_Factory : public HT_Plotter_Class_Factory {
   virtual HT_Raster_Capabilities* HD_Create_Raster_Capabilities() const;
   virtual HT_Res_Color_Mem_Capabilities* HD_Create_ResColorMem_Capabilities() const;
   virtual HT_Res_Color_Mem_Configuration* HD_Create_ResColorMem_Configuration() const;
-  virtual HT_Plotter_Capabilities* HD_Create_Plotter_Capabilities(const char16_t* name1,
-                                                                  const char16_t* name2,
-                                                                  const char16_t* name3) const;
-  virtual HT_Plotter_Configuration* HD_Create_Plotter_Configuration(const char16_t* name1,
-                                                                    const char16_t* name2,
-                                                                    const char16_t* name3) const;
+  // The names are host text: 8-bit before host 9.0, UTF-16 from it on.
+  virtual HT_Plotter_Capabilities* HD_Create_Plotter_Capabilities(const ztx::HostChar* name1,
+                                                                  const ztx::HostChar* name2,
+                                                                  const ztx::HostChar* name3) const;
+  virtual HT_Plotter_Configuration* HD_Create_Plotter_Configuration(const ztx::HostChar* name1,
+                                                                    const ztx::HostChar* name2,
+                                                                    const ztx::HostChar* name3) const;
   virtual HT_Plotter_Definition* HD_Create_Plotter_Definition(
       HT_Smart_Pointer<HT_Error_Handler> handler) const;
   virtual HT_Shoebox* HD_Create_Shoebox() const;
@@ -720,7 +722,9 @@ class HT_Plotter_Device_Data : public HT_Device_Data {
   virtual bool next_raster_band(HT_Int_Rectangle&, HT_Int_Rectangle&) { return false; }
   virtual bool is_preplot_pass() const { return false; }
   virtual void set_true_bounds(long, long, long, long) {}
+#if ZTX_HOST_HAS_VIEWPORT_BOUNDS
   virtual void set_current_viewport_bounds(const HT_Int_Rectangle&) {}
+#endif
 
   HT_Plotter_Definition* plotter_definition() const { return m_plotter_def; }
   HT_Plotter_Options& plotter_options() { return m_plotter_options; }

@@ -402,7 +402,9 @@ TEST_F(Construction, SetterExceptionsAreTracedByThePartConstructors) {
 
 TEST_F(Construction, FactoryCreatorsIgnoreTheNamesAndTakeANullHandler) {
   HT_HPGL2_Plotter_Class_Factory factory;
-  for (const char16_t* name : {static_cast<const char16_t*>(nullptr), u"", u"HP-GL/2 plotter"}) {
+  // The names are host text: 8-bit before host 9.0, UTF-16 from it on.
+  for (const ztx::HostChar* name : {static_cast<const ztx::HostChar*>(nullptr), ZTX_HOST_LITERAL(""),
+                                    ZTX_HOST_LITERAL("HP-GL/2 plotter")}) {
     std::unique_ptr<HT_Plotter_Capabilities> caps(factory.HD_Create_Plotter_Capabilities(name, name, name));
     EXPECT_NE(dynamic_cast<HT_HPGL2_Plotter_Capabilities*>(caps.get()), nullptr);
     std::unique_ptr<HT_Plotter_Configuration> config(

@@ -98,7 +98,7 @@ TEST_F(HostLoad, DefinitionFromTheSampleFilesAndCapabilitiesFromItsLoader) {
   EXPECT_TRUE(definition->Custom_Config_UI_Available());
 
   std::unique_ptr<HT_Plotter_Capabilities> other(
-      factory->HD_Create_Plotter_Capabilities(nullptr, u"x", u"y"));
+      factory->HD_Create_Plotter_Capabilities(nullptr, ZTX_HOST_LITERAL("x"), ZTX_HOST_LITERAL("y")));
   EXPECT_NE(other, nullptr);
   definition.reset();
   destroy_factory(factory);

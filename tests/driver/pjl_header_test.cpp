@@ -353,6 +353,7 @@ struct MergeCase {
   bool on;  // both pen-cache entries afterwards
 };
 
+#if ZTX_DEVICE_HAS_MERGE_TRANSPARENCY
 TEST_F(PjlTest, MergeAndTransparencyFollowTheSwitch) {
   const MergeCase cases[] = {
       {0x80, false, 1, "MC1TR1", true}, {0x80, true, 1, "MC0TR0", false},
@@ -371,6 +372,7 @@ TEST_F(PjlTest, MergeAndTransparencyFollowTheSwitch) {
     EXPECT_EQ(device->pen_cache.transparency_on, c.on) << c.optional_cmds;
   }
 }
+#endif
 
 // ---- media readers -----------------------------------------------------------------------------
 

@@ -185,9 +185,17 @@ TEST_F(RasterSetup, EndingTheBlockReturnsToHpgl2) {
   // Without the palette push the pen palette goes out again, and merge and transparency follow.
   make(1, 0);
   device->optional_hpgl2_cmds = 0x80;
+  device->pen_cache.transparency_on = !ZTX_DEVICE_HAS_MERGE_TRANSPARENCY;  // as a transparent image leaves it
   std::string bytes = capture([&] { device->end_raster_graphics(); });
   EXPECT_EQ(bytes.substr(0, 8), ESC + "*rC" + ESC + "%0B");
-  EXPECT_EQ(bytes.substr(bytes.size() - 6), "MC1TR1");
+#if ZTX_DEVICE_HAS_MERGE_TRANSPARENCY
+  const std::string restored = "MC1TR1";  // the merge switch is off
+  EXPECT_TRUE(device->pen_cache.transparency_on);
+#else
+  const std::string restored = "TR0MC0;";  // host 6.0: the page set-up's state again
+  EXPECT_FALSE(device->pen_cache.transparency_on);
+#endif
+  EXPECT_EQ(bytes.substr(bytes.size() - restored.size()), restored);
 }
 
 TEST_F(RasterSetup, RasterModeAndStepOfSharedImages) {

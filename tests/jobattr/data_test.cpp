@@ -158,6 +158,7 @@ TEST(DataPackets, SpoolsReadBack) {
   }
 }
 
+#if ZTX_JTRA_FIRST_FORM
 TEST(DataPackets, FirstFormWrapsTheSame) {
   JTRA_Job_Record_V1 v1{};
   ASSERT_EQ(JTRALib_OpenV1(&v1), JTRA_OK);
@@ -174,3 +175,4 @@ TEST(DataPackets, FirstFormWrapsTheSame) {
   len = sizeof out;
   EXPECT_EQ(JTRALib_GetDataV1(&v1, &data, &remaining, out, &len, 1), JTRA_ERR_NOT_OPEN);
 }
+#endif

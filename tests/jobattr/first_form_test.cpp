@@ -3,6 +3,9 @@
 
 using namespace jtra_test;
 
+// Host 6.0 and 7.x builds have no first form.
+#if ZTX_JTRA_FIRST_FORM
+
 namespace {
 
 Bytes cat(std::initializer_list<Bytes> parts) {
@@ -104,3 +107,5 @@ TEST_F(FirstForm, Ucs2Owner) {
   ASSERT_GE(packets.size(), 3u);
   EXPECT_EQ(to_hex(packets[2].payload), "00 06 03 E8 04 04 14 00 41");
 }
+
+#endif  // ZTX_JTRA_FIRST_FORM

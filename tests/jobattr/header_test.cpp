@@ -248,17 +248,21 @@ TEST_F(Header, SizingAndWritingAgreeForEveryBuilder) {
   set_text(full.job_name, std::string(32, 'n'));
   set_text(full.job_owner, std::string(32, 'o'));
   set_text(full.document_name, std::string(32, 'd'));
+#if ZTX_JTRA_FIRST_FORM
   JTRA_Job_Record_V1 v1{};
   ASSERT_EQ(JTRALib_OpenV1(&v1), JTRA_OK);
   v1.v1_trailer_mode = 2;
   set_text(v1.v1_text3, std::string(40, 't'));
+#endif
 
   using Build = std::function<int32_t(uint8_t*, uint32_t*)>;
   const std::pair<const char*, Build> builders[] = {
-      {"header", [&](uint8_t* o, uint32_t* l) { return JTRALib_CreateHeader(&full, o, l); }},
-      {"trailer", [&](uint8_t* o, uint32_t* l) { return JTRALib_CreateTrailer(&full, o, l); }},
-      {"first-form header", [&](uint8_t* o, uint32_t* l) { return JTRALib_CreateHeaderV1(&v1, o, l); }},
-      {"first-form trailer", [&](uint8_t* o, uint32_t* l) { return JTRALib_CreateTrailerV1(&v1, o, l); }},
+    {"header", [&](uint8_t* o, uint32_t* l) { return JTRALib_CreateHeader(&full, o, l); }},
+    {"trailer", [&](uint8_t* o, uint32_t* l) { return JTRALib_CreateTrailer(&full, o, l); }},
+#if ZTX_JTRA_FIRST_FORM
+    {"first-form header", [&](uint8_t* o, uint32_t* l) { return JTRALib_CreateHeaderV1(&v1, o, l); }},
+    {"first-form trailer", [&](uint8_t* o, uint32_t* l) { return JTRALib_CreateTrailerV1(&v1, o, l); }},
+#endif
   };
   for (const auto& [what, build] : builders) {
     uint32_t need = 0;

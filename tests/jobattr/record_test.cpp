@@ -63,6 +63,7 @@ TEST(JobRecord, OpenSetsEveryDefault) {
   EXPECT_EQ(sizeof(JTRA_Job_Record), 316u);
 }
 
+#if ZTX_JTRA_FIRST_FORM
 TEST(JobRecord, FirstFormDefaults) {
   JTRA_Job_Record_V1 r;
   std::memset(&r, 0x5A, sizeof r);
@@ -89,6 +90,7 @@ TEST(JobRecord, FirstFormDefaults) {
   EXPECT_EQ(std::memcmp(&r.open_tag, "  M1", 4), 0);
   EXPECT_EQ(r.reserved, -1);
 }
+#endif
 
 // Every call against each state of the record: never opened (zero tag), open, tagged by the
 // first form, closed.
@@ -125,13 +127,16 @@ TEST(JobRecord, StatesAndMisuse) {
   EXPECT_EQ(get_data(&other), JTRA_ERR_NOT_OPEN);
   EXPECT_EQ(JTRALib_Close(&other), JTRA_ERR_NOT_OPEN);
 
+  uint32_t len = 0;
+#if ZTX_JTRA_FIRST_FORM
   JTRA_Job_Record_V1 v1{};
   ASSERT_EQ(JTRALib_OpenV1(&v1), JTRA_OK);
   std::memcpy(&v1.open_tag, "  M2", 4);
   EXPECT_EQ(JTRALib_OpenV1(&v1), JTRA_ERR_WRONG_VARIANT);
-  uint32_t len = sizeof buf;
+  len = sizeof buf;
   EXPECT_EQ(JTRALib_CreateHeaderV1(&v1, buf, &len), JTRA_ERR_WRONG_VARIANT);
   EXPECT_EQ(JTRALib_CloseV1(&v1), JTRA_ERR_NOT_OPEN);
+#endif
 
   JTRA_Job_Record r = opened();
   r.attr_2007 = 9;
@@ -147,8 +152,10 @@ TEST(JobRecord, StatesAndMisuse) {
   // Null arguments.
   EXPECT_EQ(JTRALib_Open(nullptr), JTRA_ERR_BAD_ARGUMENT);
   EXPECT_EQ(JTRALib_Close(nullptr), JTRA_ERR_BAD_ARGUMENT);
+#if ZTX_JTRA_FIRST_FORM
   EXPECT_EQ(JTRALib_OpenV1(nullptr), JTRA_ERR_BAD_ARGUMENT);
   EXPECT_EQ(JTRALib_CloseV1(nullptr), JTRA_ERR_BAD_ARGUMENT);
+#endif
   EXPECT_EQ(header(nullptr), JTRA_ERR_BAD_ARGUMENT);
   EXPECT_EQ(trailer(nullptr), JTRA_ERR_BAD_ARGUMENT);
   EXPECT_EQ(get_data(nullptr), JTRA_ERR_BAD_ARGUMENT);
@@ -277,6 +284,7 @@ TEST(RecordCheck, TrailerChecksOnlyItsMode) {
   EXPECT_EQ(JTRALib_CreateTrailer(&r, nullptr, &len), JTRA_ERR_TRAILER_MODE);
 }
 
+#if ZTX_JTRA_FIRST_FORM
 TEST(RecordCheck, FirstFormTexts) {
   const std::string s32(32, 'x'), s33(33, 'x'), s40(40, 'x'), s41(41, 'x');
   struct V1Case {
@@ -316,3 +324,4 @@ TEST(RecordCheck, FirstFormTexts) {
     EXPECT_EQ(rc == JTRA_ERR_BUFFER_SIZE ? JTRA_OK : rc, c.expected) << c.what;
   }
 }
+#endif

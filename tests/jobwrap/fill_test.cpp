@@ -32,9 +32,12 @@ Bytes text_field(const Bytes& content) {
 }
 Bytes text_field(std::string_view text) { return text_field(Bytes(text.begin(), text.end())); }
 
+// The host text kind is compiled in (ZTX_WIDE_HOST_TEXT): a case of the other kind runs in the
+// builds of that kind's generations.
 ztx::BuildInfo build_with(bool wide_host, bool wide_names, unsigned ansi = 1252) {
   ztx::BuildInfo b = ztx::build();
   b.wide_host_text = wide_host;
+  EXPECT_EQ(wide_host, ZTX_WIDE_HOST_TEXT) << "a case of the other host text kind";
   b.wide_job_names = wide_names;
   b.ansi_code_page = ansi;
   return b;
@@ -63,7 +66,8 @@ class RecordFill : public ::testing::Test {
     reset_job_settings();
   }
 
-  JTRA_Job_Record fill(int32_t color_output = 0, const ztx::BuildInfo& b = build_with(true, false)) {
+  JTRA_Job_Record fill(int32_t color_output = 0,
+                       const ztx::BuildInfo& b = build_with(ZTX_WIDE_HOST_TEXT, false)) {
     JTRA_Job_Record r{};
     EXPECT_EQ(JTRALib_Open(&r), JTRA_OK);
     fill_job_record(&r, color_output, b);
@@ -128,8 +132,10 @@ TEST_F(RecordFill, EightBitTextsAreCutTo32BytesAndTheOwnerIsInCodePage1252) {
 }
 
 TEST_F(RecordFill, OwnerOfOldHostsIsTheirAnsiTextAndATooLongNameLeavesItEmpty) {
+#if !ZTX_WIDE_HOST_TEXT
   win::set_user_name(u"\u0418\u0432\u0430\u043d");  // Ivan in Cyrillic
   EXPECT_EQ(field(fill(0, build_with(false, false, 1251)).job_owner), text_field(hex("C8 E2 E0 ED")));
+#endif
   win::set_user_name(std::u16string(63, u'u'));
   EXPECT_EQ(field(fill().job_owner), text_field(std::string(32, 'u')));
   win::set_user_name(std::u16string(64, u'u'));  // no room for it
@@ -139,6 +145,7 @@ TEST_F(RecordFill, OwnerOfOldHostsIsTheirAnsiTextAndATooLongNameLeavesItEmpty) {
   EXPECT_TRUE(boxes.empty());
 }
 
+#if ZTX_WIDE_HOST_TEXT
 TEST_F(RecordFill, WideNamesGoAsBigEndianUtf16WithoutAnEightBitDetour) {
   g_job_settings.job_name = "???";  // what code page 1252 makes of the name
   g_job_settings.job_name_wide = u"\u5e73\u9762\u56fe";
@@ -151,10 +158,12 @@ TEST_F(RecordFill, WideNamesGoAsBigEndianUtf16WithoutAnEightBitDetour) {
   EXPECT_EQ(field(r.job_owner), text_field(hex("AE 40")));
   EXPECT_TRUE(boxes.empty());
 }
+#endif
 
 // Hosts before 9.0 pass the document name as 8-bit text in their ANSI code page; the host's
 // string widens those bytes one per unit, and that copy must not reach the record. Builds with
 // wide job names convert the bytes from the code page; the others send them as they are.
+#if !ZTX_WIDE_HOST_TEXT
 TEST_F(RecordFill, OldHostsSendTheirEightBitNamesInTheirCodePage) {
   struct Case {
     unsigned code_page;
@@ -196,7 +205,9 @@ TEST_F(RecordFill, OldHostsSendTheirEightBitNamesInTheirCodePage) {
     EXPECT_EQ(JTRALib_CreateHeader(&r, nullptr, &len), JTRA_ERR_BUFFER_SIZE);
   }
 }
+#endif
 
+#if ZTX_WIDE_HOST_TEXT
 TEST_F(RecordFill, WideNamesAreCutTo16UnitsWithoutSplittingASurrogatePair) {
   g_job_settings.job_name_wide = u"ABCDEFGHIJKLMNOPQRST";
   EXPECT_EQ(
@@ -210,11 +221,13 @@ TEST_F(RecordFill, WideNamesAreCutTo16UnitsWithoutSplittingASurrogatePair) {
   uint32_t len = 0;
   EXPECT_EQ(JTRALib_CreateHeader(&r, nullptr, &len), JTRA_ERR_BUFFER_SIZE);
 }
+#endif
 
 TEST_F(RecordFill, EmptyWideNamesShowTheirDebugBoxAndStayEmpty) {
+  g_job_settings.job_name.clear();
   g_job_settings.job_name_wide.clear();
   win::set_user_name(u"");
-  JTRA_Job_Record r = fill(0, build_with(true, true));
+  JTRA_Job_Record r = fill(0, build_with(ZTX_WIDE_HOST_TEXT, true));
   EXPECT_EQ(field(r.job_name), text_field(""));
   EXPECT_EQ(field(r.document_name), text_field(""));
   EXPECT_EQ(field(r.job_owner), text_field(""));
@@ -372,6 +385,7 @@ TEST_F(RecordFill, ComputerNameValueOnWideAndOldHosts) {
       {false, u"ABCDEFGHIJKLMNOP", "00000000 00000000 00000000 00000000"},
   };
   for (const Case& c : cases) {
+    if (c.wide_host != ZTX_WIDE_HOST_TEXT) continue;  // the other generations' builds run it
     win::set_computer_name(c.name);
     JTRA_Job_Record r = fill(0, build_with(c.wide_host, false));
     Bytes expected = identity;

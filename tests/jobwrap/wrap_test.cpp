@@ -62,10 +62,10 @@ class Wrap : public jtra_test::PinnedTime {
     win::set_message_box_recorder([](const win::MessageBoxRecord&) {});
     fill_driver_settings();
     ASSERT_EQ(JTRALib_Open(&record), JTRA_OK);
-    // The golden header is that of a host-10 build with 8-bit job names, whatever this build is.
+    // The golden header is that of a build with 8-bit job names, whatever this build is; the
+    // computer name follows the host text of the generation it is compiled for.
     ztx::BuildInfo host10 = ztx::build();
     host10.host = 100;
-    host10.wide_host_text = true;
     host10.wide_job_names = false;
     fill_job_record(&record, 1, host10);
   }
@@ -117,7 +117,9 @@ class Wrap : public jtra_test::PinnedTime {
 // the driver's identity bytes, 16 zero bytes and "PLOTHOST" in UTF-16LE twice; the pinned
 // time 2008-03-14 09:05:07 UTC, a Friday.
 Bytes expected_header() {
-  const char* plothost = "50 00 4C 00 4F 00 54 00 48 00 4F 00 53 00 54 00";
+  // The computer name: UTF-16 from wide hosts, the ANSI bytes from older ones.
+  const char* plothost = ZTX_WIDE_HOST_TEXT ? "50 00 4C 00 4F 00 54 00 48 00 4F 00 53 00 54 00"
+                                            : "50 4C 4F 54 48 4F 53 54 00 00 00 00 00 00 00 00";
   const std::string info_0118 = std::string("01 18 00 40 5A 54 58 35 34 30 2D 48 50 47 4C 32 00 00 00 01") +
                                 " 00000000 00000000 00000000 00000000 " + plothost + " " + plothost;
   const std::string job_info =

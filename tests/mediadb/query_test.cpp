@@ -53,6 +53,7 @@ TEST_F(Queries, FixedPartOfEachMedium) {
     v = 77;
     EXPECT_EQ(vorn3GetPriorityMask(im(), m.id, 2, &v), 0);
     EXPECT_EQ(v, 0u);
+#if ZTX_VORN_UNCALLED_OPERATIONS
     EXPECT_EQ(vorn3GetMediaValue18(im(), m.id, 0), m.value18);
     EXPECT_EQ(vorn3GetMediaValue18(im(), m.id, 1), m.value20);
     EXPECT_EQ(vorn3GetMediaValue22(im(), m.id), m.value22);
@@ -60,6 +61,7 @@ TEST_F(Queries, FixedPartOfEachMedium) {
     v = 0xABCD0000u;
     ASSERT_EQ(vorn3GetMediaValue30(im(), m.id, &v), 1);
     EXPECT_EQ(v, 0xABCD0000u | m.value30);
+#endif
   }
 }
 
@@ -112,13 +114,16 @@ TEST_F(Queries, EveryMethodAndResolutionOfEachMedium) {
         uint16_t flags;
         ASSERT_EQ(vorn3GetPrintModeFlags(im(), m.id, method, res, &flags), 1);
         EXPECT_EQ(flags, p.flags);
+#if ZTX_VORN_UNCALLED_OPERATIONS
         EXPECT_EQ(vorn3GetPrintModeValue22(im(), m.id, method, res), p.value22);
+#endif
         Vorn_Mode_Key key{method, res, t.id};
         uint32_t h;
         ASSERT_EQ(vorn3PreprocHint(im(), m.id, &key, &h), 1);
         EXPECT_EQ(h, p.preproc_hint);
         ASSERT_EQ(vorn3Csc1Hint(im(), m.id, &key, &h), 1);
         EXPECT_EQ(h, p.csc1_hint);
+#if ZTX_VORN_UNCALLED_OPERATIONS
         uint16_t (*const hints[])(const Vorn_Image*, uint16_t, const Vorn_Mode_Key*, uint32_t*) = {
             vorn3GetHint38, vorn3GetHint42, vorn3GetHint46, vorn3GetHint50, vorn3GetHint54};
         for (int i = 0; i < 5; ++i) {
@@ -140,6 +145,7 @@ TEST_F(Queries, EveryMethodAndResolutionOfEachMedium) {
           EXPECT_EQ(rest.values[2], pe.values[4]);
           EXPECT_EQ(rest.byte, pe.byte);
         }
+#endif
       }
     }
   }
@@ -239,6 +245,7 @@ TEST_F(Queries, HeaderAndDatabaseValue) {
   EXPECT_EQ(sizeof(Vorn_Header_Info), 36u);
   EXPECT_EQ(offsetof(Vorn_Header_Info, value), 34u);
 
+#if ZTX_VORN_UNCALLED_OPERATIONS
   Vorn_Header_Info read{};
   ASSERT_EQ(vorn3ReadHeaderInfo(path.c_str(), &read), 1);
   EXPECT_EQ(std::memcmp(&read, &info, sizeof info), 0);
@@ -247,6 +254,7 @@ TEST_F(Queries, HeaderAndDatabaseValue) {
   uint32_t v = 0;
   ASSERT_EQ(vorn3GetDatabaseValue(im(), &v), 1);
   EXPECT_EQ(v, vornGetU32(&db.body.raw[13][8]));
+#endif
 }
 
 TEST_F(Queries, CountsAndNthVisibleMedium) {
@@ -303,6 +311,7 @@ TEST(Filters, FlagsFilterTypesAndDuplicateIds) {
   }
 }
 
+#if ZTX_VORN_UNCALLED_OPERATIONS
 TEST(Filters, PriorityAndGroupCodeFilters) {
   TempDir dir;
   Counter c;
@@ -347,6 +356,7 @@ TEST(Filters, PriorityAndGroupCodeFilters) {
   EXPECT_EQ(vorn3GetGroupCode(img(image), 2), 7u);
   EXPECT_EQ(vorn3FilterByGroupCode(img(image), 7, 5), 0);
 }
+#endif
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 
 #include "win.h"
 #include "ztx_build.h"
+#include "ztx_generation.h"
 
 namespace {
 
@@ -84,11 +85,15 @@ bool set_custom(HT_Custom_Items& items, const std::string& typed_key, const std:
 
 HT_String host_text(std::string_view utf8) {
   const std::u16string text = win::utf8_to_utf16(utf8);
-  if (ztx::build().wide_host_text) return HT_String(text);
+#if ZTX_WIDE_HOST_TEXT
+  return HT_String(text);
+#else
+  // Hosts before 9.0 pass 8-bit text in their ANSI code page; HT_String holds it byte for byte.
   const std::string bytes = win::wide_to_code_page(text, ztx::build().ansi_code_page);
   std::u16string widened;
   for (unsigned char c : bytes) widened.push_back(c);
   return HT_String(widened);
+#endif
 }
 
 HT_Plotter_Definition* make_host_definition() {
