@@ -236,7 +236,9 @@ class StepDevice : public HPGL2_Driver {
   void write_default_line_attributes() override {
     note("line defaults"), HPGL2_Driver::write_default_line_attributes();
   }
+#if ZTX_DEVICE_HAS_MERGE_TRANSPARENCY
   void write_merge_transparency() override { note("merge"), HPGL2_Driver::write_merge_transparency(); }
+#endif
 };
 
 TEST_F(PjlTest, BeginPictureSetsUpThePageInItsOrder) {
@@ -256,7 +258,9 @@ TEST_F(PjlTest, BeginPictureSetsUpThePageInItsOrder) {
   for (const auto& step : taken) names.push_back(step.name);
   std::vector<std::string> expected = {"header", "page set-up", "pen palette", "gamma table",
                                        "line defaults"};
-  if (ztx::build().host >= 70) expected.push_back("merge");
+#if ZTX_DEVICE_HAS_MERGE_TRANSPARENCY
+  expected.push_back("merge");
+#endif
   ASSERT_EQ(names, expected);
   auto at = [&](const char* name) {
     for (const auto& step : taken)
@@ -269,12 +273,12 @@ TEST_F(PjlTest, BeginPictureSetsUpThePageInItsOrder) {
   EXPECT_EQ(at("gamma table"), at("line defaults"));
   const std::size_t after_defaults = at("line defaults") + 30;
   EXPECT_EQ(job.substr(at("line defaults"), 30), "LA1,4,2,4UL6,40,12,12,12,12,12");
-  if (ztx::build().host >= 70) {
-    EXPECT_EQ(at("merge"), after_defaults);
-    EXPECT_EQ(job.substr(after_defaults, 16), "MC1TR1SP1PUPA0,0");
-  } else {
-    EXPECT_EQ(job.substr(after_defaults, 10), "SP1PUPA0,0");
-  }
+#if ZTX_DEVICE_HAS_MERGE_TRANSPARENCY
+  EXPECT_EQ(at("merge"), after_defaults);
+  EXPECT_EQ(job.substr(after_defaults, 16), "MC1TR1SP1PUPA0,0");
+#else
+  EXPECT_EQ(job.substr(after_defaults, 10), "SP1PUPA0,0");
+#endif
 }
 
 TEST_F(PjlTest, PageSetUpIsWrittenWithEmulationOff) {

@@ -360,6 +360,8 @@ TEST(Filters, PriorityAndGroupCodeFilters) {
 
 }  // namespace
 
+// The parameter entries are queries the driver never calls; builds that leave them out have none.
+#if ZTX_VORN_UNCALLED_OPERATIONS
 namespace {
 
 // Checks the parameter entries of every print mode of a medium's selected (last) entry against
@@ -454,3 +456,4 @@ TEST(ParamEntries, ParameterEntriesOfFlaggedMedia) {
 }
 
 }  // namespace
+#endif
