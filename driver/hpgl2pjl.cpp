@@ -20,7 +20,11 @@ int32_t paper_mm(float mm) { return std::clamp(trunc_to_int32(mm), INT32_MIN / 1
 
 // Each build keeps its own generation's formula.
 int32_t plotter_units(double mm) {
-  return ztx::build().host == 60 ? plotter_units_host60(mm) : plotter_units_host10(mm);
+#if ZTX_HOST_CODE == ZTX_HOST_6_0
+  return plotter_units_host60(mm);
+#else
+  return plotter_units_host10(mm);
+#endif
 }
 
 HT_Media_Configuration* media_configuration(HT_Plotter_Definition* definition) {
