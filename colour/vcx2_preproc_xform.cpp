@@ -123,13 +123,13 @@ inline void copy3(uint32_t* d, const uint32_t* s) { d[0] = s[0], d[1] = s[1], d[
 // equal consecutive input colours. Masked pixels come out as all-zero bytes and leave the cache as
 // it was. Without a mask, a repeat that starts a long run (drawings' paper and fills) ends the
 // chunk, and the run is then passed kRun pixels at a time by comparing its input bytes with the
-// bytes one pixel before and writing the repeated result.
+// repeated pixel and writing the repeated result.
 template <int L, int In16, int Out16, int Masked>
 void line(const Pipe& pipe, PixelFn kernel, const uint8_t* in, const uint8_t* mask, uint32_t count,
           uint8_t* out) {
   constexpr bool kCache = !In16;
   constexpr bool kRuns = kCache && !Masked;
-  constexpr uint32_t kChunk = 256, kRun = 8;
+  constexpr uint32_t kChunk = 256, kRun = 8, kMinRun = 4;
   constexpr size_t kInStep = kWidth[L] * (In16 ? 2 : 1), kOutStep = kWidth[L] * (Out16 ? 2 : 1);
   enum : uint8_t { kNew, kRepeat, kMasked };
   uint32_t v[kChunk][3];
@@ -151,10 +151,10 @@ void line(const Pipe& pipe, PixelFn kernel, const uint8_t* in, const uint8_t* ma
         const uint32_t k = (v[n][0] << 16) | (v[n][1] << 8) | v[n][2];
         if (k == key) {
           if constexpr (kRuns) {
-            // Pixels base + n .. + kRun - 1 each equal the one before them: all equal pixel
+            // Pixels base + n .. + kMinRun - 1 each equal the one before them: all equal pixel
             // base + n - 1 (key equal to the previous one, so it exists).
             const uint8_t* at = in + (base + n) * kInStep;
-            if (count - base - n >= kRun && std::memcmp(at, at - kInStep, kRun * kInStep) == 0) {
+            if (count - base - n >= kMinRun && std::memcmp(at, at - kInStep, kMinRun * kInStep) == 0) {
               run = true;
               break;
             }
@@ -183,12 +183,17 @@ void line(const Pipe& pipe, PixelFn kernel, const uint8_t* in, const uint8_t* ma
         // The run's input pattern is taken before anything of it is written, so a row converted
         // in place stays right; its result is the cached one.
         uint8_t in_run[kRun * kInStep], out_run[kRun * kOutStep];
-        std::memcpy(in_run, in + base * kInStep, sizeof in_run);
+        for (uint32_t k = 0; k < kRun; ++k) std::memcpy(in_run + k * kInStep, in + base * kInStep, kInStep);
         for (uint32_t k = 0; k < kRun; ++k) store<L, Out16>(out_run, k, last);
-        do {
+        while (count - base >= kRun && std::memcmp(in + base * kInStep, in_run, sizeof in_run) == 0) {
           std::memcpy(out + base * kOutStep, out_run, sizeof out_run);
           base += kRun;
-        } while (count - base >= kRun && std::memcmp(in + base * kInStep, in_run, sizeof in_run) == 0);
+        }
+        // The run's last pixels, one at a time.
+        while (base < count && std::memcmp(in + base * kInStep, in_run, kInStep) == 0) {
+          std::memcpy(out + base * kOutStep, out_run, kOutStep);
+          ++base;
+        }
       }
     }
   }
