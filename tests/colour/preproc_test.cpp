@@ -446,8 +446,8 @@ TEST(PreprocRows, MatchTheReferenceEverywhere) {
 }
 
 // Rows as drawings give them: runs of a few colours of every length around the run step (8) and
-// the chunk (256), a run that ends the row, single pixels between runs and, in the 4-byte layouts,
-// runs whose ignored component changes.
+// the chunk (256), a run that ends the row, single pixels between runs, neighbouring runs that
+// differ in one bit of one byte and, in the 4-byte layouts, runs whose ignored component changes.
 std::vector<uint8_t> cad_row(uint32_t count, int layout, bool wide, uint32_t seed) {
   static const uint32_t kLengths[] = {1, 2, 7, 8, 9, 15, 16, 17, 24, 255, 256, 257, 600};
   std::mt19937 rng(seed);
@@ -463,6 +463,8 @@ std::vector<uint8_t> cad_row(uint32_t count, int layout, bool wide, uint32_t see
       for (auto& v : px) v = static_cast<uint8_t>(rng() % 2 ? 0x40 : 0xC8);
     else if (kind == 2)
       for (auto& v : px) v = static_cast<uint8_t>(rng());
+    else  // the colour before, one bit of one byte changed
+      px[rng() % step] ^= static_cast<uint8_t>(1u << (rng() % 8));
     const uint32_t run = std::min(count - i, kLengths[rng() % std::size(kLengths)]);
     const bool stray_x = ref::kWidth[L] == 4 && rng() % 3 == 0;
     for (uint32_t k = 0; k < run; ++k, ++i) {
