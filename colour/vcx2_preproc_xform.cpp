@@ -121,12 +121,16 @@ inline void copy3(uint32_t* d, const uint32_t* s) { d[0] = s[0], d[1] = s[1], d[
 // One line loop, a chunk of pixels at a time: fetch, decide which pixels the kernel must see,
 // run it over those, fill in the rest, store. Cache (8-bit input): the kernel runs once per run of
 // equal consecutive input colours. Masked pixels come out as all-zero bytes and leave the cache as
-// it was.
+// it was. Without a mask, a repeat that starts a long run (drawings' paper and fills) ends the
+// chunk, and the run is then passed kRun pixels at a time by comparing its input bytes with the
+// repeated pixel and writing the repeated result.
 template <int L, int In16, int Out16, int Masked>
 void line(const Pipe& pipe, PixelFn kernel, const uint8_t* in, const uint8_t* mask, uint32_t count,
           uint8_t* out) {
   constexpr bool kCache = !In16;
-  constexpr uint32_t kChunk = 256;
+  constexpr bool kRuns = kCache && !Masked;
+  constexpr uint32_t kChunk = 256, kRun = 8, kMinRun = 4;
+  constexpr size_t kInStep = kWidth[L] * (In16 ? 2 : 1), kOutStep = kWidth[L] * (Out16 ? 2 : 1);
   enum : uint8_t { kNew, kRepeat, kMasked };
   uint32_t v[kChunk][3];
   uint16_t todo[kChunk];
@@ -134,24 +138,34 @@ void line(const Pipe& pipe, PixelFn kernel, const uint8_t* in, const uint8_t* ma
   uint32_t key = 0xff000000u;
   uint32_t last[3] = {0, 0, 0};
   for (uint32_t base = 0; base < count;) {
-    const uint32_t n = count - base < kChunk ? count - base : kChunk;
-    for (uint32_t i = 0; i < n; ++i) fetch<L, In16>(in, base + i, v[i]);
-    uint32_t todo_n = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-      if (Masked && masked(mask, base + i)) {
-        how[i] = kMasked;
+    const uint32_t limit = count - base < kChunk ? count - base : kChunk;
+    uint32_t n = 0, todo_n = 0;
+    bool run = false;
+    for (; n < limit; ++n) {
+      fetch<L, In16>(in, base + n, v[n]);
+      if (Masked && masked(mask, base + n)) {
+        how[n] = kMasked;
         continue;
       }
       if constexpr (kCache) {
-        const uint32_t k = (v[i][0] << 16) | (v[i][1] << 8) | v[i][2];
+        const uint32_t k = (v[n][0] << 16) | (v[n][1] << 8) | v[n][2];
         if (k == key) {
-          how[i] = kRepeat;
+          if constexpr (kRuns) {
+            // Pixels base + n .. + kMinRun - 1 each equal the one before them: all equal pixel
+            // base + n - 1 (key equal to the previous one, so it exists).
+            const uint8_t* at = in + (base + n) * kInStep;
+            if (count - base - n >= kMinRun && std::memcmp(at, at - kInStep, kMinRun * kInStep) == 0) {
+              run = true;
+              break;
+            }
+          }
+          how[n] = kRepeat;
           continue;
         }
         key = k;
       }
-      how[i] = kNew;
-      todo[todo_n++] = static_cast<uint16_t>(i);
+      how[n] = kNew;
+      todo[todo_n++] = static_cast<uint16_t>(n);
     }
     kernel(pipe, v, todo, todo_n);
     for (uint32_t i = 0; i < n; ++i) {
@@ -164,6 +178,24 @@ void line(const Pipe& pipe, PixelFn kernel, const uint8_t* in, const uint8_t* ma
       store<L, Out16>(out, base + i, v[i]);
     }
     base += n;
+    if constexpr (kRuns) {
+      if (run) {
+        // The run's input pattern is taken before anything of it is written, so a row converted
+        // in place stays right; its result is the cached one.
+        uint8_t in_run[kRun * kInStep], out_run[kRun * kOutStep];
+        for (uint32_t k = 0; k < kRun; ++k) std::memcpy(in_run + k * kInStep, in + base * kInStep, kInStep);
+        for (uint32_t k = 0; k < kRun; ++k) store<L, Out16>(out_run, k, last);
+        while (count - base >= kRun && std::memcmp(in + base * kInStep, in_run, sizeof in_run) == 0) {
+          std::memcpy(out + base * kOutStep, out_run, sizeof out_run);
+          base += kRun;
+        }
+        // The run's last pixels, one at a time.
+        while (base < count && std::memcmp(in + base * kInStep, in_run, kInStep) == 0) {
+          std::memcpy(out + base * kOutStep, out_run, kOutStep);
+          ++base;
+        }
+      }
+    }
   }
 }
 

@@ -43,34 +43,34 @@ int32_t skip_value(const uint8_t* a, uint8_t v, int32_t j, int32_t n) {
 // process by what the processor has.
 
 struct RowScanner {
-  // Bit k: row[k] != seed[k]. Answers the number of changed bytes.
-  int64_t (*changed_bits)(const uint8_t* row, const uint8_t* seed, int32_t n, uint64_t* words);
+  // The first and the last byte where row and seed differ; false when they are equal.
+  bool (*changed_span)(const uint8_t* row, const uint8_t* seed, int32_t n, int32_t* first, int32_t* last);
+  // Words first..last of the map, bit k: row[k] != seed[k]; word last + 1 is cleared. Answers the
+  // number of changed bytes in them. Words outside are neither read nor written.
+  int64_t (*changed_bits)(const uint8_t* row, const uint8_t* seed, int32_t n, int32_t first, int32_t last,
+                          uint64_t* words);
   // Bit k: k is 0 or row[k] != row[k - 1], the starts of the runs of equal bytes. Answers their
   // number; once that reaches `limit` it may stop and leave the rest of the map unfilled.
   int64_t (*run_bits)(const uint8_t* row, int32_t n, int64_t limit, uint64_t* words);
 };
 
 // Byte-at-a-time maps, for short rows and for processors without vector units.
-void plain_changed(const uint8_t* row, const uint8_t* seed, int32_t n, uint64_t* words) {
-  for (int32_t k = 0; k < n; ++k)
-    if (row[k] != seed[k]) words[k >> 6] |= uint64_t{1} << (k & 63);
-}
 void plain_runs(const uint8_t* row, int32_t n, uint64_t* words) {
   for (int32_t k = 1; k < n; ++k)
     if (row[k] != row[k - 1]) words[k >> 6] |= uint64_t{1} << (k & 63);
   if (n > 0) words[0] |= 1;
 }
 
-int64_t count_bits(const uint64_t* words, int32_t n) {
+int64_t count_bits(const uint64_t* words, int32_t first, int32_t last) {
   int64_t r = 0;
-  for (int32_t i = 0; i < (n + 63) / 64; ++i) r += std::popcount(words[i]);
+  for (int32_t i = first; i <= last; ++i) r += std::popcount(words[i]);
   return r;
 }
-// Runs of set bits in a filled map.
-int64_t count_runs(const uint64_t* words, int32_t n) {
+// Runs of set bits in words first..last of a filled map whose bit before word `first` is clear.
+int64_t count_runs(const uint64_t* words, int32_t first, int32_t last) {
   int64_t s = 0;
   uint64_t carry = 0;
-  for (int32_t i = 0; i < (n + 63) / 64; ++i) {
+  for (int32_t i = first; i <= last; ++i) {
     const uint64_t m = words[i];
     s += std::popcount(m & ~((m << 1) | carry));
     carry = m >> 63;
@@ -78,72 +78,114 @@ int64_t count_runs(const uint64_t* words, int32_t n) {
   return s;
 }
 
-int64_t plain_changed_bits(const uint8_t* row, const uint8_t* seed, int32_t n, uint64_t* words) {
-  std::memset(words, 0, static_cast<size_t>((n + 63) / 64 + 1) * sizeof(uint64_t));
-  plain_changed(row, seed, n, words);
-  return count_bits(words, n);
+// Eight bytes at a time from each end.
+bool plain_changed_span(const uint8_t* row, const uint8_t* seed, int32_t n, int32_t* first, int32_t* last) {
+  int32_t a = 0;
+  while (a + 8 <= n && load64(row + a) == load64(seed + a)) a += 8;
+  while (a < n && row[a] == seed[a]) ++a;
+  if (a == n) return false;
+  int32_t b = n;
+  while (b - 8 > a && load64(row + b - 8) == load64(seed + b - 8)) b -= 8;
+  while (row[b - 1] == seed[b - 1]) --b;
+  *first = a;
+  *last = b - 1;
+  return true;
+}
+int64_t plain_changed_bits(const uint8_t* row, const uint8_t* seed, int32_t n, int32_t first, int32_t last,
+                           uint64_t* words) {
+  std::memset(words + first, 0, static_cast<size_t>(last - first + 2) * sizeof(uint64_t));
+  const int32_t end = std::min(n, 64 * last + 64);
+  for (int32_t k = 64 * first; k < end; ++k)
+    if (row[k] != seed[k]) words[k >> 6] |= uint64_t{1} << (k & 63);
+  return count_bits(words, first, last);
 }
 int64_t plain_run_bits(const uint8_t* row, int32_t n, int64_t, uint64_t* words) {
   std::memset(words, 0, static_cast<size_t>((n + 63) / 64 + 1) * sizeof(uint64_t));
   plain_runs(row, n, words);
-  return count_bits(words, n);
+  return count_bits(words, 0, (n - 1) / 64);
 }
 
-constexpr RowScanner kPlainScanner = {plain_changed_bits, plain_run_bits};
+constexpr RowScanner kPlainScanner = {plain_changed_span, plain_changed_bits, plain_run_bits};
 
 // The fillers for a 64-byte "equal" mask `Eq64` and a 128-byte "all equal" test `Same128`; rows
 // of 64 bytes or less go byte by byte, the last part of a longer row is read as the 64 bytes that
 // end it.
-#define ZTX_ROW_FILLERS(prefix, Eq64, Same128)                                                         \
-  int64_t prefix##_changed_bits(const uint8_t* row, const uint8_t* seed, int32_t n, uint64_t* words) { \
-    if (n < 64) return plain_changed_bits(row, seed, n, words);                                        \
-    int64_t c = 0;                                                                                     \
-    int32_t j = 0;                                                                                     \
-    /* Unchanged stretches, the most of a drawing's rows, are passed 128 bytes at a time. */           \
-    for (; j + 128 <= n; j += 128) {                                                                   \
-      uint64_t* to = words + (j >> 6);                                                                 \
-      if (Same128(row + j, seed + j)) {                                                                \
-        to[0] = to[1] = 0;                                                                             \
-        continue;                                                                                      \
-      }                                                                                                \
-      to[0] = ~Eq64(row + j, seed + j);                                                                \
-      to[1] = ~Eq64(row + j + 64, seed + j + 64);                                                      \
-      c += std::popcount(to[0]) + std::popcount(to[1]);                                                \
-    }                                                                                                  \
-    for (; j + 64 <= n; j += 64) {                                                                     \
-      const uint64_t m = ~Eq64(row + j, seed + j);                                                     \
-      words[j >> 6] = m;                                                                               \
-      c += std::popcount(m);                                                                           \
-    }                                                                                                  \
-    if (j < n) {                                                                                       \
-      const uint64_t m = ~Eq64(row + n - 64, seed + n - 64) >> (64 - (n - j));                         \
-      words[j >> 6] = m;                                                                               \
-      c += std::popcount(m);                                                                           \
-      j += 64;                                                                                         \
-    }                                                                                                  \
-    words[j >> 6] = 0;                                                                                 \
-    return c;                                                                                          \
-  }                                                                                                    \
-  int64_t prefix##_run_bits(const uint8_t* row, int32_t n, int64_t limit, uint64_t* words) {           \
-    if (n <= 64) return plain_run_bits(row, n, limit, words);                                          \
-    /* Word 0 compares bytes 1..64 with 0..63, moved up one bit; byte 0 always starts a run. */        \
-    words[0] = (~Eq64(row + 1, row) << 1) | 1;                                                         \
-    int64_t r = std::popcount(words[0]);                                                               \
-    int32_t j = 64;                                                                                    \
-    for (; j + 64 <= n; j += 64) {                                                                     \
-      const uint64_t m = ~Eq64(row + j, row + j - 1);                                                  \
-      words[j >> 6] = m;                                                                               \
-      r += std::popcount(m);                                                                           \
-      if (r >= limit) return r;                                                                        \
-    }                                                                                                  \
-    if (j < n) {                                                                                       \
-      const uint64_t m = ~Eq64(row + n - 64, row + n - 65) >> (64 - (n - j));                          \
-      words[j >> 6] = m;                                                                               \
-      r += std::popcount(m);                                                                           \
-      j += 64;                                                                                         \
-    }                                                                                                  \
-    words[j >> 6] = 0;                                                                                 \
-    return r;                                                                                          \
+#define ZTX_ROW_FILLERS(prefix, Eq64, Same128)                                                           \
+  /* A drawing's row mostly changes in one stretch, or not at all: both ends are found a block at a      \
+     time before any map is built. */                                                                    \
+  bool prefix##_changed_span(const uint8_t* row, const uint8_t* seed, int32_t n, int32_t* first,         \
+                             int32_t* last) {                                                            \
+    if (n < 64) return plain_changed_span(row, seed, n, first, last);                                    \
+    int32_t a = 0;                                                                                       \
+    while (a + 128 <= n && Same128(row + a, seed + a)) a += 128;                                         \
+    uint64_t m = 0;                                                                                      \
+    for (; a + 64 <= n; a += 64)                                                                         \
+      if ((m = ~Eq64(row + a, seed + a)) != 0) break;                                                    \
+    if (a + 64 > n) {                                                                                    \
+      /* The bytes from a on, as the top bits of the 64 that end the row. */                             \
+      m = a < n ? ~Eq64(row + n - 64, seed + n - 64) >> (64 - (n - a)) : 0;                              \
+      if (m == 0) return false;                                                                          \
+    }                                                                                                    \
+    *first = a + std::countr_zero(m);                                                                    \
+    /* Back from the end; byte `first` stops the search. */                                              \
+    int32_t b = n;                                                                                       \
+    while (b - 128 >= a && Same128(row + b - 128, seed + b - 128)) b -= 128;                             \
+    for (;; b -= 64) {                                                                                   \
+      const int32_t at = std::max(b - 64, 0);                                                            \
+      uint64_t x = ~Eq64(row + at, seed + at);                                                           \
+      if (b - at < 64) x &= (uint64_t{1} << (b - at)) - 1;                                               \
+      if (x) {                                                                                           \
+        *last = at + 63 - std::countl_zero(x);                                                           \
+        return true;                                                                                     \
+      }                                                                                                  \
+    }                                                                                                    \
+  }                                                                                                      \
+  int64_t prefix##_changed_bits(const uint8_t* row, const uint8_t* seed, int32_t n, int32_t first,       \
+                                int32_t last, uint64_t* words) {                                         \
+    if (n < 64) return plain_changed_bits(row, seed, n, first, last, words);                             \
+    int64_t c = 0;                                                                                       \
+    int32_t i = first;                                                                                   \
+    /* Unchanged stretches inside the span are passed 128 bytes at a time. */                            \
+    for (; i < last && 64 * i + 128 <= n; i += 2) {                                                      \
+      uint64_t* to = words + i;                                                                          \
+      if (Same128(row + 64 * i, seed + 64 * i)) {                                                        \
+        to[0] = to[1] = 0;                                                                               \
+        continue;                                                                                        \
+      }                                                                                                  \
+      to[0] = ~Eq64(row + 64 * i, seed + 64 * i);                                                        \
+      to[1] = ~Eq64(row + 64 * i + 64, seed + 64 * i + 64);                                              \
+      c += std::popcount(to[0]) + std::popcount(to[1]);                                                  \
+    }                                                                                                    \
+    for (; i <= last; ++i) {                                                                             \
+      const int32_t j = 64 * i;                                                                          \
+      const uint64_t m =                                                                                 \
+          j + 64 <= n ? ~Eq64(row + j, seed + j) : ~Eq64(row + n - 64, seed + n - 64) >> (64 - (n - j)); \
+      words[i] = m;                                                                                      \
+      c += std::popcount(m);                                                                             \
+    }                                                                                                    \
+    words[i] = 0;                                                                                        \
+    return c;                                                                                            \
+  }                                                                                                      \
+  int64_t prefix##_run_bits(const uint8_t* row, int32_t n, int64_t limit, uint64_t* words) {             \
+    if (n <= 64) return plain_run_bits(row, n, limit, words);                                            \
+    /* Word 0 compares bytes 1..64 with 0..63, moved up one bit; byte 0 always starts a run. */          \
+    words[0] = (~Eq64(row + 1, row) << 1) | 1;                                                           \
+    int64_t r = std::popcount(words[0]);                                                                 \
+    int32_t j = 64;                                                                                      \
+    for (; j + 64 <= n; j += 64) {                                                                       \
+      const uint64_t m = ~Eq64(row + j, row + j - 1);                                                    \
+      words[j >> 6] = m;                                                                                 \
+      r += std::popcount(m);                                                                             \
+      if (r >= limit) return r;                                                                          \
+    }                                                                                                    \
+    if (j < n) {                                                                                         \
+      const uint64_t m = ~Eq64(row + n - 64, row + n - 65) >> (64 - (n - j));                            \
+      words[j >> 6] = m;                                                                                 \
+      r += std::popcount(m);                                                                             \
+      j += 64;                                                                                           \
+    }                                                                                                    \
+    words[j >> 6] = 0;                                                                                   \
+    return r;                                                                                            \
   }
 
 #ifdef ZTX_RASTER_X86
@@ -166,7 +208,7 @@ inline bool sse2_same128(const uint8_t* a, const uint8_t* b) {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
 }
 ZTX_ROW_FILLERS(sse2, sse2_eq64, sse2_same128)
-constexpr RowScanner kSse2Scanner = {sse2_changed_bits, sse2_run_bits};
+constexpr RowScanner kSse2Scanner = {sse2_changed_span, sse2_changed_bits, sse2_run_bits};
 
 // AVX2, where the processor has it.
 #pragma GCC push_options
@@ -204,7 +246,7 @@ void avx2_pack_rgb(const uint8_t* in, uint8_t* out, int32_t n) {
   for (; i < n; ++i) out[3 * i] = in[4 * i], out[3 * i + 1] = in[4 * i + 1], out[3 * i + 2] = in[4 * i + 2];
 }
 #pragma GCC pop_options
-constexpr RowScanner kAvx2Scanner = {avx2_changed_bits, avx2_run_bits};
+constexpr RowScanner kAvx2Scanner = {avx2_changed_span, avx2_changed_bits, avx2_run_bits};
 
 #endif  // ZTX_RASTER_X86
 #undef ZTX_ROW_FILLERS
@@ -278,20 +320,26 @@ inline uint64_t bits_from(const uint64_t* w, int32_t p) {
 // as it is written, so after an encoding under n bytes the seed holds the row.
 template <bool keep_seed>
 [[gnu::always_inline]] inline int32_t delta_walk(const uint8_t* row, uint8_t* seed, uint8_t* out, int32_t n) {
+  const RowScanner& scan = row_scanner();
+  int32_t lo, hi;
+  if (!scan.changed_span(row, seed, n, &lo, &hi)) return 0;
+  // The map covers the words of bytes lo..hi only; the walk reads no others, and `m` is its end.
   uint64_t* w = map_words(n);
-  const int64_t changed = row_scanner().changed_bits(row, seed, n, w);
+  const int32_t m = hi + 1;
+  const int64_t changed = scan.changed_bits(row, seed, n, lo >> 6, hi >> 6, w);
   // Every changed byte is sent, and every run takes a command byte per eight bytes. The runs are
   // counted only where they may decide: a sparse row is walked at once.
   int64_t bound = changed + (changed + 7) / 8;
-  if (bound < n && changed >= n / 16) bound = changed + std::max(count_runs(w, n), (changed + 7) / 8);
+  if (bound < n && changed >= n / 16)
+    bound = changed + std::max(count_runs(w, lo >> 6, hi >> 6), (changed + 7) / 8);
   if (bound >= n) return static_cast<int32_t>(std::min<int64_t>(bound, std::numeric_limits<int32_t>::max()));
   int32_t o = 0;
   int32_t last = 0;  // the byte after the previous replacement
-  for (int32_t j = next_set(w, 0, n); j < n;) {
+  for (int32_t j = lo; j < m;) {
     // The 64 bits from j on hold, mostly, this span's end and the next span's start.
     const uint64_t b = bits_from(w, j);
     const int32_t ones = std::countr_one(b);
-    const int32_t end = ones < 64 ? j + ones : next_clear(w, j + 64, n);
+    const int32_t end = ones < 64 ? j + ones : next_clear(w, j + 64, m);
     const int32_t len = end - j;
     const int32_t offset = j - last;
     if (len <= 8 && offset < 31 && j + 8 <= n) {
@@ -303,7 +351,7 @@ template <bool keep_seed>
       o += len + 1;
       last = end;
       const uint64_t rest = b >> len;
-      j = rest ? end + std::countr_zero(rest) : j + 64 >= n ? n : next_set(w, j + 64, n);
+      j = rest ? end + std::countr_zero(rest) : j + 64 >= m ? m : next_set(w, j + 64, m);
       continue;
     }
     // Offsets of 31 and more continue in bytes of 255 and a last byte below 255.
@@ -334,7 +382,7 @@ template <bool keep_seed>
       k += take;
     }
     last = end;
-    j = next_set(w, end + 1, n);
+    j = next_set(w, end + 1, m);
   }
   return o;
 }

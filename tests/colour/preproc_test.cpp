@@ -445,6 +445,69 @@ TEST(PreprocRows, MatchTheReferenceEverywhere) {
     }
 }
 
+// Rows as drawings give them: runs of a few colours of every length around the run step (8) and
+// the chunk (256), a run that ends the row, single pixels between runs, neighbouring runs that
+// differ in one bit of one byte and, in the 4-byte layouts, runs whose ignored component changes.
+std::vector<uint8_t> cad_row(uint32_t count, int layout, bool wide, uint32_t seed) {
+  static const uint32_t kLengths[] = {1, 2, 7, 8, 9, 15, 16, 17, 24, 255, 256, 257, 600};
+  std::mt19937 rng(seed);
+  const int L = layout > 3 ? 3 : layout;
+  const size_t b = wide ? 2 : 1, step = ref::kWidth[L] * b;
+  const size_t x = L == 2 ? 3 : 0;  // the ignored component of the 4-byte layouts
+  std::vector<uint8_t> row(count * step), px(step);
+  for (uint32_t i = 0; i < count;) {
+    const uint32_t kind = rng() % 4;
+    if (kind == 0)
+      std::fill(px.begin(), px.end(), 0xFF);
+    else if (kind == 1)
+      for (auto& v : px) v = static_cast<uint8_t>(rng() % 2 ? 0x40 : 0xC8);
+    else if (kind == 2)
+      for (auto& v : px) v = static_cast<uint8_t>(rng());
+    else  // the colour before, one bit of one byte changed
+      px[rng() % step] ^= static_cast<uint8_t>(1u << (rng() % 8));
+    const uint32_t run = std::min(count - i, kLengths[rng() % std::size(kLengths)]);
+    const bool stray_x = ref::kWidth[L] == 4 && rng() % 3 == 0;
+    for (uint32_t k = 0; k < run; ++k, ++i) {
+      std::copy(px.begin(), px.end(), row.begin() + i * step);
+      if (stray_x && rng() % 5 == 0) row[i * step + x * b] ^= 0x11;
+    }
+  }
+  return row;
+}
+
+TEST(PreprocRows, DrawingRowsMatchTheReference) {
+  std::vector<ref::ColourArgs> sets = {args(-15, 0, 5, 0), args(0, 0, 0, 0), args(22, 13, -5, -21)};
+  {
+    ref::ColourArgs a = args(0, 0, -10, 0);
+    a.has_balance = true, a.balance = {0, 30, -7};
+    a.curve[0] = s_curve().data();
+    sets.push_back(a);
+  }
+  std::vector<uint8_t> mask(700 / 8 + 1);
+  std::mt19937 rng(3);
+  for (auto& m : mask) m = static_cast<uint8_t>(rng() % 3 ? 0 : rng());
+  for (uint32_t flags : {0u, 1u, 2u, 3u, 4u, 8u, 12u, 14u})
+    for (size_t s = 0; s < sets.size(); ++s) {
+      Object o = make(sets[s], flags, s % 8);
+      ASSERT_NE(o.used, 0u);
+      for (uint8_t layout : {0, 1, 2, 3})
+        for (uint32_t count : {1u, 8u, 9u, 16u, 17u, 255u, 256u, 257u, 263u, 700u}) {
+          const auto in = cad_row(count, layout, flags & 1, count * 31 + flags * 7 + layout);
+          vcx2_set_preproc_format(o.get(), layout);
+          for (const uint8_t* m :
+               {static_cast<const uint8_t*>(nullptr), static_cast<const uint8_t*>(mask.data())}) {
+            const auto want = ref::colour_row(sets[s], flags, layout, m, in, count);
+            std::vector<uint8_t> got(want.size() + 1, 0xEE);
+            ASSERT_EQ(vcx_xform_preproc3(o.get(), in.data(), m, count, got.data()), 1);
+            EXPECT_EQ(got.back(), 0xEE);  // nothing written past the row
+            got.pop_back();
+            ASSERT_EQ(got, want) << "flags " << flags << " set " << s << " layout " << int(layout)
+                                 << " count " << count << " mask " << (m != nullptr);
+          }
+        }
+    }
+}
+
 TEST(PreprocRows, ObjectSurvivesACopyToAnotherAlignment) {
   ref::ColourArgs a = args(7, -3, 5, 11);
   a.has_balance = true, a.balance = {4, 4, -4};
@@ -471,6 +534,19 @@ TEST(PreprocRows, InPlaceRowsConvertLikeSeparateOnes) {
   const auto want = ref::colour_row(args(-15, 0, 5, 0), 0, 0, nullptr, row, 41);
   vcx_xform_preproc3(o.get(), row.data(), nullptr, 41, row.data());
   EXPECT_EQ(row, want);
+}
+
+TEST(PreprocRows, InPlaceDrawingRowsConvertLikeSeparateOnes) {
+  Object o = make(args(-15, 0, 5, 0), 0);
+  for (uint8_t layout : {0, 2}) {
+    vcx2_set_preproc_format(o.get(), layout);
+    for (uint32_t count : {9u, 257u, 700u}) {
+      auto row = cad_row(count, layout, false, count + layout);
+      const auto want = ref::colour_row(args(-15, 0, 5, 0), 0, layout, nullptr, row, count);
+      vcx_xform_preproc3(o.get(), row.data(), nullptr, count, row.data());
+      EXPECT_EQ(row, want) << int(layout) << " " << count;
+    }
+  }
 }
 
 }  // namespace

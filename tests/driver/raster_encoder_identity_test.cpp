@@ -285,6 +285,27 @@ TEST_F(RasterEncoderIdentity, CraftedRowsMatchTheReference) {
     row[offset + 9] = 2;
     cases.push_back({"far change", Bytes(row.size(), 0), row});
   }
+  // Rows that change in one place only, or at two places with a long unchanged stretch between,
+  // at and around the 64- and 128-byte block edges from either end: the changed stretch is found
+  // from both ends before the map is built.
+  for (size_t n : {64u, 65u, 127u, 128u, 129u, 200u, 255u, 256u, 257u, 1000u, 6144u, 6145u}) {
+    std::vector<size_t> at = {0, 1, 7, 8, 31, 32, 63, 64, 65, 127, 128, 129, 191, 192, 255, 256, n / 2};
+    for (size_t back : {1u, 2u, 8u, 63u, 64u, 65u, 128u, 129u, 192u, 257u})
+      at.push_back(n - std::min(n, back));
+    const Bytes seed = ramp(n, 7);
+    for (size_t p : at) {
+      if (p >= n) continue;
+      Bytes one = seed;
+      one[p] ^= 0x40;
+      cases.push_back({"one changed byte", seed, one});
+      Bytes span = seed;
+      for (size_t k = p; k < std::min(n, p + 20); ++k) span[k] ^= 0x22;
+      cases.push_back({"one changed span", seed, span});
+      Bytes pair = one;
+      pair[n - 1 - p] ^= 0x08;
+      cases.push_back({"two changed bytes", seed, pair});
+    }
+  }
   for (int level : levels()) {
     SCOPED_TRACE("vector level " + std::to_string(level));
     use(level);
