@@ -444,8 +444,12 @@ constexpr Csc1Line kGridLines[5] = {line_grid<Fmt, false, false, false>, line_gr
                                     line_grid<Fmt, true, true, false>};
 
 #ifdef VCX2_X86
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 // One 8-bit pixel through an 8-bit-precision grid as the scalar routine computes it, for the
 // blocks of the eight-pixel routine that hold only a few colours. Answers 0x00BBGGRR.
@@ -654,7 +658,11 @@ int line_888_vector(vcx2_csc1* o, const void* in, const uint8_t* mask, uint32_t 
   return 1;
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif  // VCX2_X86
 
 }  // namespace
