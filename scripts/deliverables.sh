@@ -8,6 +8,9 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh" || exit 1
 dir="$root/build-all"
+# Resource libraries left in an older tree by builds that no longer make them would pass for
+# built ones; the build makes again those it still makes.
+rm -f "$dir"/dist/*/lib*Res.so
 bash "$root/scripts/build.sh" "$dir" -DZTX_DELIVERABLES=ALL -DZTX_BENCH=OFF >/dev/null || {
   echo "deliverables: the build failed"
   exit 1
@@ -72,7 +75,23 @@ check_generation() {
   if [ "$code" -ge 80 ]; then
     [ -e "$out/lib${name}Res.so" ] || echo "no resource library beside the driver"
     ! grep -q "DLL not found\|QDHPGL[0-9]Res" "$jobs/$name.log" || echo "the resource library was not found"
+  else
+    [ ! -e "$out/lib${name}Res.so" ] || echo "a resource library beside a driver that loads none"
   fi
+  # The driver's own dialogs and texts are its language's: its sheet caption is in the library
+  # and another language's is not.
+  local other=G
+  [ "$l" = G ] && other=F
+  carries "$out/lib$name.so" "$(caption "$l")" || echo "the caption of language $l is missing"
+  ! carries "$out/lib$name.so" "$(caption "$other")" || echo "the caption of language $other is in it"
+}
+
+# The sheet caption a language's texts give (res/strings_<letter>.inc).
+caption() { sed -n 's/.*kSheetCaption, u"\(.*\)"}.*/\1/p' "$root/res/strings_$1.inc"; }
+# Whether a library holds a text as UTF-16 (the NUL bytes dropped on both sides, so that grep
+# can take the pattern).
+carries() {
+  LC_ALL=C grep -qaF "$(printf '%s' "$2" | iconv -f UTF-8 -t UTF-16LE | tr -d '\0')" <(tr -d '\0' <"$1")
 }
 
 # A non-ASCII document name in the build's code page reaches the job record as UTF-16 (the
