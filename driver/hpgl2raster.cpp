@@ -190,6 +190,17 @@ constexpr RowScanner kPlainScanner = {plain_changed_span, plain_changed_bits, pl
 
 #ifdef ZTX_RASTER_X86
 
+// Code between these is compiled for processors with AVX2 and the bit instructions that came
+// with it; it runs only where the processor has them.
+#if defined(__clang__)
+#define ZTX_AVX2_BEGIN \
+  _Pragma("clang attribute push(__attribute__((target(\"avx2,popcnt,bmi\"))), apply_to = function)")
+#define ZTX_AVX2_END _Pragma("clang attribute pop")
+#else
+#define ZTX_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,popcnt,bmi\")")
+#define ZTX_AVX2_END _Pragma("GCC pop_options")
+#endif
+
 // SSE2, which every x86-64 processor has.
 inline uint64_t sse2_eq64(const uint8_t* a, const uint8_t* b) {
   uint64_t m = 0;
@@ -211,12 +222,7 @@ ZTX_ROW_FILLERS(sse2, sse2_eq64, sse2_same128)
 constexpr RowScanner kSse2Scanner = {sse2_changed_span, sse2_changed_bits, sse2_run_bits};
 
 // AVX2, where the processor has it.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,popcnt,bmi"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,popcnt,bmi")
-#endif
+ZTX_AVX2_BEGIN
 inline uint64_t avx2_eq64(const uint8_t* a, const uint8_t* b) {
   const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
   const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
@@ -249,11 +255,7 @@ void avx2_pack_rgb(const uint8_t* in, uint8_t* out, int32_t n) {
   }
   for (; i < n; ++i) out[3 * i] = in[4 * i], out[3 * i + 1] = in[4 * i + 1], out[3 * i + 2] = in[4 * i + 2];
 }
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZTX_AVX2_END
 constexpr RowScanner kAvx2Scanner = {avx2_changed_span, avx2_changed_bits, avx2_run_bits};
 
 #endif  // ZTX_RASTER_X86
@@ -462,22 +464,13 @@ inline uint64_t single_pairs(uint32_t x) {
 // The walks once more for processors with AVX2, where their bit counts and scans take single
 // instructions; the vector level in use picks one.
 #ifdef ZTX_RASTER_X86
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,popcnt,bmi"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,popcnt,bmi")
-#endif
+ZTX_AVX2_BEGIN
 template <bool keep_seed>
 int32_t delta_walk_bmi(const uint8_t* row, uint8_t* seed, uint8_t* out, int32_t n) {
   return delta_walk<keep_seed>(row, seed, out, n);
 }
 int32_t rle_walk_bmi(const uint8_t* row, uint8_t* out, int32_t n) { return rle_walk(row, out, n); }
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZTX_AVX2_END
 #endif
 
 template <bool keep_seed>
