@@ -145,15 +145,18 @@ constexpr RowScanner kPlainScanner = {plain_changed_span, plain_changed_bits, pl
     if (n < 64) return plain_changed_bits(row, seed, n, first, last, words);                             \
     int64_t c = 0;                                                                                       \
     int32_t i = first;                                                                                   \
-    /* Unchanged stretches inside the span are passed 128 bytes at a time. */                            \
+    /* Unchanged stretches inside the span are passed 128 bytes at a time, looked for only after         \
+       a block without changes: a row that changed throughout is read once. */                           \
+    bool quiet = true;                                                                                   \
     for (; i < last && 64 * i + 128 <= n; i += 2) {                                                      \
       uint64_t* to = words + i;                                                                          \
-      if (Same128(row + 64 * i, seed + 64 * i)) {                                                        \
+      if (quiet && Same128(row + 64 * i, seed + 64 * i)) {                                               \
         to[0] = to[1] = 0;                                                                               \
         continue;                                                                                        \
       }                                                                                                  \
       to[0] = ~Eq64(row + 64 * i, seed + 64 * i);                                                        \
       to[1] = ~Eq64(row + 64 * i + 64, seed + 64 * i + 64);                                              \
+      quiet = (to[0] | to[1]) == 0;                                                                      \
       c += std::popcount(to[0]) + std::popcount(to[1]);                                                  \
     }                                                                                                    \
     for (; i <= last; ++i) {                                                                             \
@@ -309,19 +312,33 @@ inline int32_t next_set(const uint64_t* w, int32_t p, int32_t n) {
     if (w[i]) return std::min(n, (i << 6) + std::countr_zero(w[i]));
   return n;
 }
-// First clear bit at or after p (p <= n + 1), or n.
-inline int32_t next_clear(const uint64_t* w, int32_t p, int32_t n) {
-  if (const uint64_t x = ~w[p >> 6] >> (p & 63)) return std::min(n, p + std::countr_zero(x));
-  for (int32_t i = (p >> 6) + 1; i <= (n - 1) >> 6; ++i)
-    if (~w[i]) return std::min(n, (i << 6) + std::countr_zero(~w[i]));
-  return n;
-}
 // The 64 bits from bit p on (the spare word makes the second read safe).
 inline uint64_t bits_from(const uint64_t* w, int32_t p) {
   const int sh = p & 63;
   const uint64_t lo = w[p >> 6] >> sh;
   return sh ? lo | (w[(p >> 6) + 1] << (64 - sh)) : lo;
 }
+
+// The positions base + k of the set bits k of `bits`, written from p on four at a time (up to
+// three past their number, so p needs that much room); answers their number.
+[[gnu::always_inline]] inline int32_t list_bits(uint64_t bits, int32_t base, int32_t* p) {
+  const int32_t count = std::popcount(bits);
+  while (bits) {
+    p[0] = base + std::countr_zero(bits);
+    bits &= bits - 1;
+    p[1] = base + std::countr_zero(bits);
+    bits &= bits - 1;
+    p[2] = base + std::countr_zero(bits);
+    bits &= bits - 1;
+    p[3] = base + std::countr_zero(bits);
+    bits &= bits - 1;
+    p += 4;
+  }
+  return count;
+}
+
+// Spans are listed this many at a time before they are written.
+constexpr int32_t kSpanList = 256;
 
 // Delta-row encoding of `row` against `seed` into `out` (n + 6 bytes). The size is bounded from
 // the changed bytes first, so a row that cannot come in under its length (photographs) costs one
@@ -333,9 +350,9 @@ template <bool keep_seed>
   const RowScanner& scan = row_scanner();
   int32_t lo, hi;
   if (!scan.changed_span(row, seed, n, &lo, &hi)) return 0;
-  // The map covers the words of bytes lo..hi only; the walk reads no others, and `m` is its end.
+  // The map covers the words of bytes lo..hi only, and the word after them is clear; the walk
+  // reads no others.
   uint64_t* w = map_words(n);
-  const int32_t m = hi + 1;
   const int64_t changed = scan.changed_bits(row, seed, n, lo >> 6, hi >> 6, w);
   // Every changed byte is sent, and every run takes a command byte per eight bytes. The runs are
   // counted only where they may decide: a sparse row is walked at once.
@@ -343,31 +360,29 @@ template <bool keep_seed>
   if (bound < n && changed >= n / 16)
     bound = changed + std::max(count_runs(w, lo >> 6, hi >> 6), (changed + 7) / 8);
   if (bound >= n) return static_cast<int32_t>(std::min<int64_t>(bound, std::numeric_limits<int32_t>::max()));
+
   int32_t o = 0;
   int32_t last = 0;  // the byte after the previous replacement
-  for (int32_t j = lo; j < m;) {
-    // The 64 bits from j on hold, mostly, this span's end and the next span's start.
-    const uint64_t b = bits_from(w, j);
-    const int32_t ones = std::countr_one(b);
-    const int32_t end = ones < 64 ? j + ones : next_clear(w, j + 64, m);
-    const int32_t len = end - j;
-    const int32_t offset = j - last;
-    if (len <= 8 && offset < 31 && j + 8 <= n) {
-      // The common short span: one command byte and one word (see the slack note below).
-      if (o + len + 1 >= n) return std::min(o + len + 1, n);
+  // One span [s, e) of changed bytes; false once the output would reach the row length.
+  auto span = [&](int32_t s, int32_t e) __attribute__((always_inline)) {
+    const int32_t len = e - s;
+    const int32_t offset = s - last;
+    last = e;
+    if (len <= 8 && offset < 31 && s + 8 <= n) {
+      // The common short span: one command byte and one word. The output has slack past the row
+      // length (the test keeps o + 9 within n + 6), and the seed's bytes past the span get the
+      // row's own.
+      if (o + len + 1 >= n) return false;
       out[o] = static_cast<uint8_t>(((len - 1) << 5) | offset);
-      std::memcpy(out + o + 1, row + j, 8);
-      if constexpr (keep_seed) std::memcpy(seed + j, row + j, 8);
+      std::memcpy(out + o + 1, row + s, 8);
+      if constexpr (keep_seed) std::memcpy(seed + s, row + s, 8);
       o += len + 1;
-      last = end;
-      const uint64_t rest = b >> len;
-      j = rest ? end + std::countr_zero(rest) : j + 64 >= m ? m : next_set(w, j + 64, m);
-      continue;
+      return true;
     }
     // Offsets of 31 and more continue in bytes of 255 and a last byte below 255.
     const int32_t more = offset < 31 ? 0 : (offset - 31) / 255 + 1;
     const int64_t cost = int64_t{len} + (len + 7) / 8 + more;
-    if (o + cost >= n) return static_cast<int32_t>(std::min<int64_t>(o + cost, n));
+    if (o + cost >= n) return false;
     const int32_t first = std::min(len, 8);
     out[o++] = static_cast<uint8_t>(((first - 1) << 5) | std::min(offset, 31));
     if (more) {
@@ -376,12 +391,10 @@ template <bool keep_seed>
       out[o++] = static_cast<uint8_t>((offset - 31) % 255);
     }
     // Eight bytes per command; each further command has offset 0.
-    for (int32_t k = j; k < end;) {
-      const int32_t take = std::min(end - k, 8);
-      if (k != j) out[o++] = static_cast<uint8_t>((take - 1) << 5);
+    for (int32_t k = s; k < e;) {
+      const int32_t take = std::min(e - k, 8);
+      if (k != s) out[o++] = static_cast<uint8_t>((take - 1) << 5);
       if (k + 8 <= n) {
-        // Whole words: the output has slack past the row length (the size test above keeps
-        // o + 8 within n + 6), and the seed's bytes past the span get the row's own.
         std::memcpy(out + o, row + k, 8);
         if constexpr (keep_seed) std::memcpy(seed + k, row + k, 8);
       } else {
@@ -391,8 +404,51 @@ template <bool keep_seed>
       o += take;
       k += take;
     }
-    last = end;
-    j = next_set(w, end + 1, m);
+    return true;
+  };
+
+  // The spans come from the map a word at a time: span starts are bytes whose "changed" bit is
+  // set and the bit before clear, span ends (one past) the other way round. Starts and ends are
+  // listed apart, so the two lists fill side by side, and the k-th end closes the k-th start. The
+  // spans are written once the lists are long, so no span waits on finding the one before it. A
+  // span open when they are written starts the next list.
+  int32_t starts[kSpanList + 64 + 3], ends[kSpanList + 64 + 3];
+  int32_t count = 0, open = 0;  // ends listed; starts listed beyond them (0 or 1)
+  uint64_t carry = 0;
+  const int32_t end_word = (hi + 1) >> 6;
+  for (int32_t i = lo >> 6; i <= end_word; ++i) {
+    const uint64_t x = w[i];
+    const uint64_t t = x ^ ((x << 1) | carry);
+    carry = x >> 63;
+    if (t) {
+      const int32_t e = list_bits(t & ~x, i << 6, ends + count);
+      open += list_bits(t & x, i << 6, starts + count + open) - e;
+      count += e;
+    }
+    if (count < kSpanList && i < end_word) continue;
+    int32_t k = 0;
+    // Short spans away from the row's end go the short way while the output has room for one
+    // more; the rest go through `span`.
+    if (count > 0 && starts[count - 1] + 8 <= n) {
+      for (; k < count; ++k) {
+        const int32_t s = starts[k], e = ends[k];
+        const int32_t len = e - s, offset = s - last;
+        if ((((len - 1) >> 3) | ((offset + 1) >> 5)) == 0 && o < n - 9) {
+          out[o] = static_cast<uint8_t>(((len - 1) << 5) | offset);
+          std::memcpy(out + o + 1, row + s, 8);
+          if constexpr (keep_seed) std::memcpy(seed + s, row + s, 8);
+          o += len + 1;
+          last = e;
+        } else if (!span(s, e)) {
+          return n;
+        }
+      }
+    } else {
+      for (; k < count; ++k)
+        if (!span(starts[k], ends[k])) return n;
+    }
+    if (open) starts[0] = starts[count];
+    count = 0;
   }
   return o;
 }

@@ -306,6 +306,17 @@ TEST_F(RasterEncoderIdentity, CraftedRowsMatchTheReference) {
       cases.push_back({"two changed bytes", seed, pair});
     }
   }
+  // Many short spans: more of them than the encoder lists at once, some across the 64-byte
+  // words of its bit map, some longer than one command takes.
+  for (size_t n : {4099u, 20001u})
+    for (size_t period : {3u, 5u, 12u, 13u, 40u})
+      for (size_t len : {1u, 2u, 4u, 9u}) {
+        if (len >= period) continue;
+        Bytes row(n, 0);
+        for (size_t i = period / 2; i < n; i += period)
+          for (size_t k = i; k < std::min(n, i + len); ++k) row[k] = static_cast<uint8_t>(0x30 + k % 3);
+        cases.push_back({"many spans", Bytes(n, 0), row});
+      }
   for (int level : levels()) {
     SCOPED_TRACE("vector level " + std::to_string(level));
     use(level);
