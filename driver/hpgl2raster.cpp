@@ -320,19 +320,20 @@ inline uint64_t bits_from(const uint64_t* w, int32_t p) {
 }
 
 // The positions base + k of the set bits k of `bits`, written from p on four at a time (up to
-// three past their number, so p needs that much room); answers their number.
+// three past their number, so p needs that much room); answers their number. The compiler is
+// kept from knowing when `bits` runs out: it would otherwise leave the four steps at every one
+// of them, one mispredicted branch per position.
 [[gnu::always_inline]] inline int32_t list_bits(uint64_t bits, int32_t base, int32_t* p) {
   const int32_t count = std::popcount(bits);
+  auto step = [&](int k) __attribute__((always_inline)) {
+    p[k] = base + std::countr_zero(bits);
+    bits &= bits - 1;
+    __asm__("" : "+r"(bits));
+  };
+  step(0), step(1), step(2), step(3);
   while (bits) {
-    p[0] = base + std::countr_zero(bits);
-    bits &= bits - 1;
-    p[1] = base + std::countr_zero(bits);
-    bits &= bits - 1;
-    p[2] = base + std::countr_zero(bits);
-    bits &= bits - 1;
-    p[3] = base + std::countr_zero(bits);
-    bits &= bits - 1;
     p += 4;
+    step(0), step(1), step(2), step(3);
   }
   return count;
 }
@@ -343,8 +344,8 @@ constexpr int32_t kSpanList = 256;
 // Delta-row encoding of `row` against `seed` into `out` (n + 6 bytes). The size is bounded from
 // the changed bytes first, so a row that cannot come in under its length (photographs) costs one
 // vector pass; otherwise the runs of changed bytes are written span by span, and the walk stops
-// once the output would reach the row length. With `keep_seed` each span is copied into the seed
-// as it is written, so after an encoding under n bytes the seed holds the row.
+// once the output would reach the row length. With `keep_seed` the changed stretch is copied into
+// the seed in one piece after an encoding under n bytes, so the seed then holds the row.
 template <bool keep_seed>
 [[gnu::always_inline]] inline int32_t delta_walk(const uint8_t* row, uint8_t* seed, uint8_t* out, int32_t n) {
   const RowScanner& scan = row_scanner();
@@ -370,12 +371,10 @@ template <bool keep_seed>
     last = e;
     if (len <= 8 && offset < 31 && s + 8 <= n) {
       // The common short span: one command byte and one word. The output has slack past the row
-      // length (the test keeps o + 9 within n + 6), and the seed's bytes past the span get the
-      // row's own.
+      // length (the test keeps o + 9 within n + 6).
       if (o + len + 1 >= n) return false;
       out[o] = static_cast<uint8_t>(((len - 1) << 5) | offset);
       std::memcpy(out + o + 1, row + s, 8);
-      if constexpr (keep_seed) std::memcpy(seed + s, row + s, 8);
       o += len + 1;
       return true;
     }
@@ -394,13 +393,8 @@ template <bool keep_seed>
     for (int32_t k = s; k < e;) {
       const int32_t take = std::min(e - k, 8);
       if (k != s) out[o++] = static_cast<uint8_t>((take - 1) << 5);
-      if (k + 8 <= n) {
-        std::memcpy(out + o, row + k, 8);
-        if constexpr (keep_seed) std::memcpy(seed + k, row + k, 8);
-      } else {
-        std::memcpy(out + o, row + k, static_cast<size_t>(take));
-        if constexpr (keep_seed) std::memcpy(seed + k, row + k, static_cast<size_t>(take));
-      }
+      // Whole words where the row has them: the size test above keeps o + 8 within n + 6.
+      std::memcpy(out + o, row + k, k + 8 <= n ? 8 : static_cast<size_t>(take));
       o += take;
       k += take;
     }
@@ -426,30 +420,12 @@ template <bool keep_seed>
       count += e;
     }
     if (count < kSpanList && i < end_word) continue;
-    int32_t k = 0;
-    // Short spans away from the row's end go the short way while the output has room for one
-    // more; the rest go through `span`.
-    if (count > 0 && starts[count - 1] + 8 <= n) {
-      for (; k < count; ++k) {
-        const int32_t s = starts[k], e = ends[k];
-        const int32_t len = e - s, offset = s - last;
-        if ((((len - 1) >> 3) | ((offset + 1) >> 5)) == 0 && o < n - 9) {
-          out[o] = static_cast<uint8_t>(((len - 1) << 5) | offset);
-          std::memcpy(out + o + 1, row + s, 8);
-          if constexpr (keep_seed) std::memcpy(seed + s, row + s, 8);
-          o += len + 1;
-          last = e;
-        } else if (!span(s, e)) {
-          return n;
-        }
-      }
-    } else {
-      for (; k < count; ++k)
-        if (!span(starts[k], ends[k])) return n;
-    }
+    for (int32_t k = 0; k < count; ++k)
+      if (!span(starts[k], ends[k])) return n;
     if (open) starts[0] = starts[count];
     count = 0;
   }
+  if constexpr (keep_seed) std::memcpy(seed + lo, row + lo, static_cast<size_t>(hi - lo + 1));
   return o;
 }
 
