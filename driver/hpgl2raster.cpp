@@ -319,10 +319,10 @@ inline uint64_t bits_from(const uint64_t* w, int32_t p) {
   return sh ? lo | (w[(p >> 6) + 1] << (64 - sh)) : lo;
 }
 
-// The positions base + k of the set bits k of `bits`, written from p on four at a time (up to
-// three past their number, so p needs that much room); answers their number. The compiler is
-// kept from knowing when `bits` runs out: it would otherwise leave the four steps at every one
-// of them, one mispredicted branch per position.
+// The positions base + k of the set bits k of `bits`, written from p on four at a time: their
+// number rounded up to four, and at least four, so p needs that much room. Answers their number.
+// The empty asm hides from the compiler when `bits` runs out, so the four steps stay one piece
+// without a branch after each.
 [[gnu::always_inline]] inline int32_t list_bits(uint64_t bits, int32_t base, int32_t* p) {
   const int32_t count = std::popcount(bits);
   auto step = [&](int k) __attribute__((always_inline)) {
