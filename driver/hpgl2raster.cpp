@@ -46,9 +46,11 @@ struct RowScanner {
   // The first and the last byte where row and seed differ; false when they are equal.
   bool (*changed_span)(const uint8_t* row, const uint8_t* seed, int32_t n, int32_t* first, int32_t* last);
   // Words first..last of the map, bit k: row[k] != seed[k]; word last + 1 is cleared. Answers the
-  // number of changed bytes in them. Words outside are neither read nor written.
-  int64_t (*changed_bits)(const uint8_t* row, const uint8_t* seed, int32_t n, int32_t first, int32_t last,
-                          uint64_t* words);
+  // number of changed bytes in them. Words outside are neither read nor written. With `keep` the
+  // row's bytes of those words are copied into the seed as they are compared, so a seed whose
+  // other bytes equal the row's then holds the row without a second pass.
+  int64_t (*changed_bits)(const uint8_t* row, uint8_t* seed, int32_t n, int32_t first, int32_t last,
+                          uint64_t* words, bool keep);
   // Bit k: k is 0 or row[k] != row[k - 1], the starts of the runs of equal bytes. Answers their
   // number; once that reaches `limit` it may stop and leave the rest of the map unfilled.
   int64_t (*run_bits)(const uint8_t* row, int32_t n, int64_t limit, uint64_t* words);
@@ -91,12 +93,13 @@ bool plain_changed_span(const uint8_t* row, const uint8_t* seed, int32_t n, int3
   *last = b - 1;
   return true;
 }
-int64_t plain_changed_bits(const uint8_t* row, const uint8_t* seed, int32_t n, int32_t first, int32_t last,
-                           uint64_t* words) {
+int64_t plain_changed_bits(const uint8_t* row, uint8_t* seed, int32_t n, int32_t first, int32_t last,
+                           uint64_t* words, bool keep) {
   std::memset(words + first, 0, static_cast<size_t>(last - first + 2) * sizeof(uint64_t));
   const int32_t end = std::min(n, 64 * last + 64);
   for (int32_t k = 64 * first; k < end; ++k)
     if (row[k] != seed[k]) words[k >> 6] |= uint64_t{1} << (k & 63);
+  if (keep) std::memcpy(seed + 64 * first, row + 64 * first, static_cast<size_t>(end - 64 * first));
   return count_bits(words, first, last);
 }
 int64_t plain_run_bits(const uint8_t* row, int32_t n, int64_t, uint64_t* words) {
@@ -140,9 +143,9 @@ constexpr RowScanner kPlainScanner = {plain_changed_span, plain_changed_bits, pl
       }                                                                                                  \
     }                                                                                                    \
   }                                                                                                      \
-  int64_t prefix##_changed_bits(const uint8_t* row, const uint8_t* seed, int32_t n, int32_t first,       \
-                                int32_t last, uint64_t* words) {                                         \
-    if (n < 64) return plain_changed_bits(row, seed, n, first, last, words);                             \
+  int64_t prefix##_changed_bits(const uint8_t* row, uint8_t* seed, int32_t n, int32_t first, int32_t last, \
+                                uint64_t* words, bool keep) {                                            \
+    if (n < 64) return plain_changed_bits(row, seed, n, first, last, words, keep);                       \
     int64_t c = 0;                                                                                       \
     int32_t i = first;                                                                                   \
     /* Unchanged stretches inside the span are passed 128 bytes at a time, looked for only after         \
@@ -156,13 +159,15 @@ constexpr RowScanner kPlainScanner = {plain_changed_span, plain_changed_bits, pl
       }                                                                                                  \
       to[0] = ~Eq64(row + 64 * i, seed + 64 * i);                                                        \
       to[1] = ~Eq64(row + 64 * i + 64, seed + 64 * i + 64);                                              \
+      if (keep) std::memcpy(seed + 64 * i, row + 64 * i, 128);                                           \
       quiet = (to[0] | to[1]) == 0;                                                                      \
       c += std::popcount(to[0]) + std::popcount(to[1]);                                                  \
     }                                                                                                    \
     for (; i <= last; ++i) {                                                                             \
       const int32_t j = 64 * i;                                                                          \
-      const uint64_t m =                                                                                 \
-          j + 64 <= n ? ~Eq64(row + j, seed + j) : ~Eq64(row + n - 64, seed + n - 64) >> (64 - (n - j)); \
+      const int32_t at = std::min(j, n - 64);                                                            \
+      const uint64_t m = ~Eq64(row + at, seed + at) >> (j - at);                                         \
+      if (keep) std::memcpy(seed + at, row + at, 64);                                                    \
       words[i] = m;                                                                                      \
       c += std::popcount(m);                                                                             \
     }                                                                                                    \
@@ -326,7 +331,11 @@ inline uint64_t bits_from(const uint64_t* w, int32_t p) {
 [[gnu::always_inline]] inline int32_t list_bits(uint64_t bits, int32_t base, int32_t* p) {
   const int32_t count = std::popcount(bits);
   auto step = [&](int k) __attribute__((always_inline)) {
-    p[k] = base + std::countr_zero(bits);
+    // Nor may it gather the four stores into one vector store: moving the positions into a
+    // vector register takes longer than storing them one by one.
+    int32_t* at = p + k;
+    __asm__("" : "+r"(at));
+    *at = base + std::countr_zero(bits);
     bits &= bits - 1;
     __asm__("" : "+r"(bits));
   };
@@ -344,8 +353,8 @@ constexpr int32_t kSpanList = 256;
 // Delta-row encoding of `row` against `seed` into `out` (n + 6 bytes). The size is bounded from
 // the changed bytes first, so a row that cannot come in under its length (photographs) costs one
 // vector pass; otherwise the runs of changed bytes are written span by span, and the walk stops
-// once the output would reach the row length. With `keep_seed` the changed stretch is copied into
-// the seed in one piece after an encoding under n bytes, so the seed then holds the row.
+// once the output would reach the row length. With `keep_seed` the seed holds the row afterwards,
+// whatever the result: the changed stretch is copied into it while it is compared.
 template <bool keep_seed>
 [[gnu::always_inline]] inline int32_t delta_walk(const uint8_t* row, uint8_t* seed, uint8_t* out, int32_t n) {
   const RowScanner& scan = row_scanner();
@@ -354,7 +363,7 @@ template <bool keep_seed>
   // The map covers the words of bytes lo..hi only, and the word after them is clear; the walk
   // reads no others.
   uint64_t* w = map_words(n);
-  const int64_t changed = scan.changed_bits(row, seed, n, lo >> 6, hi >> 6, w);
+  const int64_t changed = scan.changed_bits(row, seed, n, lo >> 6, hi >> 6, w, keep_seed);
   // Every changed byte is sent, and every run takes a command byte per eight bytes. The runs are
   // counted only where they may decide: a sparse row is walked at once.
   int64_t bound = changed + (changed + 7) / 8;
@@ -401,31 +410,43 @@ template <bool keep_seed>
     return true;
   };
 
-  // The spans come from the map a word at a time: span starts are bytes whose "changed" bit is
-  // set and the bit before clear, span ends (one past) the other way round. Starts and ends are
-  // listed apart, so the two lists fill side by side, and the k-th end closes the k-th start. The
-  // spans are written once the lists are long, so no span waits on finding the one before it. A
-  // span open when they are written starts the next list.
-  int32_t starts[kSpanList + 64 + 3], ends[kSpanList + 64 + 3];
-  int32_t count = 0, open = 0;  // ends listed; starts listed beyond them (0 or 1)
+  // The spans come from the map a word at a time: a span starts where the "changed" bit turns
+  // on and ends (one past) where it turns off, so the positions where it flips, listed in order,
+  // are start, end, start, end... Listing them first means no span waits on finding the one
+  // before it. A span still open when the list is written starts the next list.
+  int32_t flips[2 * kSpanList + 64 + 4];
+  int32_t count = 0;
   uint64_t carry = 0;
   const int32_t end_word = (hi + 1) >> 6;
   for (int32_t i = lo >> 6; i <= end_word; ++i) {
     const uint64_t x = w[i];
     const uint64_t t = x ^ ((x << 1) | carry);
     carry = x >> 63;
-    if (t) {
-      const int32_t e = list_bits(t & ~x, i << 6, ends + count);
-      open += list_bits(t & x, i << 6, starts + count + open) - e;
-      count += e;
+    if (t) count += list_bits(t, i << 6, flips + count);
+    if (count < 2 * kSpanList && i < end_word) continue;
+    const int32_t spans = count >> 1;
+    // While the spans are short (a command byte and at most eight bytes) and nine bytes a span
+    // cannot reach the row length, and the last start has a whole word in the row, neither the
+    // output nor the row needs checking span by span. Any other span goes the long way.
+    const bool whole_words = spans > 0 && flips[2 * spans - 2] + 8 <= n;
+    for (int32_t k = 0; k < spans; ++k) {
+      if (whole_words && o + 9 * (spans - k) < n) {
+        for (; k < spans; ++k) {
+          const int32_t s = flips[2 * k], e = flips[2 * k + 1];
+          const int32_t len = e - s, offset = s - last;
+          if (len > 8 || offset >= 31) break;
+          last = e;
+          out[o] = static_cast<uint8_t>(((len - 1) << 5) | offset);
+          std::memcpy(out + o + 1, row + s, 8);
+          o += len + 1;
+        }
+        if (k == spans) break;
+      }
+      if (!span(flips[2 * k], flips[2 * k + 1])) return n;
     }
-    if (count < kSpanList && i < end_word) continue;
-    for (int32_t k = 0; k < count; ++k)
-      if (!span(starts[k], ends[k])) return n;
-    if (open) starts[0] = starts[count];
-    count = 0;
+    if (count & 1) flips[0] = flips[count - 1];
+    count &= 1;
   }
-  if constexpr (keep_seed) std::memcpy(seed + lo, row + lo, static_cast<size_t>(hi - lo + 1));
   return o;
 }
 
@@ -972,8 +993,8 @@ void HPGL2_Driver::compress_and_send_row(const uint8_t* row, int32_t n) {
   if (!row || n <= 0 || !seed_row) return;
   if (n > raster_row_bytes) n = raster_row_bytes;
   if (n <= 0) return;
-  // Delta encoding keeps the seed as it goes: an unchanged row (d = 0) leaves it as it is, and
-  // any other row under n bytes has copied its changed spans into it.
+  // Delta encoding keeps the seed, whichever encoding the row then goes out in: the seed holds
+  // the row once delta_encode has compared them.
   const int32_t d = row != seed_row ? delta_encode<true>(row, seed_row, compressed_row, n)
                                     : delta_encode<false>(row, seed_row, compressed_row, n);
   if (d < n) {
@@ -985,7 +1006,6 @@ void HPGL2_Driver::compress_and_send_row(const uint8_t* row, int32_t n) {
     send_raster_row(compressed_row, r, 2);
   else
     send_raster_row(row, n, 0);
-  if (row != seed_row) std::memmove(seed_row, row, static_cast<std::size_t>(n));
 }
 
 void HPGL2_Driver::send_index8_row(const uint8_t* row, int32_t length) { compress_and_send_row(row, length); }
