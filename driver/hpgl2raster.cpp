@@ -306,24 +306,6 @@ uint64_t* map_words(int32_t n) {
   return words.data();
 }
 
-// First set bit at or after p (p <= n + 1), or n. Most answers lie in p's own word.
-inline int32_t next_set(const uint64_t* w, int32_t p, int32_t n) {
-  if (const uint64_t x = w[p >> 6] >> (p & 63)) return std::min(n, p + std::countr_zero(x));
-  // Unchanged stretches of a drawing's rows span many words: four at a time.
-  const int32_t last = (n - 1) >> 6;
-  int32_t i = (p >> 6) + 1;
-  while (i + 3 <= last && (w[i] | w[i + 1] | w[i + 2] | w[i + 3]) == 0) i += 4;
-  for (; i <= last; ++i)
-    if (w[i]) return std::min(n, (i << 6) + std::countr_zero(w[i]));
-  return n;
-}
-// The 64 bits from bit p on (the spare word makes the second read safe).
-inline uint64_t bits_from(const uint64_t* w, int32_t p) {
-  const int sh = p & 63;
-  const uint64_t lo = w[p >> 6] >> sh;
-  return sh ? lo | (w[(p >> 6) + 1] << (64 - sh)) : lo;
-}
-
 // The positions base + k of the set bits k of `bits`, written from p on four at a time: their
 // number rounded up to four, and at least four, so p needs that much room. Answers their number.
 // The empty asm hides from the compiler when `bits` runs out, so the four steps stay one piece
@@ -450,66 +432,80 @@ template <bool keep_seed>
   return o;
 }
 
-// Four bytes as {0, byte} pairs: runs of one byte each.
-inline uint64_t single_pairs(uint32_t x) {
-  return (uint64_t{x & 0xFFu} << 8) | (uint64_t{x & 0xFF00u} << 16) | (uint64_t{x & 0xFF0000u} << 24) |
-         (uint64_t{x & 0xFF000000u} << 32);
-}
-
 // Run-length encoding of `row` into `out`, the same shape as delta_encode: runs are counted first
 // (a row of nearly all different neighbours is given up part way through one pass), then walked
-// from the map; stretches of one-byte runs, as colour fills give, go out eight pairs at a time.
+// from the map a word at a time. Each set bit closes the run open before it; stretches of one-byte
+// runs, as colour fills give, go out sixteen pairs at a time.
 [[gnu::always_inline]] inline int32_t rle_walk(const uint8_t* row, uint8_t* out, int32_t n) {
   uint64_t* w = map_words(n);
   // Every run takes a pair: more than n / 2 runs cannot come in under n.
   const int64_t runs = row_scanner().run_bits(row, n, (int64_t{n} + 1) / 2, w);
   if (2 * runs >= n)
     return static_cast<int32_t>(std::min<int64_t>(2 * runs, std::numeric_limits<int32_t>::max()));
-  int32_t o = 0;
-  for (int32_t j = 0; j < n;) {
-    if constexpr (std::endian::native == std::endian::little) {
-      // Bytes j..j+c-1 each start a run and byte j+c starts the next (so it exists): c runs of
-      // one byte, as colour fills give, go out as {0, byte} pairs many at a time. Whole blocks
-      // are written and only the pairs of the runs kept.
-      const int32_t c = std::countr_one(bits_from(w, j + 1));
-      if (c >= 2) {
-        int32_t k = 0;
-#ifdef ZTX_RASTER_X86
-        const __m128i zero = _mm_setzero_si128();
-        while (c - k >= 16 && j + k + 16 <= n && o + 32 < n) {
-          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j + k));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(zero, v));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 16), _mm_unpackhi_epi8(zero, v));
-          o += 32;
-          k += 16;
-        }
-#endif
-        while (c - k >= 2 && j + k + 8 <= n && o + 16 < n) {
-          const uint64_t x = load64(row + j + k);
-          const uint64_t pairs[2] = {single_pairs(static_cast<uint32_t>(x)),
-                                     single_pairs(static_cast<uint32_t>(x >> 32))};
-          std::memcpy(out + o, pairs, 16);
-          const int32_t t = std::min(c - k, 8);
-          o += 2 * t;
-          k += t;
-        }
-        if (k > 0) {
-          j += k;
-          continue;
-        }
-      }
+  // A start at n closes the last run, and byte 0 closes none. The word after n's is clear.
+  const int32_t last_word = n >> 6;
+  w[last_word + 1] = 0;
+  w[last_word] |= uint64_t{1} << (n & 63);
+  w[0] &= ~uint64_t{1};
+  // With one pair a run the output is 2 * runs; only runs over 256 bytes, a pair per 256, can
+  // take it to n, so they alone are checked against what is left.
+  int64_t spare = n - 2 * runs;
+  int32_t o = 0, open = 0;
+  auto close = [&](int32_t p) __attribute__((always_inline)) {
+    const int32_t len = p - open;
+    const uint8_t v = row[open];
+    open = p;
+    if (len <= 256) {
+      out[o] = static_cast<uint8_t>(len - 1), out[o + 1] = v;
+      o += 2;
+      return true;
     }
-    const uint8_t v = row[j];
-    const int32_t end = next_set(w, j + 1, n);
-    const int32_t len = end - j;
-    // 256 bytes per pair at most; the last pair takes the 1 to 256 that remain.
     const int32_t full = (len - 1) / 256;
-    const int64_t cost = 2 * (int64_t{full} + 1);
-    if (o + cost >= n) return static_cast<int32_t>(std::min<int64_t>(o + cost, n));
+    spare -= 2 * int64_t{full};
+    if (spare <= 0) return false;
     for (int32_t k = 0; k < full; ++k) out[o++] = 255, out[o++] = v;
     out[o++] = static_cast<uint8_t>(len - 256 * full - 1);
     out[o++] = v;
-    j = end;
+    return true;
+  };
+  for (int32_t i = 0; i <= last_word; ++i) {
+    uint64_t x = w[i];
+    if (!x) {
+      // Inside a long run: four words at a time.
+      while (i + 4 <= last_word && (w[i + 1] | w[i + 2] | w[i + 3] | w[i + 4]) == 0) i += 4;
+      continue;
+    }
+    const int32_t base = i << 6;
+    while (x) {
+      const int32_t p = std::countr_zero(x);
+      if (!close(base + p)) return n;
+      // Bytes base + p on start c runs in a row: all but the last are one byte long.
+      const int32_t c = std::countr_one(x >> p);
+      if constexpr (std::endian::native == std::endian::little) {
+        if (c >= 16) {
+          // Bytes s .. s + c - 2 are the one-byte runs; the last of the c stays open.
+          const int32_t s = base + p, singles = c - 1;
+          int32_t k = 0;
+#ifdef ZTX_RASTER_X86
+          // Sixteen pairs at a time, the last block too: the pairs it writes past the stretch are
+          // written over later, and the room test keeps every block inside the output.
+          const __m128i zero = _mm_setzero_si128();
+          for (; k < singles && o + 2 * k + 32 < n && s + k + 16 <= n; k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + s + k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 2 * k), _mm_unpacklo_epi8(zero, v));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 2 * k + 16), _mm_unpackhi_epi8(zero, v));
+          }
+#endif
+          for (; k < singles; ++k) out[o + 2 * k] = 0, out[o + 2 * k + 1] = row[s + k];
+          o += 2 * singles;
+          open = s + c - 1;
+          // The bits of the stretch are all passed; p + c may be 64.
+          x = p + c >= 64 ? 0 : x & (~uint64_t{0} << (p + c));
+          continue;
+        }
+      }
+      x &= x - 1;
+    }
   }
   return o;
 }

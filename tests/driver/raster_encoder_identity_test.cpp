@@ -317,6 +317,24 @@ TEST_F(RasterEncoderIdentity, CraftedRowsMatchTheReference) {
           for (size_t k = i; k < std::min(n, i + len); ++k) row[k] = static_cast<uint8_t>(0x30 + k % 3);
         cases.push_back({"many spans", Bytes(n, 0), row});
       }
+  // Stretches of one-byte runs, as colour fills give, inside long runs: of lengths around the
+  // blocks they go out in, across the map's 64-byte words and ending at the row's last byte.
+  for (size_t n : {64u, 100u, 127u, 128u, 129u, 200u, 640u, 4099u})
+    for (size_t len : {14u, 15u, 16u, 17u, 18u, 31u, 32u, 33u, 47u, 48u, 49u, 63u, 64u, 65u, 100u})
+      for (size_t at : {size_t{0}, size_t{1}, size_t{15}, size_t{47}, size_t{63}, size_t{64}, n - len, n - len - 1}) {
+        if (len >= n || at + len > n) continue;
+        Bytes row(n, 0xAA);
+        for (size_t k = at; k < at + len; ++k) row[k] = static_cast<uint8_t>(k % 2 ? 0x10 + k % 7 : 0x40);
+        cases.push_back({"one-byte runs", Bytes(n, 0), row});
+      }
+  // Rows whose run-length output lands right around the row length: a stretch of one-byte runs,
+  // then one run, long enough in some to take several pairs.
+  for (size_t n : {100u, 101u, 640u, 641u, 1500u})
+    for (size_t len = n / 2 - 8; len <= n / 2 + 1; ++len) {
+      Bytes row(n, 0x33);
+      for (size_t k = 0; k < len; ++k) row[k] = static_cast<uint8_t>(k % 2 ? 0x10 + k % 5 : 0x60);
+      cases.push_back({"run-length output at the row length", Bytes(n, 0), row});
+    }
   for (int level : levels()) {
     SCOPED_TRACE("vector level " + std::to_string(level));
     use(level);
