@@ -347,7 +347,7 @@ TEST_F(RasterEncoderIdentity, CraftedRowsMatchTheReference) {
 }
 
 // Whole sequences through compress_and_send_row: method, transfer command and bytes of every
-// row as the reference chooses them, and the seed carried from row to row.
+// row as the reference chooses them, and the seed carried from row to row, wherever the rows lie.
 TEST_F(RasterEncoderIdentity, SentRowsMatchTheReference) {
   for (int level : levels()) {
     SCOPED_TRACE("vector level " + std::to_string(level));
@@ -363,8 +363,15 @@ TEST_F(RasterEncoderIdentity, SentRowsMatchTheReference) {
         rows.push_back(row);
         expected += reference_row(row, seed);
       }
+      // Each row from its own place, at a changing offset from 32-byte boundaries, as rows of
+      // different images come: the row is compared from its first aligned word.
+      std::vector<uint8_t> place(n + 64);
       const std::string sent = capture([&] {
-        for (const Bytes& r : rows) device->compress_and_send_row(r.data(), static_cast<int32_t>(n));
+        for (size_t k = 0; k < rows.size(); ++k) {
+          uint8_t* at = place.data() + (k / 3 * 13) % 40;
+          std::memcpy(at, rows[k].data(), n);
+          device->compress_and_send_row(at, static_cast<int32_t>(n));
+        }
       });
       ASSERT_EQ(sent, expected) << "width " << n;
     }
