@@ -119,7 +119,7 @@ constexpr RowScanner kPlainScanner = {plain_changed_span, plain_changed_bits, pl
   bool prefix##_changed_span(const uint8_t* row, const uint8_t* seed, int32_t n, int32_t* first,         \
                              int32_t* last) {                                                            \
     if (n < 64) return plain_changed_span(row, seed, n, first, last);                                    \
-    /* The blocks start where the row's 32-byte words do, so that fewer reads cross a cache line. */ \
+    /* The blocks start where the row's 32-byte words do, so that fewer reads cross a cache line. */     \
     const int32_t head = static_cast<int32_t>(-reinterpret_cast<uintptr_t>(row) & 31);                   \
     int32_t a = head && n >= 128 && Eq64(row, seed) == ~uint64_t{0} ? head : 0;                          \
     while (a + 128 <= n && Same128(row + a, seed + a)) a += 128;                                         \
