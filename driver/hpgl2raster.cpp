@@ -256,13 +256,20 @@ void avx2_pack_rgb(const uint8_t* in, uint8_t* out, int32_t n) {
   const __m256i pick = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
                                         6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+  auto eight = [&](int32_t i) __attribute__((always_inline)) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i));
     const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, pick), join);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i), _mm256_castsi256_si128(packed));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * i + 16), _mm256_extracti128_si256(packed, 1));
+  };
+  int32_t i = 0;
+  // A host's band is read once, from far out in the caches: each cache line is asked for 2 KiB
+  // ahead (a prefetch never faults, past the end either).
+  for (; i + 16 <= n; i += 16) {
+    _mm_prefetch(reinterpret_cast<const char*>(in + 4 * i + 2048), _MM_HINT_T0);
+    eight(i), eight(i + 8);
   }
+  for (; i + 8 <= n; i += 8) eight(i);
   for (; i < n; ++i) out[3 * i] = in[4 * i], out[3 * i + 1] = in[4 * i + 1], out[3 * i + 2] = in[4 * i + 2];
 }
 ZTX_AVX2_END

@@ -162,8 +162,15 @@ JobRun run_job(Host& host, SheetImage& image) {
   r.seconds = seconds(t0, t1);
   r.begin = seconds(t0, t_begun), r.draw = seconds(t_begun, t_drawn), r.end = seconds(t_drawn, t1);
   std::error_code ec;
-  if (auto dir = win::temp_folder()) r.spool_bytes = std::filesystem::file_size(*dir / "Tamo.dat", ec);
+  if (auto dir = win::temp_folder()) {
+    r.spool_bytes = std::filesystem::file_size(*dir / "Tamo.dat", ec);
+    // The next repetition writes new files, as the parts do: overwriting these would add the
+    // freeing of their pages to its time, which the parts do not pay.
+    std::filesystem::remove(*dir / "Tamo.dat", ec);
+    std::filesystem::remove(*dir / "JTRA.dat", ec);
+  }
   r.job_bytes = std::filesystem::file_size(host.job_file, ec);
+  std::filesystem::remove(host.job_file, ec);
   if (image.fetched_rows != image.height)
     std::fprintf(stderr, "job_bench: the job fetched %lld of %d rows\n",
                  static_cast<long long>(image.fetched_rows), image.height);
@@ -237,7 +244,7 @@ Parts run_parts(Host& host, const SheetImage& image, const JobRun& run, const st
 
 int main(int argc, char** argv) {
   // Sheet sizes in millimetres, portrait.
-  int mm_w = 594, mm_h = 841, reps = 3;
+  int mm_w = 594, mm_h = 841, reps = 5;
   std::string only;  // "photo" or "cad": that case alone
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
