@@ -182,6 +182,13 @@ constexpr RowScanner kPlainScanner = {plain_changed_span, plain_changed_bits, pl
     words[0] = (~Eq64(row + 1, row) << 1) | 1;                                                           \
     int64_t r = std::popcount(words[0]);                                                                 \
     int32_t j = 64;                                                                                      \
+    /* Two words between tests of the limit. */                                                          \
+    for (; j + 128 <= n; j += 128) {                                                                     \
+      const uint64_t m0 = ~Eq64(row + j, row + j - 1), m1 = ~Eq64(row + j + 64, row + j + 63);           \
+      words[j >> 6] = m0, words[(j >> 6) + 1] = m1;                                                      \
+      r += std::popcount(m0) + std::popcount(m1);                                                        \
+      if (r >= limit) return r;                                                                          \
+    }                                                                                                    \
     for (; j + 64 <= n; j += 64) {                                                                       \
       const uint64_t m = ~Eq64(row + j, row + j - 1);                                                    \
       words[j >> 6] = m;                                                                                 \
