@@ -12,7 +12,10 @@ out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 "$dir/bench/driver/driver_raster_bench" --benchmark_color=false --benchmark_filter='compress|memcpy' | tee -a "$out"
 "$dir/bench/colour/colour_bench" --benchmark_color=false --benchmark_filter='/33/|memcpy' | tee -a "$out"
-"$dir/bench/driver/driver_job_bench" "$@" | tee -a "$out"
+# One process per case, the drawing first: the photograph's far bigger files slow the file system
+# for a while after them.
+"$dir/bench/driver/driver_job_bench" --case=cad "$@" | tee -a "$out"
+"$dir/bench/driver/driver_job_bench" --case=photo "$@" | tee -a "$out"
 echo
 for what in "compress/memcpy photo" "compress/memcpy cad" "csc1/lcms 33 photo" "csc1/lcms 33 CAD" \
             "job/parts photo" "job/parts cad"; do

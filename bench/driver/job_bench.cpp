@@ -1,11 +1,12 @@
 // A whole job in-process: the device with its settings check, colour tables and colour objects
-// from the sample media file, one RGB image of an A1 sheet at 600 dpi (photo-like, then
-// drawing-like) through begin_picture, the shared-image action and end_picture into a wrapped
+// from the sample media file, one RGB image of an A1 sheet at 600 dpi (drawing-like, then
+// photo-like: the photograph's far bigger files slow the file system for a while after them)
+// through begin_picture, the shared-image action and end_picture into a wrapped
 // job file. Prints the job's pixels per second and, last, one line per case
 // "ratio job/parts <case>: <x>": the job's time over the sum of its parts measured in the same
 // run (colour conversion of the same rows, their compression, and writing as many bytes as the
 // job writes).
-// Options: --sheet=A1|A3|A4 (default A1), --reps=N (best of N, default 3), --case=photo|cad.
+// Options: --sheet=A1|A3|A4 (default A1), --reps=N (best of N, default 5), --case=photo|cad.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -264,7 +265,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> ratios;
   {
     Host host(folder);
-    for (int kind : {0, 1}) {
+    for (int kind : {1, 0}) {
       const char* name = kind == 0 ? "photo" : "cad";
       if (!only.empty() && only != name) continue;
       SheetImage image(width, height, kind == 0 ? bench::photo_image(width, kTile) : drawing_tile(width));
