@@ -504,9 +504,11 @@ template <bool keep_seed>
           int32_t k = 0;
 #ifdef ZTX_RASTER_X86
           // Sixteen pairs at a time, the last block too: the pairs it writes past the stretch are
-          // written over later, and the room test keeps every block inside the output.
+          // written over later. A block starts below `blocks`, so that it reads inside the row
+          // (s + k + 16 <= n) and writes inside the output (o + 2 * k + 32 < n).
+          const int32_t blocks = std::min({singles, n - 15 - s, o + 33 <= n ? (n - 33 - o) / 2 + 1 : 0});
           const __m128i zero = _mm_setzero_si128();
-          for (; k < singles && o + 2 * k + 32 < n && s + k + 16 <= n; k += 16) {
+          for (; k < blocks; k += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + s + k));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 2 * k), _mm_unpacklo_epi8(zero, v));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 2 * k + 16), _mm_unpackhi_epi8(zero, v));
