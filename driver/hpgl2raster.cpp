@@ -110,10 +110,11 @@ int64_t plain_run_bits(const uint8_t* row, int32_t n, int64_t, uint64_t* words) 
 
 constexpr RowScanner kPlainScanner = {plain_changed_span, plain_changed_bits, plain_run_bits};
 
-// The fillers for a 64-byte "equal" mask `Eq64` and a 128-byte "all equal" test `Same128`; rows
-// of 64 bytes or less go byte by byte, the last part of a longer row is read as the 64 bytes that
+// The fillers for a 64-byte "equal" mask `Eq64` (`Eq64Keep` also copies the first 64 bytes over
+// the second, from the registers it compared) and a 128-byte "all equal" test `Same128`; rows of
+// 64 bytes or less go byte by byte, the last part of a longer row is read as the 64 bytes that
 // end it.
-#define ZTX_ROW_FILLERS(prefix, Eq64, Same128)                                                           \
+#define ZTX_ROW_FILLERS(prefix, Eq64, Same128, Eq64Keep)                                                 \
   /* A drawing's row mostly changes in one stretch, or not at all: both ends are found a block at a      \
      time before any map is built. */                                                                    \
   bool prefix##_changed_span(const uint8_t* row, const uint8_t* seed, int32_t n, int32_t* first,         \
@@ -159,17 +160,20 @@ constexpr RowScanner kPlainScanner = {plain_changed_span, plain_changed_bits, pl
         to[0] = to[1] = 0;                                                                               \
         continue;                                                                                        \
       }                                                                                                  \
-      to[0] = ~Eq64(row + 64 * i, seed + 64 * i);                                                        \
-      to[1] = ~Eq64(row + 64 * i + 64, seed + 64 * i + 64);                                              \
-      if (keep) std::memcpy(seed + 64 * i, row + 64 * i, 128);                                           \
+      if (keep) {                                                                                        \
+        to[0] = ~Eq64Keep(row + 64 * i, seed + 64 * i);                                                  \
+        to[1] = ~Eq64Keep(row + 64 * i + 64, seed + 64 * i + 64);                                        \
+      } else {                                                                                           \
+        to[0] = ~Eq64(row + 64 * i, seed + 64 * i);                                                      \
+        to[1] = ~Eq64(row + 64 * i + 64, seed + 64 * i + 64);                                            \
+      }                                                                                                  \
       quiet = (to[0] | to[1]) == 0;                                                                      \
       c += std::popcount(to[0]) + std::popcount(to[1]);                                                  \
     }                                                                                                    \
     for (; i <= last; ++i) {                                                                             \
       const int32_t j = 64 * i;                                                                          \
       const int32_t at = std::min(j, n - 64);                                                            \
-      const uint64_t m = ~Eq64(row + at, seed + at) >> (j - at);                                         \
-      if (keep) std::memcpy(seed + at, row + at, 64);                                                    \
+      const uint64_t m = ~(keep ? Eq64Keep(row + at, seed + at) : Eq64(row + at, seed + at)) >> (j - at); \
       words[i] = m;                                                                                      \
       c += std::popcount(m);                                                                             \
     }                                                                                                    \
@@ -235,7 +239,17 @@ inline bool sse2_same128(const uint8_t* a, const uint8_t* b) {
                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k))));
   return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
 }
-ZTX_ROW_FILLERS(sse2, sse2_eq64, sse2_same128)
+inline uint64_t sse2_eq64_keep(const uint8_t* a, uint8_t* b) {
+  uint64_t m = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + 16 * k), x);
+    m |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)))} << (16 * k);
+  }
+  return m;
+}
+ZTX_ROW_FILLERS(sse2, sse2_eq64, sse2_same128, sse2_eq64_keep)
 constexpr RowScanner kSse2Scanner = {sse2_changed_span, sse2_changed_bits, sse2_run_bits};
 
 // AVX2, where the processor has it.
@@ -256,7 +270,17 @@ inline bool avx2_same128(const uint8_t* a, const uint8_t* b) {
   const __m256i d = _mm256_or_si256(_mm256_or_si256(diff(0), diff(1)), _mm256_or_si256(diff(2), diff(3)));
   return _mm256_testz_si256(d, d) != 0;
 }
-ZTX_ROW_FILLERS(avx2, avx2_eq64, avx2_same128)
+inline uint64_t avx2_eq64_keep(const uint8_t* a, uint8_t* b) {
+  const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+  const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+  const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 32));
+  const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 32));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(b), x0);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + 32), x1);
+  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x0, y0)))} |
+         uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x1, y1)))} << 32;
+}
+ZTX_ROW_FILLERS(avx2, avx2_eq64, avx2_same128, avx2_eq64_keep)
 
 // Eight 4-byte pixels at a time become 24 bytes: 12 from each half, the halves joined.
 void avx2_pack_rgb(const uint8_t* in, uint8_t* out, int32_t n) {
