@@ -1,11 +1,11 @@
 // A whole job in-process: the device with its settings check, colour tables and colour objects
 // from the sample media file, one RGB image of an A1 sheet at 600 dpi (drawing-like, then
-// photo-like: the photograph's far bigger files slow the file system for a while after them)
-// through begin_picture, the shared-image action and end_picture into a wrapped
-// job file. Prints the job's pixels per second and, last, one line per case
-// "ratio job/parts <case>: <x>": the job's time over the sum of its parts measured in the same
-// run (colour conversion of the same rows, their compression, and writing as many bytes as the
-// job writes).
+// photo-like) through begin_picture, the shared-image action and end_picture into a wrapped job
+// file. The second case of one process runs slower after the first one's files, so
+// scripts/bench.sh gives each case its own. Prints the job's pixels per second and, last, one
+// line per case "ratio job/parts <case>: <x>": the job's time over the sum of its parts measured
+// in the same run (colour conversion of the same rows, their compression, and writing as many
+// bytes as the job writes).
 // Options: --sheet=A1|A3|A4 (default A1), --reps=N (best of N, default 5), --case=photo|cad.
 #include <stdlib.h>
 
