@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "hpgl2.h"
-#include "settings_model.h"
+#include "settings_keys.h"
 #include "ztx_build.h"
 
 namespace {
 
-// Keys by their index in CustomKeyTable, the table the settings model shares.
+// Keys by their index in CustomKeyTable, the table the settings sheet shares.
 struct SettingKey {
   int key;
   int32_t HPGL2_Job_Settings::*field;

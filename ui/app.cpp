@@ -1,4 +1,4 @@
-// The application object and the resource-library handle.
+// The application object: loads and frees the resource library whose handle the driver keeps.
 #include "app.h"
 
 #include <string>
@@ -12,8 +12,6 @@
 CMfcdll1App theApp;
 
 namespace {
-
-win::HINSTANCE g_resource_library = nullptr;  // the message module of the driver's errors
 
 // "<driver without its extension>Res.so" beside the driver; the extension is cut only within
 // the file's own name.
@@ -48,7 +46,7 @@ bool CMfcdll1App::InitInstance() {
     win::MessageBoxW(nullptr, ztx::build().resource_missing_text, nullptr, win::MB_OK);
     return false;
   }
-  g_resource_library = library;
+  SetResourceDllHandle(library);
   return true;
 }
 
@@ -57,12 +55,11 @@ int CMfcdll1App::ExitInstance() {
   const win::HINSTANCE own = const_cast<void*>(win::module_of(&ztx_res::driver_table()));
   if (win::resource_module() == own) win::set_resource_module(nullptr);
   win::set_module_resources(own, nullptr);
-  if (!g_resource_library) return 0;
-  win::FreeLibrary(g_resource_library);
-  g_resource_library = nullptr;
+  const win::HINSTANCE library = GetResourceDllHandle();
+  if (!library) return 0;
+  win::FreeLibrary(library);
+  SetResourceDllHandle(nullptr);
   return 1;
 }
-
-HT_Module GetResourceDllHandle() { return g_resource_library; }
 
 std::u16string ui_text(int id) { return win::load_string(driver_instance(), id); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ht_core.h"
+#include "resource.h"  // the handle of the library it loads
 #include "win_dialog.h"
 
 class CMfcdll1App {
@@ -16,7 +17,5 @@ class CMfcdll1App {
 
 extern CMfcdll1App theApp;
 
-// The loaded resource library, or null.
-HT_Module GetResourceDllHandle();
 // The driver library's own module, whose resources hold the dialogs and their texts.
 win::HINSTANCE driver_instance();

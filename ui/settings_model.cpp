@@ -6,38 +6,6 @@
 
 #include "ztx_build.h"
 
-const char16_t* const CustomKeyTable[kCustomKeyCount] = {u"RASTER_RGB_Back_Color",
-                                                         u"Device_ID",
-                                                         u"Paper_Kind",
-                                                         u"VornID",
-                                                         u"CartrigeOpt",
-                                                         u"PaperHeadEdge",
-                                                         u"DryScan",
-                                                         u"DryPage",
-                                                         u"SaftyLead",
-                                                         u"CutSpeed",
-                                                         u"ColorMatch",
-                                                         u"BrightColor",
-                                                         u"BrightCAD",
-                                                         u"BrightMono",
-                                                         u"BrightBkink",
-                                                         u"StrongColor",
-                                                         u"StrongCAD",
-                                                         u"PriorityPicture",
-                                                         u"PrintQuality",
-                                                         u"ColorMode",
-                                                         u"VornOptMode",
-                                                         u"VornPrintMethod",
-                                                         u"VornRes",
-                                                         u"SelectedColor",
-                                                         u"SelectedMono",
-                                                         u"PrintQuaDefault",
-                                                         u"PrintEco",
-                                                         u"Profile",
-                                                         u"BoxMode",
-                                                         u"BoxID",
-                                                         u"SavePrint"};
-
 CustomSettingsState g_custom_settings;
 
 namespace {

@@ -6,47 +6,10 @@
 #include <cstdint>
 
 #include "ht_plotter.h"
+#include "settings_keys.h"
 #include "win_dialog.h"
 
 class HT_HPGL2_Plotter_Definition;
-
-// The custom-item keys shared by the settings model and the output device. Entry 0 is not used.
-inline constexpr int kCustomKeyCount = 31;
-extern const char16_t* const CustomKeyTable[kCustomKeyCount];
-
-enum CustomKey {
-  kKeyRasterRgbBackColor,
-  kKeyDeviceId,
-  kKeyPaperKind,
-  kKeyVornId,
-  kKeyCartrigeOpt,
-  kKeyPaperHeadEdge,
-  kKeyDryScan,
-  kKeyDryPage,
-  kKeySaftyLead,
-  kKeyCutSpeed,
-  kKeyColorMatch,
-  kKeyBrightColor,
-  kKeyBrightCad,
-  kKeyBrightMono,
-  kKeyBrightBkink,
-  kKeyStrongColor,
-  kKeyStrongCad,
-  kKeyPriorityPicture,
-  kKeyPrintQuality,
-  kKeyColorMode,
-  kKeyVornOptMode,
-  kKeyVornPrintMethod,
-  kKeyVornRes,
-  kKeySelectedColor,
-  kKeySelectedMono,
-  kKeyPrintQuaDefault,
-  kKeyPrintEco,
-  kKeyProfile,
-  kKeyBoxMode,
-  kKeyBoxId,
-  kKeySavePrint,
-};
 
 struct CustomSettingsState {
   HT_Smart_Pointer<HT_Plotter_Definition> Definition;
