@@ -700,19 +700,33 @@ const Csc1Kernel kCsc1Write[12] = {
     k_write_through<false, true>, k_write_through<true, false>, k_write_through<true, true>};
 
 namespace {
-// Whether this processor has the vector units of the eight-pixel routine.
-bool vector_units() {
+// The best level this processor runs: 1 with the vector units of the eight-pixel routine.
+int best_vector_level() {
 #ifdef VCX2_X86
-  static const bool has = [] {
+  static const int best = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2") ? 1 : 0;
   }();
-  return has;
+  return best;
 #else
-  return false;
+  return 0;
 #endif
 }
+
+// The level objects are built for; tests may ask for a lesser one. Below 0: not asked yet.
+int g_vector_level = -1;
+
+int vector_level() {
+  if (g_vector_level < 0) g_vector_level = best_vector_level();
+  return g_vector_level;
+}
 }  // namespace
+
+int csc1_vector_level(int level) {
+  const int best = best_vector_level();
+  g_vector_level = level < 0 ? best : std::min(level, best);
+  return g_vector_level;
+}
 
 void select_csc1_kernels(vcx2_csc1* o) {
   const uint32_t f = o->flags;
@@ -748,7 +762,7 @@ void select_csc1_kernels(vcx2_csc1* o) {
         break;
     }
     k[VCX2_SLOT_LINE] = static_cast<uint8_t>(combo < 0 ? kLineGeneric : combo + 5 * fmt);
-    if (k[VCX2_SLOT_LINE] == kLine888 && vector_units()) k[VCX2_SLOT_LINE] = kLine888Vector;
+    if (k[VCX2_SLOT_LINE] == kLine888 && vector_level() >= 1) k[VCX2_SLOT_LINE] = kLine888Vector;
   } else if (line == kLineGray || line == kLineBlack) {
     k[VCX2_SLOT_STORE] = static_cast<uint8_t>(8 + out16);
     k[VCX2_SLOT_BLEND] = static_cast<uint8_t>((line == kLineGray ? 2 : 6) + prec * 2 + inv);

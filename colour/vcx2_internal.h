@@ -197,6 +197,12 @@ int64_t csc1_size(const uint8_t* table, uint64_t size, uint32_t flags);
 // Kernel choice after creation or a format change.
 void select_csc1_kernels(vcx2_csc1* obj);
 
+// The vector units csc1 objects are built for: 0 the one-pixel routines only, 1 also the
+// eight-pixel AVX2 routine of 8-bit RGB. Asks for `level` (capped at what the processor has; -1
+// the best) and answers the level now in use; it holds for the kernels chosen afterwards. For
+// tests and benchmarks.
+int csc1_vector_level(int level);
+
 inline const uint8_t* at(const vcx2_csc1* obj, uint32_t offset) {
   return reinterpret_cast<const uint8_t*>(obj) + offset;
 }

@@ -1,6 +1,8 @@
 // The eight-pixel csc1 routine against the one-pixel routine it stands for: the same bytes for
 // every row, on photo-like, drawing-like, random and crafted rows of many lengths, through grids
-// with even and uneven axes (extrapolation included), into a separate buffer and in place.
+// with even and uneven axes (extrapolation included), into a separate buffer and in place. The
+// one-pixel routine is held to the plain reference on every processor; the eight-pixel routine
+// is compared where the processor has its vector units.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "colourbuild.h"
+#include "csc1_levels.h"
+#include "csc1_reference.h"
 #include "vcx2.h"
 #include "vcx2_internal.h"
 
@@ -23,13 +27,24 @@ struct Object {
   vcx2_csc1* get() { return reinterpret_cast<vcx2_csc1*>(memory.data()); }
 };
 
-Object make(const Csc1Table& table) {
+// An 8-bit RGB object of `table` built for vector level `level`, with the line routine that
+// level gives it.
+Object make(const Csc1Table& table, int level) {
+  EXPECT_EQ(vcx2::csc1_vector_level(level), level);
   const Bytes bytes = colourbuild::encode_csc1(table);
   Object o;
   const uint32_t size = vcx2_create_csc1(static_cast<uint32_t>(bytes.size()), bytes.data(), 0, nullptr);
   o.memory.assign(size, 0);
   EXPECT_EQ(vcx2_create_csc1(static_cast<uint32_t>(bytes.size()), bytes.data(), 0, o.memory.data()), size);
+  EXPECT_EQ(o.get()->kernel[VCX2_SLOT_LINE], level >= 1 ? vcx2::kLine888Vector : vcx2::kLine888);
   return o;
+}
+
+// The plain reference's conversion of `count` 8-bit RGB pixels through `model` (8-bit precision).
+Bytes reference(const csc1ref::Model& model, const Bytes& in, const uint8_t* mask, uint32_t count) {
+  Bytes out(in.size(), 0x77);
+  csc1ref::convert(model, {0, 0, false}, in.data(), mask, count, out.data());
+  return out;
 }
 
 std::vector<std::pair<std::string, Csc1Table>> tables() {
@@ -105,28 +120,43 @@ Bytes make_row(uint32_t count, int kind, std::mt19937& rng) {
 }
 constexpr int kKinds = 6;
 
-TEST(Csc1EightPixels, MatchesTheOnePixelRoutine) {
+// Builds the one-pixel object and, where the processor runs it, the eight-pixel one; the best
+// level is in use again after each test.
+class Csc1EightPixels : public csc1test::VectorLevels {
+ protected:
+  struct Pair {
+    Object scalar, vector;
+    bool has_vector;
+    csc1ref::Model model;
+  };
+  static Pair objects(const Csc1Table& table) {
+    Pair p{make(table, 0), {}, levels().back() >= 1, csc1ref::model_of(table, false)};
+    if (p.has_vector) p.vector = make(table, 1);
+    return p;
+  }
+};
+
+TEST_F(Csc1EightPixels, MatchesTheOnePixelRoutine) {
   std::vector<uint32_t> counts;
   for (uint32_t c = 1; c <= 70; ++c) counts.push_back(c);
   for (uint32_t c : {127u, 128u, 129u, 1000u, 4099u}) counts.push_back(c);
   for (auto& [name, table] : tables()) {
-    Object o = make(table);
-    vcx2_csc1* obj = o.get();
-    if (obj->kernel[VCX2_SLOT_LINE] != vcx2::kLine888Vector) GTEST_SKIP() << "no AVX2 on this processor";
+    Pair o = objects(table);
     std::mt19937 rng(7);
     for (uint32_t count : counts)
       for (int kind = 0; kind < kKinds; ++kind) {
         SCOPED_TRACE(name + " count " + std::to_string(count) + " kind " + std::to_string(kind));
         const Bytes in = make_row(count, kind, rng);
-        Bytes want(in.size(), 0x77), got(in.size(), 0x77);
-        obj->kernel[VCX2_SLOT_LINE] = vcx2::kLine888;
-        ASSERT_EQ(vcx2_xform_csc1(obj, in.data(), nullptr, count, want.data()), 1);
-        obj->kernel[VCX2_SLOT_LINE] = vcx2::kLine888Vector;
-        ASSERT_EQ(vcx2_xform_csc1(obj, in.data(), nullptr, count, got.data()), 1);
+        Bytes want(in.size(), 0x77);
+        ASSERT_EQ(vcx2_xform_csc1(o.scalar.get(), in.data(), nullptr, count, want.data()), 1);
+        ASSERT_EQ(want, reference(o.model, in, nullptr, count));
+        if (!o.has_vector) continue;
+        Bytes got(in.size(), 0x77);
+        ASSERT_EQ(vcx2_xform_csc1(o.vector.get(), in.data(), nullptr, count, got.data()), 1);
         ASSERT_EQ(got, want);
         // In place, as the driver converts its rows.
         Bytes row = in;
-        ASSERT_EQ(vcx2_xform_csc1(obj, row.data(), nullptr, count, row.data()), 1);
+        ASSERT_EQ(vcx2_xform_csc1(o.vector.get(), row.data(), nullptr, count, row.data()), 1);
         ASSERT_EQ(row, want);
       }
   }
@@ -134,12 +164,10 @@ TEST(Csc1EightPixels, MatchesTheOnePixelRoutine) {
 
 // Every 8-bit input colour on a coarse lattice, plus each channel's full range with the others
 // fixed, in one long row: each lands in the same cell and tetrahedron as the one-pixel routine's.
-TEST(Csc1EightPixels, CoversTheInputCube) {
+TEST_F(Csc1EightPixels, CoversTheInputCube) {
   for (auto& [name, table] : tables()) {
     SCOPED_TRACE(name);
-    Object o = make(table);
-    vcx2_csc1* obj = o.get();
-    if (obj->kernel[VCX2_SLOT_LINE] != vcx2::kLine888Vector) GTEST_SKIP() << "no AVX2 on this processor";
+    Pair o = objects(table);
     Bytes in;
     for (int r = 0; r < 256; r += 5)
       for (int g = 0; g < 256; g += 7)
@@ -151,33 +179,34 @@ TEST(Csc1EightPixels, CoversTheInputCube) {
         in.insert(in.end(), p, p + 3);
       }
     const uint32_t count = static_cast<uint32_t>(in.size() / 3);
-    Bytes want(in.size()), got(in.size());
-    obj->kernel[VCX2_SLOT_LINE] = vcx2::kLine888;
-    vcx2_xform_csc1(obj, in.data(), nullptr, count, want.data());
-    obj->kernel[VCX2_SLOT_LINE] = vcx2::kLine888Vector;
-    vcx2_xform_csc1(obj, in.data(), nullptr, count, got.data());
+    Bytes want(in.size());
+    vcx2_xform_csc1(o.scalar.get(), in.data(), nullptr, count, want.data());
+    ASSERT_EQ(want, reference(o.model, in, nullptr, count));
+    if (!o.has_vector) continue;
+    Bytes got(in.size());
+    vcx2_xform_csc1(o.vector.get(), in.data(), nullptr, count, got.data());
     ASSERT_EQ(got, want);
   }
 }
 
 // With a mask the eight-pixel routine hands the row to the one-pixel routine: masked pixels are 0.
-TEST(Csc1EightPixels, MaskedRowsKeepTheirRule) {
-  Object o = make(colourbuild::sample_csc1(17, 3));
-  vcx2_csc1* obj = o.get();
-  if (obj->kernel[VCX2_SLOT_LINE] != vcx2::kLine888Vector) GTEST_SKIP() << "no AVX2 on this processor";
+TEST_F(Csc1EightPixels, MaskedRowsKeepTheirRule) {
+  const Csc1Table table = colourbuild::sample_csc1(17, 3);
+  Pair o = objects(table);
   std::mt19937 rng(3);
   const uint32_t count = 100;
   const Bytes in = make_row(count, 1, rng);
   Bytes mask(13, 0);
   mask[0] = 0x80, mask[12] = 0x10;  // pixels 0 and 99
-  Bytes want(in.size()), got(in.size());
-  obj->kernel[VCX2_SLOT_LINE] = vcx2::kLine888;
-  vcx2_xform_csc1(obj, in.data(), mask.data(), count, want.data());
-  obj->kernel[VCX2_SLOT_LINE] = vcx2::kLine888Vector;
-  vcx2_xform_csc1(obj, in.data(), mask.data(), count, got.data());
+  Bytes want(in.size());
+  vcx2_xform_csc1(o.scalar.get(), in.data(), mask.data(), count, want.data());
+  EXPECT_EQ(want, reference(o.model, in, mask.data(), count));
+  EXPECT_EQ(want[0], 0);
+  EXPECT_EQ(want[3 * 99 + 2], 0);
+  if (!o.has_vector) return;
+  Bytes got(in.size());
+  vcx2_xform_csc1(o.vector.get(), in.data(), mask.data(), count, got.data());
   EXPECT_EQ(got, want);
-  EXPECT_EQ(got[0], 0);
-  EXPECT_EQ(got[3 * 99 + 2], 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "colourbuild.h"
+#include "csc1_levels.h"
 #include "csc1_reference.h"
 #include "vcx2.h"
 #include "vcx2_internal.h"
@@ -324,48 +325,58 @@ std::vector<GridCase> grid_cases() {
   return v;
 }
 
-TEST(Csc1Xform, MatchesReferenceEverywhere) {
+// Every gridded routine against the reference, at each vector level: 8-bit RGB takes the
+// eight-pixel routine only where the level lets it, and comes out the same.
+using Csc1XformLevels = csc1test::VectorLevels;
+TEST_F(Csc1XformLevels, MatchesReferenceEverywhere) {
   const uint32_t flag_sets[] = {0, 4, 6, 7, 5, 0x10, 0x14};
   int cases = 0;
-  for (const auto& gc : grid_cases())
-    for (uint32_t flags : flag_sets)
-      for (int format = 0; format < 4; ++format)
-        for (bool with_mask : {false, true}) {
-          if (gc.prec14_only && (flags & 7) == 0) continue;
-          SCOPED_TRACE(std::string(gc.what) + " flags " + std::to_string(flags) + " format " +
-                       std::to_string(format) + (with_mask ? " masked" : ""));
-          Object o = make(colourbuild::encode_csc1(gc.table), flags);
-          ASSERT_NE(o.size, 0u);
-          vcx2_set_csc1_format(o.get(), format);
-          uint32_t fixed = flags;
-          vcx2_fix_csc1_flags(&fixed);
-          const bool in16 = fixed & 1, out16 = fixed & 2;
-          const int count = 300;
-          const auto px = test_row(count, in16, 17u * flags + static_cast<uint32_t>(format));
-          const Bytes in = pack_pixels(px, format, in16);
-          Bytes mask(static_cast<size_t>((count + 7) / 8));
-          for (size_t i = 0; i < mask.size(); ++i) mask[i] = static_cast<uint8_t>(0x24 + 37 * i);
-          const size_t out_bytes = static_cast<size_t>(count * kComponents[format] * (out16 ? 2 : 1));
-          Bytes got(out_bytes, 0x77), want(out_bytes, 0x77);
-          csc1ref::Options ro{fixed, format, false};
-          csc1ref::convert(csc1ref::model_of(gc.table, fixed & 4), ro, in.data(),
-                           with_mask ? mask.data() : nullptr, count, want.data());
-          ASSERT_EQ(vcx2_xform_csc1(o.get(), in.data(), with_mask ? mask.data() : nullptr, count, got.data()),
-                    1);
-          ASSERT_EQ(got, want);
-          // The slot-driven routine, which creation never selects, follows its own two rules.
-          o.get()->kernel[VCX2_SLOT_LINE] = vcx2::kLineGeneric;
-          Bytes generic(out_bytes, 0x77), generic_want(out_bytes, 0x77);
-          ro.generic = true;
-          csc1ref::convert(csc1ref::model_of(gc.table, fixed & 4), ro, in.data(),
-                           with_mask ? mask.data() : nullptr, count, generic_want.data());
-          ASSERT_EQ(
-              vcx2_xform_csc1(o.get(), in.data(), with_mask ? mask.data() : nullptr, count, generic.data()),
-              1);
-          ASSERT_EQ(generic, generic_want);
-          ++cases;
-        }
-  EXPECT_EQ(cases, 5 * 7 * 4 * 2 - 2 * 4 * 2);
+  for (int level : levels()) {
+    use(level);
+    for (const auto& gc : grid_cases())
+      for (uint32_t flags : flag_sets)
+        for (int format = 0; format < 4; ++format)
+          for (bool with_mask : {false, true}) {
+            if (gc.prec14_only && (flags & 7) == 0) continue;
+            SCOPED_TRACE(std::string(gc.what) + " flags " + std::to_string(flags) + " format " +
+                         std::to_string(format) + (with_mask ? " masked" : "") + " level " +
+                         std::to_string(level));
+            Object o = make(colourbuild::encode_csc1(gc.table), flags);
+            ASSERT_NE(o.size, 0u);
+            vcx2_set_csc1_format(o.get(), format);
+            uint32_t fixed = flags;
+            vcx2_fix_csc1_flags(&fixed);
+            if ((fixed & 7) == 0 && format == 0) {
+              ASSERT_EQ(o.get()->kernel[VCX2_SLOT_LINE], level >= 1 ? vcx2::kLine888Vector : vcx2::kLine888);
+            }
+            const bool in16 = fixed & 1, out16 = fixed & 2;
+            const int count = 300;
+            const auto px = test_row(count, in16, 17u * flags + static_cast<uint32_t>(format));
+            const Bytes in = pack_pixels(px, format, in16);
+            Bytes mask(static_cast<size_t>((count + 7) / 8));
+            for (size_t i = 0; i < mask.size(); ++i) mask[i] = static_cast<uint8_t>(0x24 + 37 * i);
+            const size_t out_bytes = static_cast<size_t>(count * kComponents[format] * (out16 ? 2 : 1));
+            Bytes got(out_bytes, 0x77), want(out_bytes, 0x77);
+            csc1ref::Options ro{fixed, format, false};
+            csc1ref::convert(csc1ref::model_of(gc.table, fixed & 4), ro, in.data(),
+                             with_mask ? mask.data() : nullptr, count, want.data());
+            ASSERT_EQ(
+                vcx2_xform_csc1(o.get(), in.data(), with_mask ? mask.data() : nullptr, count, got.data()), 1);
+            ASSERT_EQ(got, want);
+            // The slot-driven routine, which creation never selects, follows its own two rules.
+            o.get()->kernel[VCX2_SLOT_LINE] = vcx2::kLineGeneric;
+            Bytes generic(out_bytes, 0x77), generic_want(out_bytes, 0x77);
+            ro.generic = true;
+            csc1ref::convert(csc1ref::model_of(gc.table, fixed & 4), ro, in.data(),
+                             with_mask ? mask.data() : nullptr, count, generic_want.data());
+            ASSERT_EQ(
+                vcx2_xform_csc1(o.get(), in.data(), with_mask ? mask.data() : nullptr, count, generic.data()),
+                1);
+            ASSERT_EQ(generic, generic_want);
+            ++cases;
+          }
+  }
+  EXPECT_EQ(cases, static_cast<int>(levels().size()) * (5 * 7 * 4 * 2 - 2 * 4 * 2));
 }
 
 // A row converted in place (input and output of the same size) comes out as a separate
