@@ -11,8 +11,8 @@
 #include <string>
 
 #include "job_fixture.h"
-#include "ztx_build.h"
 #include "test_util.h"
+#include "ztx_build.h"
 
 namespace fs = std::filesystem;
 
@@ -175,7 +175,8 @@ TEST(HostProgram, TheJobFileIsTheWrappedJob) {
                           "' 2>'" + (dir / "err").string() + "'";
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(dir / "err");
-  const fs::path temp = dir / ("ztx540-" + std::to_string(getuid()));
+  const std::string uid = std::to_string(getuid());
+  const fs::path temp = dir / ("ztxplot-" + uid) / "1" / ("ztx540-" + uid);
   const std::string spool = read_text(temp / "Tamo.dat");
   const std::string wrapped = read_text(job);
   EXPECT_EQ(wrapped, read_text(temp / "JTRA.dat"));

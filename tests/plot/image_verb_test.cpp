@@ -35,7 +35,10 @@ class ImageVerb : public ::testing::Test {
   void write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
   }
-  std::string spool() { return read(dir / ("ztx540-" + std::to_string(getuid())) / "Tamo.dat"); }
+  std::string spool() {
+    const std::string uid = std::to_string(getuid());
+    return read(dir / ("ztxplot-" + uid) / "1" / ("ztx540-" + uid) / "Tamo.dat");
+  }
 
   fs::path dir;
   std::string err;

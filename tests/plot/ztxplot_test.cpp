@@ -46,7 +46,12 @@ class Ztxplot : public ::testing::Test {
     return (dir / name).string();
   }
 
-  std::string spool() { return read(dir / ("ztx540-" + std::to_string(getuid())) / "Tamo.dat"); }
+  // A lone run's temporary folder, where the driver leaves its spool and job.
+  fs::path temp() const {
+    const std::string uid = std::to_string(getuid());
+    return dir / ("ztxplot-" + uid) / "1" / ("ztx540-" + uid);
+  }
+  std::string spool() { return read(temp() / "Tamo.dat"); }
   // Names in the folder, but for the standard-error file.
   std::vector<std::string> files() {
     std::vector<std::string> names;
@@ -71,8 +76,8 @@ class Ztxplot : public ::testing::Test {
 TEST_F(Ztxplot, PlaysTheSampleDrawingIntoAJob) {
   std::string job = (dir / "sample.job").string();
   ASSERT_EQ(run("'" ZTX_SOURCE_DIR "/samples/sample.draw' -o '" + job + "'"), 0) << err;
-  // The job's temporary files stay in the user's private folder.
-  fs::path temp = dir / ("ztx540-" + std::to_string(getuid()));
+  // The job's temporary files stay in the run's private folder.
+  const fs::path temp = this->temp();
   std::string bytes = read(temp / "Tamo.dat");
   const std::string end = "\x1b%-12345X@PJL EOJ\r\n";
   ASSERT_GE(bytes.size(), end.size());
@@ -80,7 +85,8 @@ TEST_F(Ztxplot, PlaysTheSampleDrawingIntoAJob) {
   EXPECT_EQ(read(job), read(temp / "JTRA.dat"));
   EXPECT_TRUE(fs::exists(temp / "Tamo.dat"));
   EXPECT_TRUE(fs::exists(temp / "JTRA.dat"));
-  EXPECT_EQ(fs::status(temp).permissions() & fs::perms::all, fs::perms::owner_all);
+  for (const fs::path& folder : {temp, temp.parent_path(), temp.parent_path().parent_path()})
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
 }
 
 TEST_F(Ztxplot, TheSamplesEllipseIsDrawnAsSegments) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "host_config.h"
 #include "ht_plotter.h"
 #include "ht_standard.h"
+#include "run_folder.h"
 #include "win.h"
 #include "win_dialog.h"
 
@@ -69,6 +71,12 @@ bool check_temp_folder() {
   if (!why) return true;
   std::fprintf(stderr, "ztxplot: the temporary folder \"%s\" (TMPDIR) %s\n", tmpdir, why);
   return false;
+}
+
+// The base of the temporary folders, as the driver's temporary path takes it.
+fs::path temp_base() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir && *tmpdir ? fs::path(tmpdir) : fs::path("/tmp");
 }
 
 // Where the job goes: a regular file is written beside its final name and renamed there only
@@ -232,6 +240,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "ztxplot: %s:%d: %s\n", config_path.c_str(), error.line, error.message.c_str());
       return kFailed;
     }
+  }
+  // The host's temporary path for this process: a folder no other run uses while this one lives,
+  // for the driver keeps its spool and job there under fixed names.
+  RunFolder run_folder;
+  {
+    std::string why;
+    if (!run_folder.take(temp_base(), why)) {
+      std::fprintf(stderr, "ztxplot: %s\n", why.c_str());
+      return kFailed;
+    }
+    ::setenv("TMPDIR", run_folder.path().c_str(), 1);
   }
   HT_Smart_Pointer<HostProgress> progress = new HostProgress;
   definition->get_shoebox()->set_progress(progress.get());

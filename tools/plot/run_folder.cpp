@@ -1,0 +1,86 @@
+// A run's own temporary folder, held with an advisory lock on the folder itself so that runs
+// started together never share one, and a lone run finds its files in the same place each time.
+#include "run_folder.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// More runs at once than this is a runaway script, not a user.
+constexpr int kMaxRuns = 256;
+
+// Opens folder `name` of `dir_fd`, making it when missing: it must be a real folder (not a
+// link) of this user, and is closed to others. -1 with `why` set otherwise.
+int open_private_folder(int dir_fd, const char* name, std::string& why) {
+  if (::mkdirat(dir_fd, name, 0700) != 0 && errno != EEXIST) {
+    why = std::strerror(errno);
+    return -1;
+  }
+  const int fd = ::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    why = errno == ELOOP || errno == ENOTDIR ? "is not a folder" : std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid()) {
+    why = "belongs to another user";
+  } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
+    why = std::string("cannot be closed to other users: ") + std::strerror(errno);
+  } else {
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
+
+}  // namespace
+
+RunFolder::~RunFolder() {
+  if (m_fd >= 0) ::close(m_fd);  // and with it the hold
+}
+
+bool RunFolder::take(const fs::path& base, std::string& error) {
+  const int base_fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (base_fd < 0) {
+    error = "the temporary folder \"" + base.string() + "\" cannot be opened: " + std::strerror(errno);
+    return false;
+  }
+  const std::string user = "ztxplot-" + std::to_string(::getuid());
+  std::string why;
+  const int user_fd = open_private_folder(base_fd, user.c_str(), why);
+  ::close(base_fd);
+  if (user_fd < 0) {
+    error = "the temporary folder \"" + (base / user).string() + "\" " + why;
+    return false;
+  }
+  bool taken = false;
+  for (int n = 1; n <= kMaxRuns && !taken && error.empty(); ++n) {
+    const std::string name = std::to_string(n);
+    const int fd = open_private_folder(user_fd, name.c_str(), why);
+    if (fd < 0) {
+      error = "the temporary folder \"" + (base / user / name).string() + "\" " + why;
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      m_fd = fd;
+      m_path = base / user / name;
+      taken = true;
+    } else {
+      if (errno != EWOULDBLOCK)
+        error = "the temporary folder \"" + (base / user / name).string() +
+                "\" cannot be held: " + std::strerror(errno);
+      ::close(fd);
+    }
+  }
+  ::close(user_fd);
+  if (!taken && error.empty())
+    error = "all " + std::to_string(kMaxRuns) + " temporary folders in \"" + (base / user).string() +
+            "\" are held by running programs";
+  return taken;
+}

@@ -1,0 +1,26 @@
+// The temporary folder of one run of the host program. The driver keeps its spool and job under
+// fixed names in the host's temporary path, so each run that may overlap another needs a path of
+// its own: the run holds a numbered folder under a private per-user folder while it lives.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+class RunFolder {
+ public:
+  RunFolder() = default;
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+  ~RunFolder();
+
+  // Takes the lowest-numbered folder `base`/ztxplot-<uid>/N that no living run holds, making
+  // the folders (0700, owned by this user, never through a symbolic link) as needed. The hold
+  // lasts until this object goes. False with `error` set when no safe folder can be had.
+  bool take(const std::filesystem::path& base, std::string& error);
+  // The folder taken; empty before take() succeeds.
+  const std::filesystem::path& path() const { return m_path; }
+
+ private:
+  int m_fd = -1;
+  std::filesystem::path m_path;
+};
