@@ -32,10 +32,10 @@ const ColorMatching ColorMatchingTable[4] = {
 
 namespace {
 
-constexpr int kMediaType = 1007, kSettings = 1037, kPriority = 141, kQuality = 142, kQualityLabel = 1070,
-              kColorMode = 143, kColorModeLabel = 1068, kMatching = 1050, kMatchingLabel = 1058,
-              kSlider = 145, kPale = 1005, kEconomy = 1001, kCompatibility = 140, kOutputMethod = 137,
-              kDefaults = 136, kFocusTimer = 2000;
+constexpr int kMediaType = 1007, kSettings = 1037, kPriority = 141, kPriorityLabel = 1069, kQuality = 142,
+              kQualityLabel = 1070, kColorMode = 143, kColorModeLabel = 1068, kMatching = 1050,
+              kMatchingLabel = 1058, kSlider = 145, kPale = 1005, kEconomy = 1001, kCompatibility = 140,
+              kOutputMethod = 137, kDefaults = 136, kFocusTimer = 2000;
 constexpr std::initializer_list<int> kBrightnessGroup = {145, 1059, 146, 147, 148, 149};
 
 CustomSettingsState& S() { return g_custom_settings; }
@@ -180,6 +180,47 @@ int32_t* CPropSetting::brightness_in_use() {
   return S().SelectedMono ? &S().BrightMono : &S().BrightBkink;
 }
 
+bool CPropSetting::offers_lines(int list, std::initializer_list<int> keys) {
+  const bool any = !item(list).lines.empty();
+  for (int key : keys) S().LeaveStored[key] = !any;
+  return any;
+}
+
+bool CPropSetting::take_media_line(int line) {
+  if (!offers_lines(kMediaType, {kKeyPaperKind, kKeyVornId})) return false;
+  win::Control& list = item(kMediaType);
+  S().Paper_Kind = line;
+  list.SetCurSel(line);
+  S().VornID = static_cast<int32_t>(list.GetItemData(line));
+  return true;
+}
+
+void CPropSetting::take_priority_line(int line) {
+  if (!offers_lines(kPriority, {kKeyPriorityPicture, kKeyVornOptMode})) return;
+  win::Control& list = item(kPriority);
+  S().PriorityPicture = line;
+  list.SetCurSel(line);
+  S().VornOptMode = static_cast<int32_t>(list.GetItemData(line));
+}
+
+void CPropSetting::take_quality_line(int line) {
+  if (!offers_lines(kQuality, {kKeyPrintQuality, kKeyVornPrintMethod, kKeyVornRes})) return;
+  S().PrintQuality = line;
+  item(kQuality).SetCurSel(line);
+  const QualityLine q = QualityLineTable[std::clamp(line, 0, 2)];
+  S().VornPrintMethod = q.method;
+  S().VornRes = q.resolution;
+}
+
+void CPropSetting::keep_settings_without_medium() {
+  for (int id : {kPriority, kQuality, kColorMode}) item(id).ResetContent();
+  enable_group({kPriority, kPriorityLabel, kQuality, kQualityLabel, kColorMode, kColorModeLabel}, false);
+  for (int key : {kKeyPaperKind, kKeyVornId, kKeyPriorityPicture, kKeyVornOptMode, kKeyPrintQuality,
+                  kKeyVornPrintMethod, kKeyVornRes, kKeyPrintQuaDefault, kKeyColorMode})
+    S().LeaveStored[key] = true;
+  S().LeaveStored[S().HostColorValue < 1 ? kKeySelectedMono : kKeySelectedColor] = true;
+}
+
 void CPropSetting::store_color_mode_line(int line) {
   win::Control& list = item(kColorMode);
   // A line that the list does not have (a colour medium with one colour mode) takes the last
@@ -314,6 +355,7 @@ int CPropSetting::FillPrintQualityList(const std::u16string& msg) {
   if (!any) {
     enable_group({kQuality, kQualityLabel}, false);
     S().VornPrintMethod = S().VornRes = 0;
+    S().LeaveStored[kKeyVornPrintMethod] = S().LeaveStored[kKeyVornRes] = false;
     for (int r = 0; r < 3; ++r)
       QualityLineTable[r] = {PrintQualitySets[set][r].method, PrintQualitySets[set][r].resolution};
     return -1;
@@ -369,6 +411,12 @@ int CPropSetting::FillColorModeList(const std::u16string& msg) {
 }
 
 int CPropSetting::UpdateEconomyPrinting(const std::u16string& msg) {
+  if (!media_listed_) {
+    // No medium, so no print mode to ask: the setting stays as loaded and cannot be changed.
+    CheckItem(kEconomy, S().PrintEco != 0);
+    EnableItem(kEconomy, false);
+    return 1;
+  }
   MediaImage image;
   if (!open_database(*this, msg, true, image)) return 0;
   uint16_t default_method = 0;
@@ -451,26 +499,25 @@ bool CPropSetting::OnInitDialog() {
 
   MediaLineNotFound = 1;
   if (FillMediaTypeList(msg) == 0) return true;
-  if (MediaLineNotFound) S().Paper_Kind = 0;
-  item(kMediaType).SetCurSel(S().Paper_Kind);
-  S().VornID = static_cast<int32_t>(item(kMediaType).GetItemData(S().Paper_Kind));
+  media_listed_ = take_media_line(MediaLineNotFound ? 0 : S().Paper_Kind);
+  if (!media_listed_) {
+    // The media source has no media in the database: the stored medium and everything chosen
+    // for it stay as they are, for the next sheet or job on another source.
+    keep_settings_without_medium();
+    refresh_color_controls(true);
+    FirstActivation = 1;
+    UpdateData(false);
+    return true;
+  }
 
   PriorityLineNotFound = 1;
   if (FillPrintPriorityList(msg) == 0) return true;
-  if (PriorityLineNotFound) S().PriorityPicture = 0;
-  item(kPriority).SetCurSel(S().PriorityPicture);
-  S().VornOptMode = static_cast<int32_t>(item(kPriority).GetItemData(S().PriorityPicture));
+  take_priority_line(PriorityLineNotFound ? 0 : S().PriorityPicture);
 
   QualityLineNotFound = 1;
   int r = FillPrintQualityList(msg);
   if (r == 0) return true;
-  if (r > 0) {
-    if (QualityLineNotFound) S().PrintQuality = S().PrintQuaDefault;
-    item(kQuality).SetCurSel(S().PrintQuality);
-    const QualityLine q = QualityLineTable[std::clamp(S().PrintQuality, 0, 2)];
-    S().VornPrintMethod = q.method;
-    S().VornRes = q.resolution;
-  }
+  if (r > 0) take_quality_line(QualityLineNotFound ? S().PrintQuaDefault : S().PrintQuality);
 
   ColorLineNotFound = 1;
   r = FillColorModeList(msg);
@@ -489,16 +536,9 @@ bool CPropSetting::OnInitDialog() {
 
 int CPropSetting::take_default_priority_and_quality(const std::u16string& msg) {
   if (FillPrintPriorityList(msg) == 0) return 0;
-  S().PriorityPicture = DefaultPriorityLine;
-  item(kPriority).SetCurSel(S().PriorityPicture);
-  S().VornOptMode = static_cast<int32_t>(item(kPriority).GetItemData(S().PriorityPicture));
+  take_priority_line(DefaultPriorityLine);
   int r = FillPrintQualityList(msg);
-  if (r > 0) {
-    S().PrintQuality = S().PrintQuaDefault;
-    item(kQuality).SetCurSel(S().PrintQuality);
-    S().VornPrintMethod = QualityLineTable[S().PrintQuality].method;
-    S().VornRes = QualityLineTable[S().PrintQuality].resolution;
-  }
+  if (r > 0) take_quality_line(S().PrintQuaDefault);
   return r;
 }
 
@@ -511,10 +551,10 @@ void clear_print_mode_rows() {
 
 void CPropSetting::OnSelchangeMediaType() {
   const std::u16string msg = message();
-  win::Control& media = item(kMediaType);
-  S().Paper_Kind = media.GetCurSel();
+  const int line = item(kMediaType).GetCurSel();
+  if (line < 0 || line >= static_cast<int>(item(kMediaType).lines.size())) return;  // nothing chosen
+  take_media_line(line);
   S().PaperHeadEdge = S().DryScan = S().DryPage = S().SaftyLead = S().CutSpeed = 0;
-  S().VornID = static_cast<int32_t>(media.GetItemData(S().Paper_Kind));
   clear_print_mode_rows();
   int r = take_default_priority_and_quality(msg);
   if (r == 0) return;
@@ -539,12 +579,7 @@ void CPropSetting::OnSelchangePrintPriority() {
   clear_print_mode_rows();
   int r = FillPrintQualityList(msg);
   if (r == 0) return;
-  if (r > 0) {
-    S().PrintQuality = S().PrintQuaDefault;
-    item(kQuality).SetCurSel(S().PrintQuality);
-    S().VornPrintMethod = QualityLineTable[S().PrintQuality].method;
-    S().VornRes = QualityLineTable[S().PrintQuality].resolution;
-  }
+  if (r > 0) take_quality_line(S().PrintQuaDefault);
   r = FillColorModeList(msg);
   if (r == 0) return;
   if (r > 0) store_color_mode_line(S().ColorMode);
@@ -555,9 +590,7 @@ void CPropSetting::OnSelchangePrintPriority() {
 void CPropSetting::OnSelchangePrintQuality() {
   const int line = item(kQuality).GetCurSel();
   if (line < 0 || line > 2) return;
-  S().PrintQuality = line;
-  S().VornPrintMethod = QualityLineTable[line].method;
-  S().VornRes = QualityLineTable[line].resolution;
+  take_quality_line(line);
   ColorLineNotFound = 1;
   const int r = FillColorModeList(message());
   if (r == 0) return;
@@ -603,15 +636,14 @@ void CPropSetting::OnEconomyPrinting() {
 void CPropSetting::OnDefaults() {
   const std::u16string msg = message();
   clear_print_mode_rows();
-  S().Paper_Kind = 0;
-  win::Control& media = item(kMediaType);
-  media.SetCurSel(0);
-  S().VornID = static_cast<int32_t>(media.GetItemData(0));
-  int r = take_default_priority_and_quality(msg);
-  if (r == 0) return;
-  r = FillColorModeList(msg);
-  if (r == 0) return;
-  if (r > 0) store_color_mode_line(colour_device() ? 1 : 0);
+  // Without a listed medium there is no first one to take, and nothing below it to list.
+  if (take_media_line(0)) {
+    int r = take_default_priority_and_quality(msg);
+    if (r == 0) return;
+    r = FillColorModeList(msg);
+    if (r == 0) return;
+    if (r > 0) store_color_mode_line(colour_device() ? 1 : 0);
+  }
 
   S().ColorMatch = 1;
   win::Control& matching = item(kMatching);

@@ -106,12 +106,26 @@ class CPropSetting : public win::PropertyPage {
   std::u16string message() const;
   void refresh_color_controls(bool at_init);
   void store_color_mode_line(int line);
+  // A list without lines has no line to take: the settings of `keys` keep their loaded values
+  // and the write-back leaves their items alone. True when the list has lines.
+  bool offers_lines(int list, std::initializer_list<int> keys);
+  // Take a line of the Media Type, Print Priority or Print Quality list into its settings; a
+  // list without lines leaves them as loaded. False when the list has no lines.
+  bool take_media_line(int line);
+  void take_priority_line(int line);
+  void take_quality_line(int line);
+  // The page without a listed medium: nothing below the medium can be listed or taken.
+  void keep_settings_without_medium();
   // Lists the chosen medium's priorities and takes the default one, then lists its qualities and
   // takes the default quality; 0 when a list failed (the page has ended), else the quality
   // list's answer.
   int take_default_priority_and_quality(const std::u16string& msg);
   void enable_group(std::initializer_list<int> ids, bool on);
   int32_t* brightness_in_use();
+
+  // False when the first fill listed no medium (a media source the database offers nothing
+  // for): the lists below the medium stay empty and the loaded settings are kept.
+  bool media_listed_ = true;
 };
 
 // The media-information folder as 8-bit and wide text; 1, or 0 when it cannot be had.

@@ -38,7 +38,7 @@ constexpr int kSaveOrder[] = {
 // holds, so the model drops its own reference instead of deleting the object.
 void write_key(int key, int32_t value) {
   HT_Custom_Item* item = g_custom_settings.ConfigItems[key].get();
-  if (!item) return;
+  if (!item || g_custom_settings.LeaveStored[key]) return;
   HT_Smart_Pointer<HT_Custom_Data> data(new HT_Std_Long_Custom_Data(value));
   if (!data) return;
   item->set_data(data.get());
@@ -117,6 +117,7 @@ void LoadCustomSettings(HT_Plotter_Definition* definition) {
   CustomSettingsState& s = g_custom_settings;
   s.Definition = definition && definition->ref_count() > 0 ? definition : nullptr;
   for (auto& item : s.ConfigItems) item.reset();
+  for (bool& leave : s.LeaveStored) leave = false;
   s.MediaSourceIndex = 0;
   if (!definition) return;
 

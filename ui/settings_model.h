@@ -20,6 +20,9 @@ struct CustomSettingsState {
           DryScan = 0, DryPage = 0, SaftyLead = 0, CutSpeed = 0, BoxMode = 0, BoxID = 0, SavePrint = 0;
   // The configuration item of each key (indexed as CustomKeyTable); null when there is none.
   HT_Smart_Pointer<HT_Custom_Item> ConfigItems[kCustomKeyCount];
+  // Keys the write-back leaves as they are stored: the Main page list they are taken from had no
+  // line, so their fields hold only what was loaded. Cleared by every load.
+  bool LeaveStored[kCustomKeyCount] = {};
   int32_t MediaSourceIndex = 0;
   int32_t HostColorValue = 0;
   float HostResolutionX = 0;
@@ -35,7 +38,8 @@ extern CustomSettingsState g_custom_settings;
 // delete it on release. An exception of a host call passes to the caller, with the state filled
 // up to that point.
 void LoadCustomSettings(HT_Plotter_Definition* definition);
-// Writes 29 keys (all but Device_ID) into the configuration items found by the last load.
+// Writes 29 keys (all but Device_ID) into the configuration items found by the last load, but
+// for those marked LeaveStored.
 void SaveCustomSettings();
 
 // The dialog whose construction is the load; nothing shows it.

@@ -172,6 +172,57 @@ TEST_F(MainPage, MediaSourceFiltersTheMediaList) {
   }
 }
 
+// A list without lines has no line to take: the settings it would set keep their loaded values
+// and the write-back leaves their items alone. No box: nothing is wrong with the installation.
+TEST_F(MainPage, AListWithoutLinesKeepsItsSettings) {
+  store(kKeyPaperKind, 1);
+  store(kKeyVornId, 2);
+  store(kKeyPriorityPicture, 1);
+  store(kKeyVornOptMode, 2);
+  store(kKeyBrightCad, 3);
+  store(kKeySelectedColor, 1);
+  store(kKeyCartrigeOpt, 4);
+  {
+    SCOPED_TRACE("media source P2: no medium");
+    set_host(4, 600, u"P2");
+    CPropSetting page;
+    open(page);
+    EXPECT_FALSE(page.ended());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(g_custom_settings.Paper_Kind, 1);
+    EXPECT_EQ(g_custom_settings.VornID, 2);
+    EXPECT_EQ(g_custom_settings.PriorityPicture, 1);
+    EXPECT_EQ(g_custom_settings.VornOptMode, 2);
+    for (int id : {141, 142, 143}) {
+      EXPECT_TRUE(page.item(id).lines.empty()) << id;
+      EXPECT_FALSE(page.item(id).enabled) << id;
+    }
+    for (int key : {kKeyPaperKind, kKeyVornId, kKeyPriorityPicture, kKeyVornOptMode, kKeyPrintQuality,
+                    kKeyVornPrintMethod, kKeyVornRes, kKeyColorMode, kKeySelectedColor})
+      EXPECT_TRUE(g_custom_settings.LeaveStored[key]) << key;
+    // The controls that need no medium still show the stored settings.
+    EXPECT_EQ(page.item(145).position, 3);
+    EXPECT_TRUE(page.item(140).enabled);
+    win::user::click(page, 136);  // Defaults: no first medium to take
+    EXPECT_EQ(g_custom_settings.VornID, 2);
+    EXPECT_EQ(g_custom_settings.BrightCAD, 2);
+    EXPECT_TRUE(boxes.empty());
+  }
+  {
+    SCOPED_TRACE("a medium with neither priority");
+    write_database({{2, 3, 0x100, 0, "Gamma", {{1, 0x1 | 0x8, 2, 2, 2, 2, 0}}}});
+    set_host(4, 600, u"P0");
+    CPropSetting page;
+    open(page);
+    EXPECT_TRUE(page.item(141).lines.empty());
+    EXPECT_EQ(g_custom_settings.PriorityPicture, 1);
+    EXPECT_EQ(g_custom_settings.VornOptMode, 2);
+    EXPECT_TRUE(g_custom_settings.LeaveStored[kKeyVornOptMode]);
+    EXPECT_FALSE(g_custom_settings.LeaveStored[kKeyVornId]);
+    EXPECT_TRUE(boxes.empty());
+  }
+}
+
 TEST_F(MainPage, NamelessMediumTakesTheBuiltInName) {
   // Media id 9 is the first row of the second code (36) of the built-in table: "Coated Paper 1".
   write_database({{9, 3, 0x100, 0, "", {ui_test::kLine600}}, {300, 3, 0x100, 0, "", {ui_test::kLine600}}});
@@ -351,9 +402,9 @@ TEST_F(MainPage, SampleDatabaseListsItsMedia) {
     ASSERT_FALSE(lines.empty());
     // The first medium's name in the build's language, as the sample's description gives it.
     const std::map<std::string, std::u16string> first = {
-        {"EN", u"Plain Paper"},  {"FR", u"Papier ordinaire"}, {"DE", u"Normalpapier"},
-        {"IT", u"Carta comune"}, {"JA", u"普通紙"},           {"KO", u"일반 용지"},
-        {"RU", u"Обычная бумага"}, {"ES", u"Papel normal"},   {"SC", u"普通纸"}};
+        {"EN", u"Plain Paper"},    {"FR", u"Papier ordinaire"}, {"DE", u"Normalpapier"},
+        {"IT", u"Carta comune"},   {"JA", u"普通紙"},           {"KO", u"일반 용지"},
+        {"RU", u"Обычная бумага"}, {"ES", u"Papel normal"},     {"SC", u"普通纸"}};
     EXPECT_EQ(lines[0], first.at(ztx::build().language_code));
   }
   EXPECT_TRUE(boxes.empty());
