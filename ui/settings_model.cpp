@@ -137,9 +137,15 @@ void LoadCustomSettings(HT_Plotter_Definition* definition) {
     }
     if (HT_Smart_Pointer<HT_Res_Color_Mem_Configuration> rcm{
             configuration->get_res_color_mem_configuration()}) {
-      s.HostColorValue = rcm->value();
+      // The colour and the resolution both come from the current setting, the entry the device
+      // reads its colour output from; the configuration's own value selects a dithering.
+      int32_t colour = 0;
       float x = 0, y = 0;
-      if (HT_Smart_Pointer<HT_Res_Color_Mem_Entry> entry{rcm->current_entry()}) entry->resolution(x, y);
+      if (HT_Smart_Pointer<HT_Res_Color_Mem_Entry> entry{rcm->current_entry()}) {
+        colour = entry->color_code();
+        entry->resolution(x, y);
+      }
+      s.HostColorValue = colour;
       s.HostResolutionX = x;
     }
   }

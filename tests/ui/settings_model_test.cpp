@@ -123,6 +123,21 @@ TEST_F(SettingsModel, HostColourChangeResetsTheColourModeLine) {
   }
 }
 
+// The colour value is that of the current setting, the entry the resolution comes from and the
+// device reads; the configuration's own value (which picks a dithering) plays no part.
+TEST_F(SettingsModel, HostColourIsTheCurrentSettings) {
+  struct Case {
+    int32_t configuration_value, entry_colour, expected;
+  } cases[] = {{0, 4, 4}, {4, 0, 0}, {7, -2, -2}, {-2, 1, 1}};
+  auto rcm = definition->get_plotter_configuration()->get_res_color_mem_configuration();
+  for (const Case& c : cases) {
+    rcm->set_value(c.configuration_value);
+    rcm->current_entry()->set_color_code(c.entry_colour);
+    LoadCustomSettings(definition.get());
+    EXPECT_EQ(g_custom_settings.HostColorValue, c.expected) << c.configuration_value << " " << c.entry_colour;
+  }
+}
+
 TEST_F(SettingsModel, MediaSourceAndResolution) {
   const std::pair<const char16_t*, int> cases[] = {{u"P0", 0}, {u"P1", 1}, {u"P2", 2}, {u"P3", 3},
                                                    {u"P4", 0}, {u"p1", 0}, {u"", 0},   {u"P1 ", 0}};

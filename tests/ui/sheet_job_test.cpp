@@ -2,7 +2,9 @@
 // configuration is what the next job prints with, on the sample printer-driver folder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app.h"
@@ -15,6 +17,9 @@ namespace {
 class SheetThenJob : public JobFixture {
  protected:
   void SetUp() override {
+    // The job's private temporary folder is removed at the end; the tests after it need theirs.
+    const char* tmpdir = std::getenv("TMPDIR");
+    saved_tmpdir = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
     JobFixture::SetUp();
     ASSERT_TRUE(theApp.InitInstance());
     win::clear_user_scripts();
@@ -40,7 +45,14 @@ class SheetThenJob : public JobFixture {
     theApp.ExitInstance();
     LoadCustomSettings(nullptr);
     JobFixture::TearDown();
+    win::set_printer_driver_directory(std::nullopt);
+    win::set_module_file_name(std::nullopt);
+    if (saved_tmpdir)
+      setenv("TMPDIR", saved_tmpdir->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
   }
+  std::optional<std::string> saved_tmpdir;
 
   void store(int key, int32_t value) {
     definition->get_plotter_capabilities()->get_custom_capabilities()->set_long(CustomKeyTable[key], 0);
@@ -126,6 +138,24 @@ TEST_F(SheetThenJob, EmptyMediaTypeListKeepsTheStoredMedium) {
     EXPECT_EQ(g_job_settings.vorn_id, 1);
     EXPECT_TRUE(boxes.empty()) << "a box: " << (boxes.empty() ? "" : win::utf16_to_utf8(boxes[0].text));
   }
+}
+
+// The sample configuration: a colour entry, and no value of the configuration's own. The sheet
+// sees the colour device the job prints on, so a brightness chosen there is the job's.
+TEST_F(SheetThenJob, BrightnessChosenOnTheSheetIsTheJobs) {
+  config().get_res_color_mem_configuration()->set_value(0);
+  config().get_res_color_mem_configuration()->current_entry()->set_color_code(4);
+  const int result = run_sheet([](CCustomsheet& s) {
+    win::user::slide(s.main, 145, 4);
+    win::user::click(s, 2000);
+  });
+  EXPECT_EQ(result, win::IDOK);
+  EXPECT_EQ(g_custom_settings.HostColorValue, 4);
+  EXPECT_EQ(stored(kKeyCartrigeOpt), 4);
+  ASSERT_TRUE(play_job());
+  EXPECT_EQ(device->color_output, 1);
+  EXPECT_EQ(g_job_settings.brightness_index, 4);
+  EXPECT_TRUE(boxes.empty()) << "a box: " << (boxes.empty() ? "" : win::utf16_to_utf8(boxes[0].text));
 }
 
 }  // namespace

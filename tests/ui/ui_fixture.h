@@ -145,7 +145,9 @@ class UiFixture : public ::testing::Test {
 
   void set_host(int colour, float resolution, const char16_t* source) {
     HT_Plotter_Configuration* config = definition->get_plotter_configuration();
-    config->get_res_color_mem_configuration()->set_value(colour);
+    // The colour value of the current setting, which the device reads too; the configuration's
+    // own value (a dithering choice) is left alone.
+    config->get_res_color_mem_configuration()->current_entry()->set_color_code(colour);
     config->get_res_color_mem_configuration()->current_entry()->set_resolution(resolution, resolution);
     config->get_media_configuration()->set_media_source_name(source);
   }
