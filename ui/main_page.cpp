@@ -222,11 +222,15 @@ void CPropSetting::keep_settings_without_medium() {
 }
 
 void CPropSetting::store_color_mode_line(int line) {
+  // An empty list (a medium without the device's colour modes) keeps the stored colour mode:
+  // its item data would be the list's error value, which reads as "Color (CAD)".
+  const int selected_key = S().HostColorValue < 1 ? kKeySelectedMono : kKeySelectedColor;
+  if (!offers_lines(kColorMode, {kKeyColorMode, selected_key})) return;
   win::Control& list = item(kColorMode);
   // A line that the list does not have (a colour medium with one colour mode) takes the last
   // line there is, so no error value is stored as a colour mode.
-  if (list.GetItemData(line) == win::CB_ERR && !list.lines.empty())
-    line = static_cast<int>(list.lines.size()) - 1;
+  const int lines = static_cast<int>(list.lines.size());
+  if (line < 0 || line >= lines) line = lines - 1;
   list.SetCurSel(line);
   S().ColorMode = line;
   const int32_t data = static_cast<int32_t>(list.GetItemData(line));
@@ -522,10 +526,7 @@ bool CPropSetting::OnInitDialog() {
   ColorLineNotFound = 1;
   r = FillColorModeList(msg);
   if (r == 0) return true;
-  if (r > 0) {
-    if (ColorLineNotFound) S().ColorMode = 0;
-    store_color_mode_line(S().ColorMode);
-  }
+  if (r > 0) store_color_mode_line(ColorLineNotFound ? 0 : S().ColorMode);
   refresh_color_controls(true);
   FirstActivation = 1;
   UpdateData(false);
@@ -569,6 +570,7 @@ void CPropSetting::OnSelchangePrintPriority() {
   const std::u16string msg = message();
   win::Control& priority = item(kPriority);
   S().PriorityPicture = priority.GetCurSel();
+  const int32_t stored_mode = S().ColorMode;
   if (S().PriorityPicture == 1) {
     S().ColorMode = colour_device() ? 1 : 0;
   } else {
@@ -582,7 +584,10 @@ void CPropSetting::OnSelchangePrintPriority() {
   if (r > 0) take_quality_line(S().PrintQuaDefault);
   r = FillColorModeList(msg);
   if (r == 0) return;
-  if (r > 0) store_color_mode_line(S().ColorMode);
+  if (r > 0) {
+    if (item(kColorMode).lines.empty()) S().ColorMode = stored_mode;
+    store_color_mode_line(S().ColorMode);
+  }
   RefreshColorControls();
   UpdateData(true);
 }
@@ -594,10 +599,7 @@ void CPropSetting::OnSelchangePrintQuality() {
   ColorLineNotFound = 1;
   const int r = FillColorModeList(message());
   if (r == 0) return;
-  if (r > 0) {
-    if (ColorLineNotFound) S().ColorMode = 0;
-    store_color_mode_line(S().ColorMode);
-  }
+  if (r > 0) store_color_mode_line(ColorLineNotFound ? 0 : S().ColorMode);
   RefreshColorControls();
   UpdateData(true);
 }

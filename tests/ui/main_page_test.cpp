@@ -3,6 +3,7 @@
 // media of ui_test::standard_media().
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "ui_fixture.h"
@@ -219,6 +220,66 @@ TEST_F(MainPage, AListWithoutLinesKeepsItsSettings) {
     EXPECT_EQ(g_custom_settings.VornOptMode, 2);
     EXPECT_TRUE(g_custom_settings.LeaveStored[kKeyVornOptMode]);
     EXPECT_FALSE(g_custom_settings.LeaveStored[kKeyVornId]);
+    EXPECT_TRUE(boxes.empty());
+  }
+}
+
+// A medium that offers none of the device's colour modes gives an empty Color Mode list. The
+// stored colour mode is kept, not replaced by the list's error value (which reads as "Color
+// (CAD)" or "Monochrome"), and the write-back leaves it as stored.
+TEST_F(MainPage, EmptyColourModeListKeepsTheStoredColourMode) {
+  // Line 0: Plain, with no colour mode at all; line 1: Alpha, with all four.
+  constexpr ui_test::Priority kLineNoColour{2, 0, 2, 1 | 2 | 4, 1 | 2, 2, 0x100};
+  write_database(
+      {{9, 3, 0x100, 0, "Plain", {kLineNoColour}}, {1, 3, 0x100, 0, "Alpha", {ui_test::kLine600}}});
+  struct Case {
+    const char* what;
+    int colour;   // host colour value
+    int open_on;  // stored media line
+    std::function<void(CPropSetting&)> act;
+    int slider;  // the brightness of the stored colour mode (Defaults sets every one to 2)
+  } cases[] = {
+      {"opened on it, colour", 4, 0, [](CPropSetting&) {}, 1},
+      {"opened on it, monochrome", 0, 0, [](CPropSetting&) {}, 0},
+      {"chosen, colour", 4, 1, [](CPropSetting& p) { win::user::choose(p, 1007, 0); }, 1},
+      {"chosen, monochrome", 0, 1, [](CPropSetting& p) { win::user::choose(p, 1007, 0); }, 0},
+      {"Defaults, colour", 4, 1, [](CPropSetting& p) { win::user::click(p, 136); }, 2},
+      {"Defaults, monochrome", 0, 1, [](CPropSetting& p) { win::user::click(p, 136); }, 2},
+      {"another priority, colour", 4, 0, [](CPropSetting& p) { win::user::choose(p, 141, 0); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_host(c.colour, 600, u"P0");
+    store(kKeyPaperKind, c.open_on);
+    store(kKeyVornId, c.open_on == 0 ? 9 : 1);
+    store(kKeyVornOptMode, 2);
+    // "Color" is line 0 of a colour device's list, "Monochrome (BK ink)" line 1 of a monochrome one's.
+    const int32_t mode = c.colour > 0 ? 0 : 1;
+    store(kKeyColorMode, mode);
+    store(kKeySelectedColor, 0);  // "Color"
+    store(kKeySelectedMono, 0);   // "Monochrome (BK ink)"
+    store(kKeyCartrigeOpt, c.colour);
+    store(kKeyBrightColor, 1);
+    store(kKeyBrightCad, 3);
+    store(kKeyBrightMono, 4);
+    store(kKeyBrightBkink, 0);
+    CPropSetting page;
+    open(page);
+    c.act(page);
+    EXPECT_EQ(g_custom_settings.VornID, 9);
+    EXPECT_TRUE(page.item(143).lines.empty());
+    EXPECT_EQ(g_custom_settings.ColorMode, mode);
+    EXPECT_EQ(g_custom_settings.SelectedColor, 0);
+    EXPECT_EQ(g_custom_settings.SelectedMono, 0);
+    // The slider shows the brightness of the stored colour mode, and the write-back keeps it.
+    EXPECT_EQ(page.item(145).position, c.slider);
+    const int selected_key = c.colour > 0 ? kKeySelectedColor : kKeySelectedMono;
+    EXPECT_TRUE(g_custom_settings.LeaveStored[selected_key]);
+    g_custom_settings.SelectedColor = g_custom_settings.SelectedMono = g_custom_settings.ColorMode = 7;
+    SaveCustomSettings();
+    EXPECT_EQ(configured(selected_key), 0);
+    EXPECT_EQ(configured(kKeyColorMode), mode);
+    EXPECT_FALSE(page.ended());
     EXPECT_TRUE(boxes.empty());
   }
 }
