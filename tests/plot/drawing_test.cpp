@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // A renderer whose actions record what the player called.
 class RecordingRenderer : public HT_Renderer_Data {
  public:
@@ -139,6 +141,7 @@ TEST(HostConfig, FillsTheDefinition) {
       "media.capability = ISO_A1 594 841\n"
       "media.copies = 3\n"
       "rcm.resolution = 300 600\n"
+      "rcm.color_system = 2\n"
       "custom.long.Emulation = 0\n"
       "custom.double.Gamma_Correction = 2.2\n"
       "capability.bool.Old_HPGL2_Printer = 1\n");
@@ -151,6 +154,7 @@ TEST(HostConfig, FillsTheDefinition) {
   float x, y;
   c.get_res_color_mem_configuration()->current_entry()->resolution(x, y);
   EXPECT_EQ(y, 600.0f);
+  EXPECT_EQ(c.get_res_color_mem_configuration()->current_entry()->color_system_code(), 2);
   EXPECT_EQ(c.get_custom_configuration()->lookup(u"Emulation")->data()->long_value(), 0);
   EXPECT_DOUBLE_EQ(c.get_custom_configuration()->lookup(u"Gamma_Correction")->data()->double_value(), 2.2);
   EXPECT_TRUE(d->get_plotter_capabilities()
@@ -159,6 +163,51 @@ TEST(HostConfig, FillsTheDefinition) {
                   ->data()
                   ->bool_value());
   EXPECT_NE(d->get_plotter_capabilities()->get_media_capabilities()->size_by_name(u"ISO_A1"), nullptr);
+}
+
+TEST(HostConfig, RefusesAPageTheDeviceCannotSetUp) {
+  // A good configuration, with `line` put in place of its line `at` (counted from 1).
+  const std::vector<std::string> good = {"media.size = ISO_A1", "media.capability = ISO_A1 594 841",
+                                         "media.printable = 5 589 5 836", "rcm.color_system = 1",
+                                         "rcm.resolution = 600 600"};
+  const struct {
+    int at;
+    const char* line;
+    int error_line;  // 0: accepted
+    const char* message;
+  } cases[] = {
+      {0, "", 0, ""},
+      {3, "media.printable = 589 5 836 5", 3, "the printable area's minimum x (589) exceeds its maximum (5)"},
+      {3, "media.printable = 5 589 836.5 5", 3,
+       "the printable area's minimum y (836.5) exceeds its maximum (5)"},
+      {3, "media.printable = 5 5 836 836", 0, ""},  // one millimetre each way
+      {1, "media.size = ISO_A9", 1, "unknown media size \"ISO_A9\": no \"media.capability\" line names it"},
+      {1, "media.size = iso_a1", 1, "unknown media size \"iso_a1\""},
+      {1, "# no size", 5, "no \"media.size\" line"},
+      {2, "# no capability", 5, "no \"media.capability\" line"},
+      {4, "# no colour system", 5, "no \"rcm.color_system\" line"},
+      {4, "rcm.color_system = 0", 0, ""},
+      {4, "rcm.color_system = 2", 0, ""},
+      {4, "rcm.color_system = 3", 4, "bad value for \"rcm.color_system\""},
+      {4, "rcm.color_system = -1", 4, "bad value for \"rcm.color_system\""},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    for (std::size_t i = 0; i < good.size(); ++i) text += (int(i) + 1 == c.at ? c.line : good[i]) + "\n"s;
+    HT_Smart_Pointer<HT_Plotter_Definition> d = make_host_definition();
+    std::istringstream in(text);
+    HostConfigError error{};
+    EXPECT_EQ(read_host_config(in, *d, error), c.error_line == 0) << c.line;
+    if (c.error_line == 0) continue;
+    EXPECT_EQ(error.line, c.error_line) << c.line;
+    EXPECT_EQ(error.message.rfind(c.message, 0), 0u) << c.line << ": " << error.message;
+  }
+  // An empty file lacks everything; the report is at its first line.
+  HT_Smart_Pointer<HT_Plotter_Definition> d = make_host_definition();
+  std::istringstream empty("");
+  HostConfigError error{};
+  EXPECT_FALSE(read_host_config(empty, *d, error));
+  EXPECT_EQ(error.line, 1);
 }
 
 TEST(HostConfig, RejectsUnknownKeysAndBadValues) {

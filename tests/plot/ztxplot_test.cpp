@@ -5,7 +5,9 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -166,6 +168,39 @@ TEST_F(Ztxplot, AMissingTemporaryFolderIsNamedBeforeThePicture) {
   EXPECT_EQ(read(dir / "err"),
             "ztxplot: the temporary folder \"" + (dir / "gone").string() + "\" (TMPDIR) does not exist\n");
   EXPECT_FALSE(fs::exists(job));
+}
+
+TEST_F(Ztxplot, AConfigurationTheDeviceCannotUseIsRefusedAtItsLine) {
+  const std::string sample = read(ZTX_SOURCE_DIR "/samples/sample.cfg");
+  const int last = static_cast<int>(std::count(sample.begin(), sample.end(), '\n'));
+  const struct {
+    const char* line;  // of the sample configuration
+    const char* replacement;
+    int at;  // 0: the line replaced
+    const char* reason;
+  } cases[] = {
+      {"media.printable = 5 589 5 836", "media.printable = 589 5 836 5", 0,
+       "the printable area's minimum x (589) exceeds its maximum (5)"},
+      {"media.size = ISO_A1", "media.size = ISO_A7", 0,
+       "unknown media size \"ISO_A7\": no \"media.capability\" line names it"},
+      {"media.capability = ISO_A1 594 841", "", last,
+       "no \"media.capability\" line: the configuration names no media size the plotter knows"},
+      {"rcm.color_system = 1", "", last,
+       "no \"rcm.color_system\" line: the configuration must give the colour system (0 mapped, 1 direct, "
+       "2 bitonal)"},
+  };
+  const std::string drawing = write("plot.draw", "polyline 100 100 2000 2000\n");
+  for (const auto& c : cases) {
+    std::string text = sample;
+    const std::size_t at = text.find(std::string(c.line) + "\n");
+    ASSERT_NE(at, std::string::npos) << c.line;
+    text.replace(at, std::strlen(c.line), c.replacement);
+    const int line = c.at ? c.at : static_cast<int>(std::count(text.begin(), text.begin() + at, '\n')) + 1;
+    const std::string config = write("plot.cfg", text);
+    EXPECT_EQ(run("'" + drawing + "' -o '" + (dir / "x.job").string() + "'"), 1) << c.replacement;
+    EXPECT_EQ(err, "ztxplot: " + config + ":" + std::to_string(line) + ": " + c.reason + "\n");
+    EXPECT_EQ(files(), (std::vector<std::string>{"plot.cfg", "plot.draw"})) << c.replacement;
+  }
 }
 
 TEST_F(Ztxplot, ReportsBadInputClearly) {

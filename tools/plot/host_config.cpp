@@ -1,19 +1,23 @@
 // Reads the host program's plotter configuration file.
 //
-//   media.size = ISO_A1            media.printable = X0 X1 Y0 Y1 (mm)
+//   media.size = ISO_A1            media.printable = X0 X1 Y0 Y1 (mm, minimum up to maximum)
 //   media.source = P0              media.type = NAME      media.flag = 0|1
 //   media.copies = N               media.orientation = 0|1 (the orientation switch)
 //   media.capability = NAME W H    (a size the media capabilities know, mm; repeatable)
 //   pens.physical = N              io.port = N
 //   rcm.name = TEXT                rcm.value = N          rcm.image = KIND ALT LEVEL
-//   rcm.color = N                  rcm.color_system = N   rcm.resolution = X Y
+//   rcm.color = N                  rcm.color_system = 0|1|2 (mapped, direct, bitonal)
+//   rcm.resolution = X Y
 //   rcm.merge = 0|1
 //   rcm.capability = NAME DITHERING...   (an entry and the dithering of each element; repeatable)
 //   rcm.dithering = NAME CODE FLAG       (a dithering the capabilities know; repeatable)
 //   custom.long.KEY = N            custom.bool.KEY = 0|1  custom.double.KEY = V
 //   capability.long.KEY = N        capability.bool.KEY = 0|1   capability.double.KEY = V
+//
+// media.size, media.capability (naming that size) and rcm.color_system are required.
 #include "host_config.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -110,8 +114,14 @@ bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostC
   HT_Plotter_Configuration& config = *definition.get_plotter_configuration();
   HT_Media_Configuration& media = *config.get_media_configuration();
   HT_Res_Color_Mem_Configuration& rcm = *config.get_res_color_mem_configuration();
+  // What must be known once the whole file is read: the media size named and where, whether
+  // any media size and the colour system were given.
+  std::string size_name;
+  int size_line = 0, last_line = 0;
+  bool any_capability = false, color_system = false;
   std::string raw;
   for (int line = 1; std::getline(in, raw); ++line) {
+    last_line = line;
     std::string text = trim(raw.substr(0, raw.find('#')));
     if (text.empty()) continue;
     std::size_t eq = text.find('=');
@@ -125,9 +135,10 @@ bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostC
     bool ok = true;
     auto number = [&] { return ok = parse_long(value, n); };
     auto floats = [&](std::size_t count) { return ok = parse_floats(value, f, count); };
-    if (key == "media.size")
+    if (key == "media.size") {
       media.set_media_size_name(wide(value));
-    else if (key == "media.source")
+      size_name = value, size_line = line;
+    } else if (key == "media.source")
       media.set_media_source_name(wide(value));
     else if (key == "media.type")
       media.set_media_type_name(wide(value));
@@ -138,11 +149,24 @@ bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostC
     } else if (key == "media.orientation") {
       if (number()) media.set_orientation(n != 0);
     } else if (key == "media.printable") {
-      if (floats(4)) media.set_printable_area({f[0], f[1], f[2], f[3]});
+      if (floats(4)) {
+        // The device works out a page of maximum minus minimum: reversed, it would be negative.
+        std::istringstream given(value);
+        std::string text[4];
+        for (std::string& t : text) given >> t;
+        for (int axis = 0; axis < 2; ++axis)
+          if (f[2 * axis] > f[2 * axis + 1]) {
+            error = {line, std::string("the printable area's minimum ") + "xy"[axis] + " (" + text[2 * axis] +
+                               ") exceeds its maximum (" + text[2 * axis + 1] + ")"};
+            return false;
+          }
+        media.set_printable_area({f[0], f[1], f[2], f[3]});
+      }
     } else if (key == "media.capability") {
       std::size_t sp = value.find_first_of(" \t");
       ok = sp != std::string::npos && parse_floats(value.substr(sp), f, 2);
       if (ok) caps.get_media_capabilities()->add_size(wide(value.substr(0, sp)), f[0], f[1]);
+      any_capability = any_capability || ok;
     } else if (key == "pens.physical") {
       if (number()) caps.get_phys_pen_capabilities()->set_physical_pen_count(n);
     } else if (key == "io.port") {
@@ -157,7 +181,9 @@ bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostC
     } else if (key == "rcm.color") {
       if (number()) rcm.current_entry()->set_color_code(n);
     } else if (key == "rcm.color_system") {
-      if (number()) rcm.current_entry()->set_color_system_code(n);
+      // 0 mapped, 1 direct, 2 bitonal: the device would take any other code for mapped colour.
+      if (number() && (ok = n >= 0 && n <= 2)) rcm.current_entry()->set_color_system_code(n);
+      color_system = true;
     } else if (key == "rcm.resolution") {
       if (floats(2)) rcm.current_entry()->set_resolution(f[0], f[1]);
     } else if (key == "rcm.capability" || key == "rcm.dithering") {
@@ -191,6 +217,24 @@ bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostC
       error = {line, "bad value for \"" + key + "\": \"" + value + "\""};
       return false;
     }
+  }
+  // A missing key is reported at the file's last line, where it would be added.
+  const int end = std::max(last_line, 1);
+  if (!any_capability) {
+    error = {end, "no \"media.capability\" line: the configuration names no media size the plotter knows"};
+    return false;
+  }
+  if (!color_system) {
+    error = {end,
+             "no \"rcm.color_system\" line: the configuration must give the colour system (0 mapped, "
+             "1 direct, 2 bitonal)"};
+    return false;
+  }
+  if (!caps.get_media_capabilities()->size_by_name(wide(size_name))) {
+    error = {size_line ? size_line : end,
+             size_line ? "unknown media size \"" + size_name + "\": no \"media.capability\" line names it"
+                       : "no \"media.size\" line: the configuration names no media size"};
+    return false;
   }
   return true;
 }

@@ -14,7 +14,9 @@ struct HostConfigError {
 };
 
 // Fills `definition` (which must hold capabilities and a configuration) from `in`. Unknown
-// keys and bad values are errors: answers false and sets `error`.
+// keys and bad values are errors, as are a printable area whose minimum exceeds its maximum, a
+// media size no "media.capability" names, and a file without "media.capability" or
+// "rcm.color_system": answers false and sets `error`.
 bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostConfigError& error);
 
 // Text the host hands the driver (names, configuration values), from UTF-8: UTF-16 for hosts
