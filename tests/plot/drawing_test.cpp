@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "host_config.h"
@@ -17,6 +18,10 @@ using namespace std::string_literals;
 class RecordingRenderer : public HT_Renderer_Data {
  public:
   RecordingRenderer() {
+    // A window far larger than the drawings, so that nothing is clipped.
+    renderer_options().set_window_origin(-100000, -100000);
+    renderer_options().set_window_size(200001, 200001);
+    update_current_options();
     set_renderer_action(HT_ACTION_DCI_POLYLINE, reinterpret_cast<HT_Action_Function>(&polyline));
     set_renderer_action(HT_ACTION_DC_POLYGON, reinterpret_cast<HT_Action_Function>(&fpolygon));
     set_renderer_action(HT_ACTION_DCI_DOT, reinterpret_cast<HT_Action_Function>(&dot));
@@ -114,6 +119,139 @@ TEST(Drawing, CancelStopsThePlayingAndDocumentNameIsFound) {
   EXPECT_EQ(drawing_document_name(doc), "My Plan.dwg");
   std::istringstream none("dot 1 1\n");
   EXPECT_EQ(drawing_document_name(none), "");
+}
+
+// A renderer with every vector action and a window of 10000 x 5000 units from (0, 0); it
+// records each call with all its points.
+class ClipRecorder : public HT_Renderer_Data {
+ public:
+  ClipRecorder() {
+    renderer_options().set_window_origin(0, 0);
+    renderer_options().set_window_size(10000, 5000);
+    update_current_options();
+    set_renderer_action(HT_ACTION_DCI_POLYLINE, reinterpret_cast<HT_Action_Function>(&polyline));
+    set_renderer_action(HT_ACTION_DCI_POLYGON, reinterpret_cast<HT_Action_Function>(&polygon));
+    set_renderer_action(HT_ACTION_DC_POLYGON, reinterpret_cast<HT_Action_Function>(&fpolygon));
+    set_renderer_action(HT_ACTION_DCI_POLYTRIANGLE, reinterpret_cast<HT_Action_Function>(&triangles));
+    set_renderer_action(HT_ACTION_DCI_DOT, reinterpret_cast<HT_Action_Function>(&dot));
+    set_renderer_action(HT_ACTION_DCI_ELLIPTICAL_ARC, reinterpret_cast<HT_Action_Function>(&arc));
+  }
+  std::vector<std::string> calls;
+  std::vector<std::vector<HT_DCI_Point>> lines;  // the points of each polyline call
+
+  std::vector<std::string> play(const std::string& text) {
+    calls.clear(), lines.clear();
+    std::istringstream in(text);
+    DrawingError error;
+    EXPECT_TRUE(play_drawing(in, *this, {}, error)) << error.message;
+    return calls;
+  }
+
+ private:
+  static ClipRecorder& self(HT_Renderer_Data* d) { return *static_cast<ClipRecorder*>(d); }
+  static void record(HT_Renderer_Data* d, std::string verb, int n, const HT_DCI_Point* p) {
+    for (int i = 0; i < n; ++i) verb += " " + std::to_string(p[i].x) + "/" + std::to_string(p[i].y);
+    self(d).calls.push_back(verb);
+  }
+  static void polyline(HT_Renderer_Data* d, const HT_Rendition*, int n, const HT_DCI_Point* p) {
+    record(d, "polyline", n, p);
+    self(d).lines.emplace_back(p, p + n);
+  }
+  static void polygon(HT_Renderer_Data* d, const HT_Rendition*, int n, const HT_DCI_Point* p,
+                      const HT_RGB32*) {
+    record(d, "polygon", n, p);
+  }
+  static void triangles(HT_Renderer_Data* d, const HT_Rendition*, int n, const HT_DCI_Point* p) {
+    record(d, "triangles", n, p);
+  }
+  static void fpolygon(HT_Renderer_Data* d, const HT_Rendition*, int n, const HT_Point* p, const HT_RGB32*) {
+    std::ostringstream s;
+    s << "fpolygon";
+    for (int i = 0; i < n; ++i) s << " " << p[i].x << "/" << p[i].y;
+    self(d).calls.push_back(s.str());
+  }
+  static void dot(HT_Renderer_Data* d, const HT_Rendition*, const HT_DCI_Point* p, const HT_RGB32*) {
+    record(d, "dot", 1, p);
+  }
+  static void arc(HT_Renderer_Data* d, const HT_Rendition*, const HT_DCI_Point* c, const HT_DCI_Point* radii,
+                  double start, double end, double rotation, const HT_RGB32*) {
+    std::ostringstream s;
+    s << "arc " << c->x << "/" << c->y << " " << radii->x << "/" << radii->y << " " << start << " " << end
+      << " " << rotation;
+    self(d).calls.push_back(s.str());
+  }
+};
+
+TEST(Drawing, ClipsToTheRenderersWindow) {
+  using Calls = std::vector<std::string>;
+  const struct {
+    const char* line;
+    Calls calls;
+  } cases[] = {
+      // Inside (edges included): to the device exactly as written, repeated points too.
+      {"polyline 10 10 9999 4999 0 0 0 0", {"polyline 10/10 9999/4999 0/0 0/0"}},
+      {"polyline 100 100", {"polyline 100/100"}},
+      {"polygon 0 0 9999 0 9999 4999", {"polygon 0/0 9999/0 9999/4999"}},
+      {"triangles 1 1 2 2", {"triangles 1/1 2/2"}},
+      {"fpolygon -0.4 0 9999.4 0 100 4999.25", {"fpolygon -0.4/0 9999.4/0 100/4999.25"}},
+      {"dot 9999 4999", {"dot 9999/4999"}},
+      {"arc 5000 2500 2400 2400 0 6.5 0", {"arc 5000/2500 2400/2400 0 6.5 0"}},
+      // A quarter arc whose circle would leave the window, though the arc does not.
+      {"arc 9000 100 800 800 0 1.5 0", {"arc 9000/100 800/800 0 1.5 0"}},
+      // Lines are cut where they leave the window, into pieces where they come back.
+      {"polyline 3000 3000 2147483647 3000", {"polyline 3000/3000 9999/3000"}},
+      {"polyline -2147483648 -2147483648 2147483647 2147483647", {"polyline 0/0 4999/4999"}},
+      {"polyline 1000 1000 1000 6000 2000 6000 2000 1000 3000 1000",
+       {"polyline 1000/1000 1000/4999", "polyline 2000/4999 2000/1000 3000/1000"}},
+      {"polyline -10 -10 -5 -20 20000 -1", {}},
+      {"polyline 20000 100", {}},
+      {"dot 10000 0", {}},
+      {"dot 0 -1", {}},
+      // Polygons keep their part inside, with edges along the window's sides.
+      {"polygon -100 -100 20000 -100 20000 20000 -100 20000", {"polygon 0/4999 0/0 9999/0 9999/4999"}},
+      {"polygon 9000 1000 11000 1000 9000 3000", {"polygon 9000/1000 9999/1000 9999/2001 9000/3000"}},
+      {"polygon 20000 0 30000 0 30000 100", {}},
+      {"fpolygon 9990.5 10 10010 10 10010 30 9990.5 30", {"fpolygon 9990.5/10 9999/10 9999/30 9990.5/30"}},
+      // Whole triangles inside stay one strip; a cut one becomes a strip over its part inside.
+      {"triangles 100 100 200 100 100 200 200 200 100 20000",
+       {"triangles 100/100 200/100 100/200 200/200", "triangles 100/4999 100/200 176/4999 200/200"}},
+      {"triangles -5 -5 -1 -5 -5 -1", {}},
+  };
+  ClipRecorder r;
+  for (const auto& c : cases) EXPECT_EQ(r.play(c.line + "\n"s), c.calls) << c.line;
+}
+
+TEST(Drawing, ArcsLeavingTheWindowAreDrawnAsTheSegmentsOfTheirPartInside) {
+  ClipRecorder r;
+  const struct {
+    const char* line;
+    double cx, cy, radius;
+  } cases[] = {
+      {"arc 9999 2500 1000 1000 0 6.283185307 0", 9999, 2500, 1000},
+      // Centre and radius near the integer limits: the part inside is an all but straight line.
+      {"arc 5000 -2147480000 2147482500 2147482500 0 6.283185307 0", 5000, -2147480000, 2147482500},
+      {"arc -2147480000 2500 2147483647 2147483647 -0.1 0.1 0", -2147480000.0, 2500, 2147483647},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> calls = r.play(c.line + "\n"s);
+    ASSERT_FALSE(calls.empty()) << c.line;
+    for (const std::string& call : calls) EXPECT_EQ(call.rfind("polyline ", 0), 0u) << c.line << ": " << call;
+    for (const auto& line : r.lines)
+      for (const HT_DCI_Point& p : line) {
+        EXPECT_TRUE(p.x >= 0 && p.x <= 9999 && p.y >= 0 && p.y <= 4999)
+            << c.line << ": " << p.x << "/" << p.y;
+        EXPECT_NEAR(std::hypot(p.x - c.cx, p.y - c.cy), c.radius, 1.5) << c.line << ": " << p.x << "/" << p.y;
+      }
+  }
+  // The circle on the right edge: its left half, from the top of the window's side to its bottom.
+  r.play("arc 9999 2500 1000 1000 0 6.283185307 0\n");
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_EQ(r.lines[0].front().x, 9999);
+  EXPECT_EQ(r.lines[0].front().y, 3500);
+  EXPECT_EQ(r.lines[0].back().x, 9999);
+  EXPECT_EQ(r.lines[0].back().y, 1500);
+  // An arc wholly outside draws nothing.
+  EXPECT_EQ(r.play("arc 0 0 2147483647 2147483647 0 6.3 0\n"), std::vector<std::string>{});
 }
 
 TEST(HostConfig, OlderHostsPassEightBitTextInTheBuildsCodePage) {

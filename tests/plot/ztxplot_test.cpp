@@ -115,6 +115,23 @@ TEST_F(Ztxplot, TheSamplesEllipseIsDrawnAsSegments) {
   EXPECT_LT(spool().size() + 100, sample.size());
 }
 
+TEST_F(Ztxplot, LinesBeyondTheWindowReachTheDriverCutAtItsEdge) {
+  // The sample's A1 printable area of 584 x 831 mm at 600 dpi: a window of 13795 x 19630 dots.
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample.cfg", dir / "plot.cfg");
+  const std::string job = "'" + (dir / "job").string() + "'";
+  const std::pair<const char*, const char*> cases[] = {
+      {"polyline 3000 3000 2147483647 3000", "polyline 3000 3000 13794 3000"},
+      {"polyline -2147483648 -2147483648 2147483647 2147483647", "polyline 0 0 13794 13794"},
+      {"polygon -5000 -5000 5000 -5000 5000 5000", "polygon 0 0 5000 0 5000 5000"},
+  };
+  for (const auto& [far, cut] : cases) {
+    ASSERT_EQ(run("'" + write("plot.draw", std::string(cut) + "\n") + "' -o " + job), 0) << err;
+    const std::string expected = spool();
+    ASSERT_EQ(run("'" + write("plot.draw", std::string(far) + "\n") + "' -o " + job), 0) << err;
+    EXPECT_EQ(spool(), expected) << far;
+  }
+}
+
 TEST_F(Ztxplot, ABadDrawingIsReportedBeforeAnyPictureAndWritesNoJob) {
   const struct {
     const char* drawing;

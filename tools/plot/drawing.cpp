@@ -1,6 +1,7 @@
 // Parses and plays drawing files.
 #include "drawing.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "netpbm.h"
+#include "window_clip.h"
 
 namespace {
 
@@ -160,6 +162,12 @@ bool read_drawing(std::istream& in, const std::filesystem::path& directory, Draw
 
 bool play_drawing(const Drawing& drawing, HT_Renderer_Data& device, const DrawingPlayer& player,
                   DrawingError& error) {
+  // The host clips every vector primitive to the renderer's window before the device sees it.
+  const ClipWindow window = ClipWindow::of(device.current_options().window_extent());
+  auto all_inside = [&](const std::vector<HT_DCI_Point>& points) {
+    return std::all_of(points.begin(), points.end(),
+                       [&](const HT_DCI_Point& p) { return window.contains(p.x, p.y); });
+  };
   HT_Rendition rendition;
   std::size_t done = 0;
   for (const DrawingStep& step : drawing.steps) {
@@ -176,17 +184,46 @@ bool play_drawing(const Drawing& drawing, HT_Renderer_Data& device, const Drawin
       std::vector<HT_Point> points(reals.size() / 2);
       for (std::size_t i = 0; i < points.size(); ++i)
         points[i] = {static_cast<float>(reals[2 * i]), static_cast<float>(reals[2 * i + 1]), 0};
-      if (auto f = action_of<HT_DC_Polygon_Action>(device, HT_ACTION_DC_POLYGON))
+      // Inside when the device's rounding puts every corner inside.
+      const bool inside = std::all_of(points.begin(), points.end(), [&](const HT_Point& p) {
+        return window.contains(std::floor(double{p.x} + 0.5), std::floor(double{p.y} + 0.5));
+      });
+      if (!inside) points = clip_polygon(points, window);
+      if (points.empty()) {
+        // Nothing of it inside the window.
+      } else if (auto f = action_of<HT_DC_Polygon_Action>(device, HT_ACTION_DC_POLYGON)) {
         f(&device, &rendition, static_cast<int>(points.size()), points.data(), nullptr);
-      else
+      } else {
         missing();
+      }
     } else if (verb == "arc") {
       HT_DCI_Point centre{static_cast<int32_t>(reals[0]), static_cast<int32_t>(reals[1]), 0};
       HT_DCI_Point radii{static_cast<int32_t>(reals[2]), static_cast<int32_t>(reals[3]), 0};
-      if (auto f = action_of<HT_DCI_Elliptical_Arc_Action>(device, HT_ACTION_DCI_ELLIPTICAL_ARC))
-        f(&device, &rendition, &centre, &radii, reals[4], reals[5], reals[6], nullptr);
-      else
-        missing();
+      // An arc that leaves the window is drawn as the segments of its part inside.
+      const double reach =
+          std::max(std::fabs(static_cast<double>(radii.x)), std::fabs(static_cast<double>(radii.y)));
+      std::vector<std::vector<HT_DCI_Point>> pieces;
+      bool inside = window.contains(centre.x - reach, centre.y - reach) &&
+                    window.contains(centre.x + reach, centre.y + reach);
+      if (!inside) {
+        const std::vector<ClipPoint> curve =
+            arc_points(centre.x, centre.y, radii.x, radii.y, reals[4], reals[5], reals[6]);
+        inside = std::all_of(curve.begin(), curve.end(),
+                             [&](const ClipPoint& p) { return window.contains(p.x, p.y); });
+        if (!inside) pieces = clip_polyline(curve, window);
+      }
+      if (inside) {
+        if (auto f = action_of<HT_DCI_Elliptical_Arc_Action>(device, HT_ACTION_DCI_ELLIPTICAL_ARC))
+          f(&device, &rendition, &centre, &radii, reals[4], reals[5], reals[6], nullptr);
+        else
+          missing();
+      } else if (!pieces.empty()) {
+        if (auto f = action_of<HT_DCI_Polyline_Action>(device, HT_ACTION_DCI_POLYLINE))
+          for (const auto& piece : pieces)
+            f(&device, &rendition, static_cast<int>(piece.size()), piece.data());
+        else
+          missing();
+      }
     } else if (verb == "image") {
       std::string why;
       if (!draw_netpbm_file(device, rendition, ints[0], ints[1], step.image.string(), why)) {
@@ -206,28 +243,44 @@ bool play_drawing(const Drawing& drawing, HT_Renderer_Data& device, const Drawin
       rendition.line_pattern = ints[0];
     } else if (verb == "dot") {
       HT_DCI_Point p{ints[0], ints[1], 0};
-      if (auto f = action_of<HT_DCI_Dot_Action>(device, HT_ACTION_DCI_DOT))
+      if (!window.contains(p.x, p.y)) {
+        // Outside the window.
+      } else if (auto f = action_of<HT_DCI_Dot_Action>(device, HT_ACTION_DCI_DOT)) {
         f(&device, &rendition, &p, nullptr);
-      else
+      } else {
         missing();
+      }
     } else {
       std::vector<HT_DCI_Point> points(ints.size() / 2);
       for (std::size_t i = 0; i < points.size(); ++i) points[i] = {ints[2 * i], ints[2 * i + 1], 0};
-      const int count = static_cast<int>(points.size());
-      if (verb == "polyline") {
-        if (auto f = action_of<HT_DCI_Polyline_Action>(device, HT_ACTION_DCI_POLYLINE))
-          f(&device, &rendition, count, points.data());
-        else
-          missing();
+      // A primitive inside the window goes to the device as it is; of one that is not, the
+      // parts inside, each as a primitive of its own.
+      std::vector<std::vector<HT_DCI_Point>> parts;
+      if (all_inside(points)) {
+        parts.push_back(std::move(points));
+      } else if (verb == "polyline") {
+        parts = clip_polyline(points, window);
       } else if (verb == "polygon") {
-        if (auto f = action_of<HT_DCI_Polygon_Action>(device, HT_ACTION_DCI_POLYGON))
-          f(&device, &rendition, count, points.data(), nullptr);
-        else
-          missing();
-      } else if (auto f = action_of<HT_DCI_Polytriangle_Action>(device, HT_ACTION_DCI_POLYTRIANGLE)) {
-        f(&device, &rendition, count, points.data());
+        if (std::vector<HT_DCI_Point> part = clip_polygon(points, window); !part.empty())
+          parts.push_back(std::move(part));
       } else {
-        missing();
+        parts = clip_triangle_strip(points, window);
+      }
+      auto polyline = action_of<HT_DCI_Polyline_Action>(device, HT_ACTION_DCI_POLYLINE);
+      auto polygon = action_of<HT_DCI_Polygon_Action>(device, HT_ACTION_DCI_POLYGON);
+      auto triangles = action_of<HT_DCI_Polytriangle_Action>(device, HT_ACTION_DCI_POLYTRIANGLE);
+      const bool installed = verb == "polyline"  ? polyline != nullptr
+                             : verb == "polygon" ? polygon != nullptr
+                                                 : triangles != nullptr;
+      if (!installed && !parts.empty()) missing();
+      for (const auto& part : installed ? parts : decltype(parts){}) {
+        const int count = static_cast<int>(part.size());
+        if (verb == "polyline")
+          polyline(&device, &rendition, count, part.data());
+        else if (verb == "polygon")
+          polygon(&device, &rendition, count, part.data(), nullptr);
+        else
+          triangles(&device, &rendition, count, part.data());
       }
     }
     if (player.progress) player.progress(++done);

@@ -10,8 +10,11 @@
 //                                    FILE (rest of the line) relative to the drawing's folder
 //
 // Coordinates are device units after the host's transforms. The whole file, and the header of
-// every image it names, is read and checked before anything is drawn. A verb whose action the
-// device has not installed is not drawn, and the player is told so.
+// every image it names, is read and checked before anything is drawn. As the host does, the
+// player clips lines, polygons, triangles, dots and arcs to the device's renderer window: what
+// lies inside reaches the device unchanged, a primitive that leaves the window is cut to its
+// part inside (an arc then becomes segments), and one wholly outside is not drawn. A verb whose
+// action the device has not installed is not drawn, and the player is told so.
 #pragma once
 
 #include <filesystem>
