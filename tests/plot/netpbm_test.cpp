@@ -2,7 +2,10 @@
 #include "netpbm.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -59,6 +62,76 @@ TEST(Netpbm, RefusesBadFiles) {
   std::string error;
   EXPECT_FALSE(read_netpbm_file("/nonexistent/image.ppm", image, error));
   EXPECT_NE(error.find("cannot read"), std::string::npos);
+}
+
+// Header files written to a temporary folder, read by path as the drawing reader reads them.
+class NetpbmFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ztx-netpbm-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::string write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    return (dir / name).string();
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(NetpbmFile, HeadersLongerThanTheirLimitAreNamedAsSuch) {
+  const std::string pixels(12, '\x7f');
+  // "P6\n#" and the comment's end "\n2 2\n255\n" around a comment: 64 KiB of header exactly.
+  const std::size_t fits = 64 * 1024 - 4 - 9;
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* error;  // empty: read
+  } cases[] = {
+      {"a comment filling the header", "P6\n#" + std::string(fits, 'c') + "\n2 2\n255\n" + pixels, ""},
+      {"a comment one byte longer", "P6\n#" + std::string(fits + 1, 'c') + "\n2 2\n255\n" + pixels,
+       "the image's header is longer than 64 KiB"},
+      {"a comment past the limit", "P6\n#" + std::string(70000, 'c') + "\n2 2\n255\n" + pixels,
+       "a comment in the image's header runs past its first 64 KiB"},
+      {"a comment after the size", "P6 2 2\n#" + std::string(70000, 'c') + "\n255\n" + pixels,
+       "a comment in the image's header runs past its first 64 KiB"},
+      {"blanks past the limit", "P5" + std::string(70000, ' ') + "2 2 255\n" + pixels,
+       "the image's header is longer than 64 KiB"},
+      // A short file is still judged by what it holds.
+      {"a short file with a bad size", "P6\n#c\nx 2\n255\n" + pixels, "bad image size"},
+  };
+  for (const auto& c : cases) {
+    NetpbmHeader header;
+    std::string error;
+    const bool read = read_netpbm_header_file(write("image.ppm", c.bytes), header, error);
+    EXPECT_EQ(read, *c.error == 0) << c.what << ": " << error;
+    EXPECT_EQ(error, c.error) << c.what;
+    if (read) {
+      EXPECT_EQ(header.width, 2) << c.what;
+    }
+  }
+}
+
+TEST_F(NetpbmFile, OnlyRegularFilesAreOpened) {
+  // A named pipe nobody writes to: opening it for reading would wait for ever.
+  const std::string pipe = (dir / "pipe.ppm").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {pipe, "the image \"" + pipe + "\" is a named pipe, not an image file"},
+      {dir.string(), "the image \"" + dir.string() + "\" is a folder, not an image file"},
+      {"/dev/null", "the image \"/dev/null\" is a device, not an image file"},
+  };
+  for (const auto& [path, message] : cases) {
+    NetpbmHeader header;
+    NetpbmImage image;
+    std::string error;
+    EXPECT_FALSE(read_netpbm_header_file(path, header, error));
+    EXPECT_EQ(error, message);
+    error.clear();
+    EXPECT_FALSE(read_netpbm_file(path, image, error));
+    EXPECT_EQ(error, message);
+  }
 }
 
 }  // namespace

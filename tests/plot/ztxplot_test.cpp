@@ -3,7 +3,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,10 +35,11 @@ class Ztxplot : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  // Runs ztxplot with `args`; answers its exit status and keeps its standard error.
-  int run(const std::string& args) {
-    std::string cmd =
-        "TMPDIR='" + dir.string() + "' '" ZTXPLOT "' " + args + " 2>'" + (dir / "err").string() + "'";
+  // Runs ztxplot with `args`; answers its exit status and keeps its standard error. A run that
+  // outlasts `seconds` is stopped (status 124).
+  int run(const std::string& args, int seconds = 600) {
+    std::string cmd = "TMPDIR='" + dir.string() + "' timeout " + std::to_string(seconds) + " '" ZTXPLOT "' " +
+                      args + " 2>'" + (dir / "err").string() + "'";
     int status = std::system(cmd.c_str());
     err = read(dir / "err");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -157,9 +162,17 @@ TEST_F(Ztxplot, AJobThatCannotBeWrittenFailsAndLeavesNothing) {
   EXPECT_NE(err.find("writing the job \"/dev/full\" failed: No space left on device"), std::string::npos)
       << err;
 
-  // An output the plotter output cannot open: the driver's error, in its message module's text.
-  fs::create_directory(dir / "folder");
-  EXPECT_EQ(run(drawing + " -o '" + (dir / "folder").string() + "'"), 1);
+  // An output the plotter output cannot open (a socket): the driver's error, in its message
+  // module's text.
+  const fs::path socket_path = dir / "socket";
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(run(drawing + " -o '" + socket_path.string() + "'"), 1);
+  ::close(fd);
   std::u16string text;
   if (ztx::build().resource_library)
     text = win::load_string(dlopen(ZTX_BINARY_DIR "/bin/lib" ZTX_DELIVERABLE "Res.so", RTLD_NOW), 104);
@@ -217,6 +230,42 @@ TEST_F(Ztxplot, AConfigurationTheDeviceCannotUseIsRefusedAtItsLine) {
     EXPECT_EQ(run("'" + drawing + "' -o '" + (dir / "x.job").string() + "'"), 1) << c.replacement;
     EXPECT_EQ(err, "ztxplot: " + config + ":" + std::to_string(line) + ": " + c.reason + "\n");
     EXPECT_EQ(files(), (std::vector<std::string>{"plot.cfg", "plot.draw"})) << c.replacement;
+  }
+}
+
+TEST_F(Ztxplot, AFileOfTheWrongKindIsNamedInOneLine) {
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample.cfg", dir / "plot.cfg");
+  const std::string job = (dir / "x.job").string();
+  // A named pipe as an image: nobody writes to it, so opening it for reading would wait for ever.
+  ASSERT_EQ(::mkfifo((dir / "pipe.ppm").c_str(), 0600), 0);
+  // An image whose header holds a comment longer than the 64 KiB a header may have.
+  std::ofstream(dir / "long.ppm", std::ios::binary)
+      << "P6\n#" + std::string(70000, 'c') + "\n1 1\n255\n" + std::string(3, '\0');
+  fs::create_directory(dir / "folder");
+  const std::string pipe = write("pipe.draw", "image 10 10 pipe.ppm\n");
+  const std::string long_header = write("long.draw", "dot 1 1\nimage 10 10 long.ppm\n");
+  const std::string fine = write("fine.draw", "dot 1 1\n");
+  const struct {
+    std::string args, line;
+  } cases[] = {
+      {"'" + pipe + "' -o '" + job + "'",
+       pipe + ":1: the image \"" + (dir / "pipe.ppm").string() + "\" is a named pipe, not an image file"},
+      {"'" + long_header + "' -o '" + job + "'",
+       long_header + ":2: a comment in the image's header runs past its first 64 KiB"},
+      {"'" + fine + "' -c '" + (dir / "plot.cfg").string() + "' -o '" + (dir / "folder").string() + "'",
+       "cannot write the job \"" + (dir / "folder").string() + "\": it is a folder"},
+      {"'" + fine + "' -c '" + (dir / "plot.cfg").string() + "' -d '" + (dir / "none").string() + "' -o '" +
+           job + "'",
+       "the printer-driver folder \"" + (dir / "none").string() + "\" does not exist"},
+      {"'" + fine + "' -c '" + (dir / "plot.cfg").string() + "' -d '" + (dir / "plot.cfg").string() +
+           "' -o '" + job + "'",
+       "the printer-driver folder \"" + (dir / "plot.cfg").string() + "\" is not a folder"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.args, 20), 1) << c.args;
+    EXPECT_EQ(err, "ztxplot: " + c.line + "\n");
+    EXPECT_FALSE(fs::exists(job));
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
   }
 }
 

@@ -73,6 +73,20 @@ bool check_temp_folder() {
   return false;
 }
 
+// The printer-driver folder must be there: without it the driver would only warn, from its
+// definition and again from its picture, that it is not installed.
+bool check_drivers_folder(const fs::path& folder) {
+  struct stat st {};
+  const char* why = nullptr;
+  if (::stat(folder.c_str(), &st) != 0)
+    why = errno == ENOENT ? "does not exist" : std::strerror(errno);
+  else if (!S_ISDIR(st.st_mode))
+    why = "is not a folder";
+  if (!why) return true;
+  std::fprintf(stderr, "ztxplot: the printer-driver folder \"%s\" %s\n", folder.c_str(), why);
+  return false;
+}
+
 // The base of the temporary folders, as the driver's temporary path takes it.
 fs::path temp_base() {
   const char* tmpdir = std::getenv("TMPDIR");
@@ -90,6 +104,10 @@ class JobOutput {
   }
   bool prepare() {
     struct stat st {};
+    if (::stat(m_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::fprintf(stderr, "ztxplot: cannot write the job \"%s\": it is a folder\n", m_path.c_str());
+      return false;
+    }
     if (::stat(m_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return true;
     const fs::path dir = m_path.has_parent_path() ? m_path.parent_path() : fs::path(".");
     std::string pattern = (dir / ("." + m_path.filename().string() + ".XXXXXX")).string();
@@ -241,6 +259,10 @@ int main(int argc, char** argv) {
       return kFailed;
     }
   }
+  if (!check_drivers_folder(drivers_dir)) return kFailed;
+  JobOutput output(job_path);
+  if (!output.prepare()) return kFailed;
+
   // The host's temporary path for this process: a folder no other run uses while this one lives,
   // for the driver keeps its spool and job there under fixed names.
   RunFolder run_folder;
@@ -268,8 +290,6 @@ int main(int argc, char** argv) {
     return kFailed;
   }
 
-  JobOutput output(job_path);
-  if (!output.prepare()) return kFailed;
   HT_Smart_Pointer<HT_File_Plotter_IO> plotter_io;
   const fs::path job_file = output.file();
   HT_Std_Plotter_Class_Factory::set_plotter_io_maker(

@@ -1,11 +1,14 @@
 // Netpbm reading and the host's hand-over of images to the device.
 #include "netpbm.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -25,10 +28,12 @@ class HeaderReader {
   HeaderReader(const uint8_t* data, std::size_t size) : m_p(data), m_end(data + size) {}
   bool number(int64_t limit, int64_t& out) {
     while (m_p < m_end && (is_space(*m_p) || *m_p == '#')) {
-      if (*m_p == '#')
+      if (*m_p == '#') {
         while (m_p < m_end && *m_p != '\n' && *m_p != '\r') ++m_p;
-      else
+        m_comment_cut = m_p == m_end;
+      } else {
         ++m_p;
+      }
     }
     if (m_p == m_end || *m_p < '0' || *m_p > '9') return false;
     int64_t v = 0;
@@ -47,11 +52,24 @@ class HeaderReader {
   }
   const uint8_t* position() const { return m_p; }
   std::size_t left() const { return static_cast<std::size_t>(m_end - m_p); }
+  // Whether the reading reached the end of the bytes, and did so inside a comment.
+  bool exhausted() const { return m_p == m_end; }
+  bool comment_cut() const { return m_comment_cut; }
 
  private:
   const uint8_t* m_p;
   const uint8_t* m_end;
+  bool m_comment_cut = false;
 };
+
+// A header read from only the first `size` bytes of a longer file that ran out of those bytes
+// is too long, whatever it looked like where it was cut.
+bool header_too_long(const HeaderReader& in, std::size_t size, uint64_t file_size, std::string& error) {
+  if (size >= file_size || !in.exhausted()) return false;
+  error = in.comment_cut() ? "a comment in the image's header runs past its first 64 KiB"
+                           : "the image's header is longer than 64 KiB";
+  return true;
+}
 
 // The header at the start of `size` bytes of a file of `file_size` bytes in all.
 bool parse_header(const uint8_t* data, std::size_t size, uint64_t file_size, NetpbmHeader& header,
@@ -65,7 +83,7 @@ bool parse_header(const uint8_t* data, std::size_t size, uint64_t file_size, Net
   HeaderReader in(data + 2, size - 2);
   int64_t width = 0, height = 0, maxval = 1;
   if (!in.number(INT32_MAX, width) || !in.number(INT32_MAX, height)) {
-    error = "bad image size";
+    if (!header_too_long(in, size, file_size, error)) error = "bad image size";
     return false;
   }
   if (width < 1 || height < 1 || width > kNetpbmMaxSide || height > kNetpbmMaxSide) {
@@ -73,11 +91,11 @@ bool parse_header(const uint8_t* data, std::size_t size, uint64_t file_size, Net
     return false;
   }
   if (kind != 4 && (!in.number(65535, maxval) || maxval < 1 || maxval > 255)) {
-    error = "only 8-bit samples (maxval 1 to 255) are read";
+    if (!header_too_long(in, size, file_size, error)) error = "only 8-bit samples (maxval 1 to 255) are read";
     return false;
   }
   if (!in.end_of_header()) {
-    error = "bad image header";
+    if (!header_too_long(in, size, file_size, error)) error = "bad image header";
     return false;
   }
   header.kind = kind;
@@ -238,27 +256,6 @@ bool read_netpbm(const uint8_t* data, std::size_t size, NetpbmImage& image, std:
   return true;
 }
 
-bool read_netpbm_file(const std::string& path, NetpbmImage& image, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read the image \"" + path + "\"";
-    return false;
-  }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || static_cast<uint64_t>(size) > kMaxFileBytes) {
-    error = "the image \"" + path + "\" is too large";
-    return false;
-  }
-  in.seekg(0);
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-    error = "cannot read the image \"" + path + "\"";
-    return false;
-  }
-  return read_netpbm(bytes.data(), bytes.size(), image, error);
-}
-
 namespace {
 
 // An open image file, closed when done with.
@@ -269,25 +266,73 @@ struct ImageFile {
   }
 };
 
-bool open_image(const std::string& path, ImageFile& f, NetpbmHeader& header, std::string& error) {
-  f.file = std::fopen(path.c_str(), "rb");
-  struct stat st {};
-  if (!f.file || ::fstat(::fileno(f.file), &st) != 0 || !S_ISREG(st.st_mode)) {
+// What a path that is no regular file names instead, for the message.
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+// Opens the image for reading only when it is a regular file: opening a named pipe would wait
+// for a writer, so the path is looked at first and opened without waiting.
+bool open_regular(const std::string& path, ImageFile& f, struct stat& st, std::string& error) {
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = "the image \"" + path + "\" is " + kind_of(st.st_mode) + ", not an image file";
+    return false;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read the image \"" + path + "\": " + std::strerror(errno);
+    return false;
+  }
+  // The path may have changed since it was looked at.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = "the image \"" + path + "\" is " + kind_of(st.st_mode) + ", not an image file";
+    ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  f.file = ::fdopen(fd, "rb");
+  if (!f.file) {
+    ::close(fd);
     error = "cannot read the image \"" + path + "\"";
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool read_netpbm_file(const std::string& path, NetpbmImage& image, std::string& error) {
+  ImageFile f;
+  struct stat st {};
+  if (!open_regular(path, f, st, error)) return false;
+  if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) {
+    error = "the image \"" + path + "\" is too large";
+    return false;
+  }
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  if (std::fread(bytes.data(), 1, bytes.size(), f.file) != bytes.size()) {
+    error = "cannot read the image \"" + path + "\"";
+    return false;
+  }
+  return read_netpbm(bytes.data(), bytes.size(), image, error);
+}
+
+namespace {
+
+bool open_image(const std::string& path, ImageFile& f, NetpbmHeader& header, std::string& error) {
+  struct stat st {};
+  if (!open_regular(path, f, st, error)) return false;
   // Comments may make a header long, but not longer than this.
   std::vector<uint8_t> head(static_cast<std::size_t>(std::min<off_t>(st.st_size, kMaxHeaderBytes)));
   if (std::fread(head.data(), 1, head.size(), f.file) != head.size()) {
     error = "cannot read the image \"" + path + "\"";
     return false;
   }
-  if (!parse_header(head.data(), head.size(), static_cast<uint64_t>(st.st_size), header, error)) {
-    if (head.size() == kMaxHeaderBytes && error == "bad image header")
-      error = "the image's header is too long";
-    return false;
-  }
-  return true;
+  return parse_header(head.data(), head.size(), static_cast<uint64_t>(st.st_size), header, error);
 }
 
 }  // namespace
