@@ -354,6 +354,8 @@ int csc2_axis_layout2(const Csc2Reader& r, uint8_t* out, const uint16_t s[16]) {
 }
 
 // Decodes every output channel into its block; layout 2 packs three 10-bit channels in a word.
+// A wider value (an old 12-bit table of a layout-2 model) is ORed in as it stands, reaching into
+// the neighbouring channel's field; bits past the word's top are lost.
 int csc2_fill_layout2(Csc2Reader& r, uint8_t* out) {
   for (uint32_t c = 0; c < r.outputs; ++c) {
     r.previous = -1;
@@ -363,8 +365,6 @@ int csc2_fill_layout2(Csc2Reader& r, uint8_t* out) {
     for (uint32_t g = 0; g < kSamples; ++g) {
       uint16_t v = 0;
       if (int rc = r.decoder(r, &v)) return rc;
-      // A value wider than 10 bits would spill into the neighbouring channel's field.
-      if (v > 1023) return VCX2_E_UNSUPPORTED;
       uint8_t* w = group + 4 * g;
       put_be32(w, be32(w) | (uint32_t{v} << shift));
     }

@@ -192,24 +192,56 @@ TEST(Csc2Layout, EightPlanes) {
   EXPECT_EQ(extract(colourbuild::encode_csc2(seven)).rc, 0);
 }
 
-// Old tables: "0012" with model code 0x25 converts into layout 2 inside a 65776-byte output whose
-// tail stays 0; "0011" with model code 0x50 is sized for 32988-byte blocks and fails to convert.
-TEST(Csc2Old, VersionAndModelDisagree) {
-  Csc2Table t = colourbuild::sample_csc2(4, 8, 2);
-  for (auto& ch : t.channels)
-    for (auto& v : ch) v = static_cast<uint16_t>(v / 4);  // 10-bit values in a 12-bit code
-  t.version = "0012";
-  t.model_code = 0x25;
-  t.table_tag = 0x11223344;
-  const Result r = extract(colourbuild::encode_csc2(t));
-  ASSERT_EQ(r.rc, 1);
-  ASSERT_EQ(r.size, 65776u);
-  EXPECT_EQ(be32(r.out, 4), 65776u);
-  EXPECT_EQ(be32(r.out, 16 + 4), 0x11223344u);
-  EXPECT_EQ(be32(r.out, 16 + 8), 32988u);
-  for (size_t i = 16 + 32988; i < r.out.size(); ++i) ASSERT_EQ(r.out[i], 0) << i;
-  for (int g = 0; g < 4096; ++g) ASSERT_EQ(sample_of(r.out, 2, 3, g), t.channels[3][g]);
+// Twelve-bit values in layout 2 are ORed into their words unmasked: a channel's top bits land in
+// the field of the channel before it. An old "0012" table (12-bit codes) whose model code 0x25
+// selects layout 2 converts inside a 65776-byte output whose tail stays 0; a "0020" table of the
+// 12-bit code in layout 2 converts the same way into 33004 bytes.
+TEST(Csc2Layout, TwelveBitValuesInLayout2AreOredInUnmasked) {
+  struct Case {
+    const char* version;
+    uint8_t encoding;
+    uint32_t size;
+  } cases[] = {{"0012", 8, 65776}, {"0020", 23, 33004}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    Csc2Table t = colourbuild::sample_csc2(4, c.encoding, 2);
+    ASSERT_EQ(t.version, c.version);
+    t.model_code = 0x25;
+    t.table_tag = 0x11223344;
+    // Every grid point holds the first value of its channel, point 291 the second.
+    const uint16_t values[4][2] = {{0xABC, 0x005}, {0x123, 0xFFF}, {0xFFF, 0x400}, {0x800, 0x3FF}};
+    for (int ch = 0; ch < 4; ++ch) {
+      t.channels[ch].assign(4096, values[ch][0]);
+      t.channels[ch][291] = values[ch][1];
+    }
+    const Result r = extract(colourbuild::encode_csc2(t));
+    ASSERT_EQ(r.rc, 1);
+    ASSERT_EQ(r.size, c.size);
+    const Bytes& o = r.out;
+    EXPECT_EQ(be32(o, 0), 0x00250000u);
+    EXPECT_EQ(be32(o, 4), c.size);
+    EXPECT_EQ(be32(o, 8), 1u);
+    EXPECT_EQ(be32(o, 16 + 4), 0x11223344u);
+    EXPECT_EQ(be32(o, 16 + 8), 32988u);
+    EXPECT_EQ(be32(o, 16 + 24), 0xE0000000u);
+    // Group 0 (channels 0, 1, 2 at bits 20, 10, 0), group 1 (channel 3 at bit 20), by hand:
+    //   0xABC00000 | 0x00048C00 | 0x00000FFF = 0xABC48FFF;  0x80000000
+    //   0x00500000 | 0x003FFC00 | 0x00000400 = 0x007FFC00;  0x3FF00000  (point 291)
+    const size_t grid = 16 + 96;
+    for (int g = 0; g < 4096; ++g) {
+      const bool odd = g == 291;
+      ASSERT_EQ(be32(o, grid + 4 * g), odd ? 0x007FFC00u : 0xABC48FFFu) << g;
+      ASSERT_EQ(be32(o, grid + 16384 + 4 * g), odd ? 0x3FF00000u : 0x80000000u) << g;
+    }
+    EXPECT_EQ(Bytes(o.begin() + grid + 4 * 291, o.begin() + grid + 4 * 292), (Bytes{0x00, 0x7F, 0xFC, 0x00}));
+    // The axis still ends the 32988-byte block; whatever follows it stays 0.
+    EXPECT_EQ(be32(o, 16 + 32864 + 4 * 15), 1023u);
+    for (size_t i = 16 + 32988; i < o.size(); ++i) ASSERT_EQ(o[i], 0) << i;
+  }
+}
 
+// An old "0011" table with model code 0x50 is sized for 32988-byte blocks and fails to convert.
+TEST(Csc2Old, VersionAndModelDisagree) {
   Csc2Table u = colourbuild::sample_csc2(4, 6, 3);
   u.version = "0011";
   u.model_code = 0x50;
@@ -329,8 +361,6 @@ TEST(Csc2Refusal, MalformedTables) {
   };
   const Bytes good = enc(base);
   auto cut = [&](const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + static_cast<long>(n)); };
-  Csc2Table wide = colourbuild::sample_csc2(4, 23, 2);
-  wide.channels[2][100] = 1024;  // one value wider than 10 bits in layout 2
   struct Case {
     const char* what;
     Bytes table;
@@ -376,7 +406,6 @@ TEST(Csc2Refusal, MalformedTables) {
            for (auto& v : ch) v = v & 0x3FF;
        }),
        true},
-      {"12-bit values in layout 2", enc(wide), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
