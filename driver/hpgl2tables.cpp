@@ -52,13 +52,15 @@ uint32_t read_ingamma(const Vorn_Image* image, uint16_t, const Vorn_Mode_Key*, v
 struct Table_Item {
   const char* stem;
   Reader read;
+  uint16_t section;  // of the database's items, to tell a mode without an item from a damaged one
 };
 
 // In the order of unpacking.
 constexpr Table_Item kTables[7] = {
-    {"csc1", vorn3ReadCsc1Data},         {"ingamma", read_ingamma}, {"csc2", vorn3ReadCsc2Data},
-    {"outgamma", vorn3ReadOutGammaData}, {"ed", vorn3ReadEdData},   {"resoparam", vorn3ReadResoParamData},
-    {"index", vorn3ReadIndexData},
+    {"csc1", vorn3ReadCsc1Data, 3},   {"ingamma", read_ingamma, 14},
+    {"csc2", vorn3ReadCsc2Data, 4},   {"outgamma", vorn3ReadOutGammaData, 5},
+    {"ed", vorn3ReadEdData, 9},       {"resoparam", vorn3ReadResoParamData, 8},
+    {"index", vorn3ReadIndexData, 6},
 };
 
 // ColorMatch rows: Perceptual, Colorimetric, Saturation, None, with their matching codes.
@@ -131,14 +133,15 @@ bool remove_left_over(const std::string& path) {
 
 enum class Saved { kWritten, kNoItem, kFailed };
 
-// Saves the item to "<stem>.dat". An item of size 0 (the print mode has none) writes nothing; an
-// item that is there but cannot be had whole (a damaged length, a bad compressed stream, no
-// memory for it) is a failure.
+// Saves the item to "<stem>.dat". A print mode that names no item writes nothing; an item that
+// is named but cannot be had whole (a damaged length, a bad compressed stream, no memory for it)
+// is a failure.
 Saved save_item(const Table_Item& item, const Vorn_Image* image, const Vorn_Mode_Key& key,
                 const std::string& dat) {
   const uint16_t id = static_cast<uint16_t>(g_job_settings.vorn_id);
   const uint32_t size = item.read(image, id, &key, nullptr, 0);
-  if (size == 0) return Saved::kNoItem;
+  if (size == 0)
+    return vorn3GetItemNumber(image, id, &key, item.section) == 0 ? Saved::kNoItem : Saved::kFailed;
   if (size > INT_MAX) return Saved::kFailed;
   std::unique_ptr<uint8_t, decltype(&std::free)> bytes(static_cast<uint8_t*>(std::calloc(size, 1)),
                                                        &std::free);

@@ -139,6 +139,12 @@ uint32_t vorn3ReadSection7Item(const Vorn_Image* image, uint16_t id, const uint1
 uint32_t vorn3ReadSection11Item(const Vorn_Image* image, uint16_t id, void* out, uint32_t out_size);
 uint32_t vorn3ReadInGammaData(const Vorn_Image* image, void* out, uint32_t out_size);
 
+/* The number of the item (from 1) that the reader of item section `section` (3 to 12, or 14)
+   takes for the medium and print mode, 0 when the mode names none or on failure: the readers
+   answer 0 both for a mode without an item and for an item that is damaged, and this tells the
+   two apart. Section 7 takes the print method from `key`; section 14 is always item 1. */
+uint16_t vorn3GetItemNumber(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, uint16_t section);
+
 #ifdef __cplusplus
 }
 #endif

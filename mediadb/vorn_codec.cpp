@@ -112,6 +112,12 @@ extern "C" int vornLzDecode(const uint8_t* in, size_t in_len, uint8_t* out, size
   return 1;
 }
 
+extern "C" uint64_t vornLzMaxDecoded(uint64_t in_len) {
+  return in_len > UINT64_MAX / 132 ? UINT64_MAX : in_len * 132;
+}
+
+extern "C" uint64_t vornRleMaxDecoded(uint64_t m) { return m > UINT64_MAX / 85 ? UINT64_MAX : m * 85; }
+
 extern "C" size_t vornRleRun(const uint8_t* data, size_t pos, size_t len, size_t limit, size_t* run,
                              uint8_t* byte) {
   uint8_t b = data[pos];

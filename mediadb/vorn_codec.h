@@ -21,6 +21,17 @@ uint32_t vornGetU32(const uint8_t* p);
    then holds garbage. */
 int vornLzDecode(const uint8_t* in, size_t in_len, uint8_t* out, size_t n);
 
+/* The most bytes an LZ stream of `in_len` bytes can produce. Every token takes at least one whole
+   byte of the stream besides its bits: a literal gives 1 byte, a two-byte match 2, a long match
+   up to 8 for its offset byte, and up to 264 (255 + 9) for its offset and length bytes, so no
+   stream byte yields more than 132. The zero-filled rest after an end marker is not produced by
+   the stream and does not count. */
+uint64_t vornLzMaxDecoded(uint64_t in_len);
+
+/* The most bytes `m` stored run-length bytes can produce: a run token FF n b gives at most 255
+   bytes for its three, any other byte one, so no stored byte yields more than 85. */
+uint64_t vornRleMaxDecoded(uint64_t m);
+
 /* The run of equal bytes starting at `pos` (at most `limit` long): its length and byte go to
  *run and *byte; answers the position after it. `pos` must be below `len`. */
 size_t vornRleRun(const uint8_t* data, size_t pos, size_t len, size_t limit, size_t* run, uint8_t* byte);

@@ -40,7 +40,9 @@ bool RecordWalk::next(Record& r) {
   r.stored = p;
   r.size = vornGetU32(image_ + pos_ + 4);
   r.fixed = image_ + pos_ + 8;
-  if (r.size < kFixedPart) return false;
+  // The full size must be one the packed bytes can produce, or every unpack would allocate for
+  // a record that is not there.
+  if (r.size < kFixedPart || r.size - kFixedPart > vornRleMaxDecoded(p - kFixedPart)) return false;
   pos_ += 8 + uint64_t(p);
   ++seen_;
   return true;

@@ -30,10 +30,12 @@ uint32_t read_item(const Source& s, int section, uint32_t number, uint8_t* out, 
     bool compressed = (w & 0x80000000u) != 0;
     uint64_t decoded = length;
     if (compressed) {
-      // A compressed item holds at least its decoded length and the word after it.
+      // A compressed item holds at least its decoded length and the word after it. A length its
+      // stream cannot produce is a damaged item, refused before anyone allocates for it.
       uint8_t d[4];
       if (length < 6 || !s.file.read(pos + 4, d, 4)) return 0;
       decoded = vornGetU32(d);
+      if (decoded > vornLzMaxDecoded(length - 6)) return 0;
     }
     if (decoded > UINT32_MAX) return 0;
     if (out == nullptr) return uint32_t(decoded);
@@ -66,31 +68,32 @@ bool open_for_media(const Vorn_Image* image, uint32_t flags, uint16_t id, Source
 
 enum class From { kTableSet, kPrintMode, kPriority, kRecord };
 
-uint32_t read_media_item_unguarded(const Vorn_Image* image, uint16_t id, uint16_t method, uint16_t resolution,
-                                   From from, unsigned field, int section, void* out, uint32_t out_size) {
-  Record r;
-  if (!find_media(image, id, r)) return 0;
-  uint32_t number = 0;
+// The number of the item a medium's field names (0: none); false when the field cannot be read.
+bool item_number(const Vorn_Image* image, uint16_t id, uint16_t method, uint16_t resolution, From from,
+                 unsigned field, Record& r, uint32_t& number) {
+  if (!find_media(image, id, r)) return false;
   switch (from) {
     case From::kTableSet:
-      if (!mode_field(image, id, method, resolution, 1, field, number)) return 0;
-      break;
+      return mode_field(image, id, method, resolution, 1, field, number);
     case From::kPrintMode:
-      if (!mode_field(image, id, method, resolution, 0, field, number)) return 0;
-      break;
+      return mode_field(image, id, method, resolution, 0, field, number);
     case From::kPriority: {
       Unpacked u(r.size);
       uint64_t entry;
-      if (!u.buf || !unpack(image, r, u.buf.get()) || !selected_entry(u.buf.get(), u.size, entry) ||
-          !priority_field(u.buf.get(), u.size, entry, field, number))
-        return 0;
-      break;
+      return u.buf && unpack(image, r, u.buf.get()) && selected_entry(u.buf.get(), u.size, entry) &&
+             priority_field(u.buf.get(), u.size, entry, field, number);
     }
     case From::kRecord:
-      if (!get_field(r, field, number)) return 0;
-      break;
+      return get_field(r, field, number);
   }
-  if (number == 0) return 0;
+  return false;
+}
+
+uint32_t read_media_item_unguarded(const Vorn_Image* image, uint16_t id, uint16_t method, uint16_t resolution,
+                                   From from, unsigned field, int section, void* out, uint32_t out_size) {
+  Record r;
+  uint32_t number = 0;
+  if (!item_number(image, id, method, resolution, from, field, r, number) || number == 0) return 0;
   uint32_t flags = 0;
   get_field(r, 6, flags);
   Source s;
@@ -106,6 +109,11 @@ uint32_t read_media_item(const Vorn_Image* image, uint16_t id, uint16_t method, 
     // Only the base file's path can throw (an allocation); the read fails like any other.
     return 0;
   }
+}
+
+// The field of the section-7 item for print method 1, 2 or 4; 0 for any other method.
+unsigned section7_field(uint16_t method) {
+  return method == 1 ? 22 : method == 2 ? 34 : method == 4 ? 46 : 0;
 }
 
 uint32_t table_set_item(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, unsigned field,
@@ -164,22 +172,8 @@ uint32_t vorn3ReadResoParamData(const Vorn_Image* image, uint16_t id, const Vorn
 
 uint32_t vorn3ReadSection7Item(const Vorn_Image* image, uint16_t id, const uint16_t* method, void* out,
                                uint32_t out_size) {
-  if (image == nullptr || method == nullptr) return 0;
-  unsigned field;
-  switch (*method) {
-    case 1:
-      field = 22;
-      break;
-    case 2:
-      field = 34;
-      break;
-    case 4:
-      field = 46;
-      break;
-    default:
-      return 0;
-  }
-  return read_media_item(image, id, 0, 0, From::kPriority, field, 7, out, out_size);
+  if (image == nullptr || method == nullptr || section7_field(*method) == 0) return 0;
+  return read_media_item(image, id, 0, 0, From::kPriority, section7_field(*method), 7, out, out_size);
 }
 
 uint32_t vorn3ReadSection11Item(const Vorn_Image* image, uint16_t id, void* out, uint32_t out_size) {
@@ -192,6 +186,30 @@ uint32_t vorn3ReadInGammaData(const Vorn_Image* image, void* out, uint32_t out_s
   Source s;
   if (!open_main(stored_path(image), s)) return 0;
   return read_item(s, 14, 1, static_cast<uint8_t*>(out), out_size);
+}
+
+uint16_t vorn3GetItemNumber(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key,
+                            uint16_t section) {
+  if (image == nullptr) return 0;
+  if (section == 14) return 1;
+  if (key == nullptr) return 0;
+  // Where each reader takes its item number, as in the readers above.
+  static constexpr struct {
+    uint16_t section;
+    From from;
+    unsigned field;
+  } kFields[] = {{3, From::kTableSet, 12},  {4, From::kTableSet, 14},   {5, From::kTableSet, 20},
+                 {6, From::kTableSet, 22},  {12, From::kTableSet, 24},  {8, From::kPrintMode, 24},
+                 {9, From::kPrintMode, 26}, {10, From::kPrintMode, 28}, {11, From::kRecord, 24}};
+  if ((section == 9 && key->table_set != 1) || (section == 10 && key->table_set != 16)) return 0;
+  From from = From::kPriority;
+  unsigned field = section == 7 ? section7_field(key->method) : 0;
+  for (const auto& f : kFields)
+    if (f.section == section) from = f.from, field = f.field;
+  Record r;
+  uint32_t number = 0;
+  if (field == 0 || !item_number(image, id, key->method, key->resolution, from, field, r, number)) return 0;
+  return uint16_t(number);
 }
 
 }  // extern "C"

@@ -46,10 +46,14 @@ void put(const char* path, const uint8_t* data, size_t size) {
 
 using Reader = uint32_t (*)(const Vorn_Image*, uint16_t, const Vorn_Mode_Key*, void*, uint32_t);
 
+// Bytes of the two files of the input: no item can decode to more than 132 times their sum.
+size_t g_files_size;
+
 // Sizes an item, then reads it into a zero-filled buffer of that size, as every caller does.
 template <typename F>
 void read_item(F f) {
   uint32_t n = f(nullptr, 0);
+  if (uint64_t{n} > 132 * uint64_t{g_files_size}) abort();  // a length no stream can produce
   if (n == 0 || n > (1u << 24)) return;
   std::vector<uint8_t> out(n);
   uint32_t got = f(out.data(), n);
@@ -57,15 +61,20 @@ void read_item(F f) {
 }
 
 void read_all(Vorn_Image* im, uint16_t id, const Vorn_Mode_Key& key) {
-  static const Reader kReaders[] = {vorn3ReadCsc1Data,      vorn3ReadCsc2Data,      vorn3ReadOutGammaData,
-                                    vorn3ReadIndexData,     vorn3ReadSection12Item, vorn3ReadEdData,
-                                    vorn3ReadSection10Item, vorn3ReadResoParamData};
-  for (Reader f : kReaders) {
+  static const struct {
+    Reader f;
+    uint16_t section;
+  } kReaders[] = {{vorn3ReadCsc1Data, 3},       {vorn3ReadCsc2Data, 4},       {vorn3ReadOutGammaData, 5},
+                  {vorn3ReadIndexData, 6},      {vorn3ReadSection12Item, 12}, {vorn3ReadEdData, 9},
+                  {vorn3ReadSection10Item, 10}, {vorn3ReadResoParamData, 8}};
+  for (const auto& r : kReaders) {
     // The error-diffusion and section-10 readers answer only for their own table-set ids.
     Vorn_Mode_Key k = key;
-    if (f == vorn3ReadEdData) k.table_set = 1;
-    if (f == vorn3ReadSection10Item) k.table_set = 16;
-    read_item([&](void* out, uint32_t size) { return f(im, id, &k, out, size); });
+    if (r.f == vorn3ReadEdData) k.table_set = 1;
+    if (r.f == vorn3ReadSection10Item) k.table_set = 16;
+    // An item that can be read is one the mode names.
+    if (r.f(im, id, &k, nullptr, 0) != 0 && vorn3GetItemNumber(im, id, &k, r.section) == 0) abort();
+    read_item([&](void* out, uint32_t size) { return r.f(im, id, &k, out, size); });
   }
 }
 
@@ -177,6 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += 4;
   size -= 4;
   if (main_len > size) main_len = size;
+  g_files_size = size;
   make_folder();
   put(g_main, data, main_len);
   if (size > main_len) {
@@ -219,6 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #endif
   for (uint16_t id : asked) ask_names(im, id);
   uint32_t n = vorn3ReadInGammaData(im, nullptr, 0);
+  if (uint64_t{n} > 132 * uint64_t{g_files_size}) abort();
   if (n > 0 && n < (1u << 24)) {
     std::vector<uint8_t> out(n);
     vorn3ReadInGammaData(im, out.data(), n);

@@ -186,6 +186,19 @@ class LeftOverTables : public ColourFixture {
     at[11] = 0x00;
     vrnbuild::write_file(media_file(), file);
   }
+  // Makes the compressed item `bytes` in the media file claim `decoded` bytes.
+  void claim_length(const Bytes& bytes, uint32_t decoded) {
+    const Bytes stream = vrnbuild::lz_encode(bytes);
+    Bytes head;
+    for (uint32_t v :
+         {0x80000000u | static_cast<uint32_t>(6 + stream.size()), static_cast<uint32_t>(bytes.size())})
+      for (int k = 0; k < 4; ++k) head.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    Bytes file = read_bytes(media_file());
+    auto at = std::search(file.begin(), file.end(), head.begin(), head.end());
+    ASSERT_NE(at, file.end());
+    for (int k = 0; k < 4; ++k) at[4 + k] = static_cast<uint8_t>(decoded >> (8 * k));
+    vrnbuild::write_file(media_file(), file);
+  }
 };
 
 TEST_F(LeftOverTables, ADamagedItemStopsTheJobInsteadOfTakingTheLastJobsTable) {
@@ -210,6 +223,41 @@ TEST_F(LeftOverTables, ADamagedItemStopsTheJobInsteadOfTakingTheLastJobsTable) {
     EXPECT_FALSE(fs::exists(temp_file((stem + ".dat").c_str())));
     EXPECT_FALSE(fs::exists(temp_file((stem + ".tbl").c_str())));
   }
+}
+
+// An item whose header claims more bytes than its stream can produce (here the 2 GB that once
+// made the job allocate, zero-fill and save them) is damage, not a mode without an item: the
+// job stops with the driver error before anything is allocated or saved, as does a mode that
+// names an item its section does not hold.
+TEST_F(LeftOverTables, AnItemThatCannotBeHadStopsTheJobInsteadOfGoingOnWithoutIt) {
+  for (const char* kind : {"csc1", "ingamma", "csc2", "outgamma", "ed", "resoparam", "index"}) {
+    SCOPED_TRACE(kind);
+    TearDown();
+    SetUp();
+    const std::map<std::string, Bytes> all = items();
+    build_database(kPlainMedium, all, "header version=1.0 text=ZTX540DB short=EU extra=A01 value=777",
+                   {kind});
+    set_config(u"VornID", 1);
+    ASSERT_FALSE(job().empty());
+    ASSERT_TRUE(boxes.empty());
+
+    claim_length(all.at(kind), 0x7FFFFFF0);
+    EXPECT_EQ(job(), "");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kM2);
+    const std::string stem = kind;
+    EXPECT_FALSE(fs::exists(temp_file((stem + ".dat").c_str())));
+    EXPECT_FALSE(fs::exists(temp_file((stem + ".tbl").c_str())));
+  }
+  // The 600 dpi table set names index item 2 of a section of one.
+  std::string medium = kPlainMedium;
+  const std::size_t set2 = medium.find("tableset 2");
+  medium.replace(medium.find("index=index", set2), 11, "index=2");
+  build_database(medium, items());
+  EXPECT_EQ(job(), "");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, kM2);
+  EXPECT_FALSE(fs::exists(temp_file("index.dat")));
 }
 
 TEST_F(LeftOverTables, AModeWithoutAnItemSendsNoTableOfAnEarlierJob) {

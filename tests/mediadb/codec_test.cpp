@@ -76,6 +76,52 @@ TEST(LzDecode, HandMadeStreams) {
   }
 }
 
+// Lays bits and bytes out as the decoder reads them: a bit word goes in where a read finds the
+// current one used up.
+struct LzLayout {
+  Bytes out;
+  size_t word = 0;
+  int used = 16;
+  void bits(const char* s) {
+    for (; *s; ++s, ++used) {
+      if (used == 16) word = out.size(), out.insert(out.end(), {0, 0}), used = 0;
+      if (*s == '1') out[word + used / 8] |= uint8_t(1 << (used % 8));
+    }
+  }
+  void byte(uint8_t b) { out.push_back(b); }
+};
+
+// The most a stream can give: a literal, then long near matches of distance 1 with length byte
+// 255 (0 1 0, c = 3, d = 3: 264 bytes each for two bytes and seven bits). Seven stream bytes give
+// 529 bytes, within the 132 a byte that the bound allows; so do longer streams, whose ratio
+// approaches 264 bytes for 2 7/8.
+TEST(LzDecode, TheMostProductiveTokensStayWithinTheBound) {
+  Bytes out;
+  const Bytes seven{0xF5, 0x7A, 'x', 0x01, 0xFF, 0x01, 0xFF};
+  ASSERT_TRUE(lz(seven, 529, out));
+  EXPECT_EQ(text(out), std::string(529, 'x'));
+  EXPECT_EQ(vornLzMaxDecoded(7), 924u);
+  EXPECT_EQ(vornLzMaxDecoded(0), 0u);
+  EXPECT_EQ(vornLzMaxDecoded(UINT64_MAX), UINT64_MAX);
+  for (int tokens : {2, 16, 1000}) {
+    LzLayout l;
+    l.bits("1");
+    l.byte('x');
+    for (int t = 0; t < tokens; ++t) {
+      l.bits("0101111");
+      l.byte(0x01);
+      l.byte(0xFF);
+    }
+    if (tokens == 2) {
+      EXPECT_EQ(l.out, seven);
+    }
+    const size_t n = 1 + 264 * size_t(tokens);
+    ASSERT_TRUE(lz(l.out, n, out)) << tokens;
+    EXPECT_EQ(out, Bytes(n, 'x')) << tokens;
+    EXPECT_LE(n, vornLzMaxDecoded(l.out.size())) << tokens;
+  }
+}
+
 TEST(LzDecode, BadStreamsFail) {
   const struct {
     const char* name;
@@ -257,6 +303,15 @@ TEST(Rle, DecodeStaysInsideItsBuffers) {
   const uint8_t one = 0x41;
   EXPECT_TRUE(vornRleDecode(&one, 1, out.data(), out.size(), &written));
   EXPECT_EQ(written, 0u);
+}
+
+// A run token gives at most 255 bytes for its three: 85 a stored byte, reached by runs of 255.
+TEST(Rle, NoStoredByteYieldsMoreThan85) {
+  const Bytes runs = rle(Bytes(255 * 4, 0x41));
+  EXPECT_EQ(runs.size(), 13u);
+  EXPECT_EQ(vornRleMaxDecoded(runs.size() - 1), 255u * 4);
+  EXPECT_EQ(vornRleMaxDecoded(1), 85u);
+  EXPECT_EQ(vornRleMaxDecoded(UINT64_MAX), UINT64_MAX);
 }
 
 // An output with no room may be null (an empty vector's data()): empty runs and empty input

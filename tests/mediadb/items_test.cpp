@@ -88,6 +88,56 @@ TEST_F(Items, EachReaderTakesTheItemItsFieldNames) {
   EXPECT_EQ(out, item_bytes(14, 1));
 }
 
+// The item number each reader takes, read without the item: what tells a mode without an item
+// from one whose item is damaged.
+TEST_F(Items, ItemNumberIsTheOneEachReaderTakes) {
+  for (const vrnbuild::Media& m : db.media) {
+    const vrnbuild::PriorityEntry& e = m.entries.back();
+    for (int mi = 0; mi < 3; ++mi) {
+      for (int r = 0; r < 4; ++r) {
+        const uint16_t method = uint16_t(1 << mi), res = uint16_t(1 << r);
+        SCOPED_TRACE(testing::Message() << m.id << " method " << method << " res " << res);
+        const vrnbuild::TableSet& t = e.blocks[mi].sets[r];
+        const vrnbuild::PrintMode& p = e.blocks[mi].modes[r];
+        const Vorn_Mode_Key one{method, res, 1}, sixteen{method, res, 16};
+        const struct {
+          uint16_t section;
+          const Vorn_Mode_Key& key;
+          uint32_t number;
+        } cases[] = {
+            {3, one, t.csc1},
+            {4, one, t.csc2},
+            {5, one, t.outgamma},
+            {6, one, t.index},
+            {12, one, t.item12},
+            {8, one, p.reso_item},
+            {9, one, p.ed_item},
+            {9, sixteen, 0},
+            {10, sixteen, p.item10},
+            {10, one, 0},
+            {7, one, e.section7[mi]},
+            {11, one, m.item11},
+            {14, one, 1},
+            {1, one, 0},
+            {2, one, 0},
+            {13, one, 0},
+            {15, one, 0},
+        };
+        for (const auto& c : cases) {
+          EXPECT_EQ(vorn3GetItemNumber(im(), m.id, &c.key, c.section), c.number) << c.section;
+        }
+      }
+    }
+  }
+  const Vorn_Mode_Key eight{8, 1, 1};
+  EXPECT_EQ(vorn3GetItemNumber(im(), 201, &eight, 7), 0u);
+  const Vorn_Mode_Key key{1, 1, 1};
+  EXPECT_EQ(vorn3GetItemNumber(im(), 999, &key, 3), 0u);
+  EXPECT_EQ(vorn3GetItemNumber(im(), 201, nullptr, 3), 0u);
+  EXPECT_EQ(vorn3GetItemNumber(nullptr, 201, &key, 3), 0u);
+  EXPECT_EQ(vorn3GetItemNumber(im(), 201, nullptr, 14), 1u);
+}
+
 TEST_F(Items, ConditionsAndFailures) {
   const vrnbuild::Media& m = db.media[1];
   Vorn_Mode_Key key{1, 1, 2};
@@ -172,6 +222,55 @@ TEST(ItemWalk, HandLaidSectionAndBadItems) {
       EXPECT_EQ(n, cs.want.size()) << cs.name;  // the sizing call answers the decoded length
       EXPECT_EQ(std::string(out.begin(), out.begin() + got), cs.want) << cs.name;
     }
+  }
+}
+
+// A database whose section 3 is `section`, with medium 300's csc1 item number `number` for
+// method 1 at resolution 1; answers the loaded image, and the mode key through `key`.
+Bytes hand_laid_db(const TempDir& dir, const Bytes& section, uint16_t number, Vorn_Mode_Key& key) {
+  Counter c;
+  vrnbuild::Database db = make_db({300}, c);
+  db.body.items.erase(3);
+  db.body.raw[3] = section;
+  db.body.count[3] = 3;
+  vrnbuild::TableSet& t = db.media[0].entries.back().blocks[0].sets[0];
+  t.csc1 = number;
+  key = {1, 1, t.id};
+  write(dir / "QDWZ54AM.VRN", vrnbuild::write_database(db));
+  return load(dir / "QDWZ54AM.VRN");
+}
+
+// A compressed item may not claim more bytes than its stream can produce: 132 a stream byte.
+// Seven stream bytes give at most 924; this stream really gives 529 (a literal and two long
+// matches of 264). A claim beyond the bound, up to the 2 GB that a damaged header once made a
+// job allocate and write, is refused by the sizing call already, and the walk goes on past it.
+TEST(ItemWalk, ADecodedLengthItsStreamCannotProduceIsRefused) {
+  const Bytes stream = {0xF5, 0x7A, 'x', 0x01, 0xFF, 0x01, 0xFF};
+  const Bytes item3 = {'H', 'E', 'L', 'L', 'O'};
+  const struct {
+    uint32_t claimed, sized;
+  } cases[] = {{529, 529}, {924, 924}, {925, 0}, {0x7FFFFFF0, 0}, {0xFFFFFFFF, 0}};
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.claimed);
+    TempDir dir;
+    Vorn_Mode_Key key;
+    Bytes image = hand_laid_db(dir, hand_section(stream, cs.claimed, 0x80000000u | 13, item3), 2, key);
+    ASSERT_FALSE(image.empty());
+    EXPECT_EQ(vorn3ReadCsc1Data(img(image), 300, &key, nullptr, 0), cs.sized);
+    Bytes out(1000, 0);
+    const uint32_t got = vorn3ReadCsc1Data(img(image), 300, &key, out.data(), uint32_t(out.size()));
+    if (cs.claimed == 529) {
+      EXPECT_EQ(got, 529u);
+      EXPECT_EQ(std::string(out.begin(), out.begin() + 529), std::string(529, 'x'));
+    } else {
+      EXPECT_EQ(got, 0u);
+    }
+    // The mode still names the item, so a caller tells the damage from a mode without one.
+    EXPECT_EQ(vorn3GetItemNumber(img(image), 300, &key, 3), 2u);
+    Vorn_Mode_Key third;
+    Bytes again = hand_laid_db(dir, hand_section(stream, cs.claimed, 0x80000000u | 13, item3), 3, third);
+    ASSERT_EQ(vorn3ReadCsc1Data(img(again), 300, &third, out.data(), uint32_t(out.size())), 5u);
+    EXPECT_EQ(std::string(out.begin(), out.begin() + 5), "HELLO");
   }
 }
 

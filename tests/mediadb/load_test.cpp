@@ -97,6 +97,35 @@ TEST(Load, RecordOfFortySixBytesPacksToFortySeven) {
   EXPECT_EQ(u32(image, p2 + 12), 46u);
 }
 
+// A packed record's full size must be one its run-length bytes can produce (85 a stored byte);
+// a larger one, which every query would allocate before unpacking, makes the record unreadable.
+TEST(Load, ARecordLargerThanItsPackedBytesCanProduceIsNotRead) {
+  TempDir dir;
+  Counter c;
+  vrnbuild::Database db = make_db({11}, c);
+  write(dir / "QDWZ54AM.VRN", vrnbuild::write_database(db));
+  const Bytes image = load(dir / "QDWZ54AM.VRN");
+  ASSERT_FALSE(image.empty());
+  const size_t rec = 256 + db.body.raw[1].size() + 8;
+  const uint32_t p = u32(image, rec);
+  const struct {
+    uint64_t size;
+    bool readable;
+  } cases[] = {{u32(image, rec + 4), true},
+               {46 + 85 * uint64_t(p - 46), true},
+               {46 + 85 * uint64_t(p - 46) + 1, false},
+               {0xFFFFFFF0, false}};
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.size);
+    Bytes copy = image;
+    for (int k = 0; k < 4; ++k) copy[rec + 4 + k] = uint8_t(cs.size >> (8 * k));
+    uint16_t codes[2];
+    uint32_t flags = 0;
+    EXPECT_EQ(vorn3GetMediaCodes(img(copy), 11, codes), cs.readable ? 1 : 0);
+    EXPECT_EQ(vorn3GetPriorityFlags(img(copy), 11, &flags), cs.readable ? 1 : 0);
+  }
+}
+
 TEST(Load, RefusesBadFiles) {
   TempDir dir;
   Counter c;

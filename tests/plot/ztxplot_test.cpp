@@ -269,6 +269,49 @@ TEST_F(Ztxplot, AFileOfTheWrongKindIsNamedInOneLine) {
   }
 }
 
+// A media-information file whose error-diffusion items claim 2 GB (their streams give a few
+// hundred bytes): the job fails with the driver's error, no job is written and no table is
+// saved, where once a 2 GB table was written and the job reported done.
+TEST_F(Ztxplot, AnItemClaimingMoreThanItsStreamHoldsFailsTheJob) {
+  fs::create_directories(dir / "drivers" / "3");
+  const fs::path media = dir / "drivers" / "3" / "QDWZ54AM.VRN";
+  fs::copy_file(ZTX_BINARY_DIR "/samples/drivers/3/QDWZ54AM.VRN", media);
+  std::string file = read(media);
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<uint8_t>(file.at(at + k));
+    return v;
+  };
+  // Section 9 follows the 256-byte head and sections 1 to 8; its items follow a 4-byte prefix.
+  size_t at = 256;
+  for (int n = 1; n <= 8; ++n) at += u32(32 + 8 * (n - 1) + 4);
+  const uint32_t count = u32(32 + 8 * 8) & 0xFFFF;
+  ASSERT_GT(count, 0u);
+  at += 4;
+  int claimed = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t word = u32(at);
+    if (word & 0x80000000u) {
+      file.replace(at + 4, 4, "\xF0\xFF\xFF\x7F", 4);  // 0x7FFFFFF0
+      ++claimed;
+    }
+    at += 4 + (word & 0x7FFFFFFFu);
+  }
+  ASSERT_GT(claimed, 0);
+  std::ofstream(media, std::ios::binary) << file;
+
+  const fs::path job = dir / "x.job";
+  EXPECT_EQ(run("'" ZTX_SOURCE_DIR "/samples/sample.draw' -d '" + (dir / "drivers").string() + "' -o '" +
+                job.string() + "'"),
+            1);
+  EXPECT_NE(err.find("A printer driver error has occurred"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(job));
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    EXPECT_NE(e.path().filename(), "ed.dat");
+    EXPECT_LT(e.is_regular_file() ? e.file_size() : 0, 1u << 20) << e.path();
+  }
+}
+
 TEST_F(Ztxplot, ReportsBadInputClearly) {
   std::string job = (dir / "x.job").string();
   EXPECT_EQ(run(write("bad.draw", "dot 1 1\npolyline 1\n") + " -o '" + job + "'"), 1);
