@@ -1,6 +1,6 @@
 // Image actions: every image becomes one HP RTL raster block, closed again before the action
-// returns, also when the user cancels. Plain images come as a block of rows and go out bottom
-// row first, each row mirrored; shared images are fetched from the host in bands sized to a
+// returns, also when the user cancels. Plain images come as a block of rows, top row first, and
+// go out bottom row first, each row mirrored; shared images are fetched from the host in bands sized to a
 // byte budget and sent row by row, sub-sampled by the raster step.
 #include <algorithm>
 #include <array>
@@ -107,7 +107,13 @@ void draw_block_image(HT_Renderer_Data* device, const HT_DCI_Point* first, const
       height > std::numeric_limits<int32_t>::max())
     return;
 
-  d.position_image(first->x, first->y, false);
+  // The printer puts pixel i of raster row r at (X + i, Y + r) from the point the block starts
+  // at, and x is mirrored on the page as for the vectors: the block starts at the mirror of the
+  // image's right edge and its bottom, sends the bottom row first and each row right to left.
+  const int64_t right = std::max(first->x, second->x);
+  const int64_t bottom = static_cast<int64_t>(first->y) - height + 1;
+  const int32_t xmax = d.current_options().window_extent().right;
+  d.position_image(saturate(xmax - right), saturate(bottom), false);
   const int32_t dest_w = decipoints(width, d.resolution_x), dest_h = decipoints(height, d.resolution_y);
   HT_Palette palette;
   if (kind == Block::Index8) copy_image_palette(d, palette);
@@ -556,7 +562,8 @@ void stream_image_rgb(HT_Renderer_Data* device, const HT_Rendition* rendition, c
         }
       }
       // A band row narrower than the sent row leaves no stale or unset bytes behind it.
-      if (3 * n < send_bytes) std::memset(d.work_row + 3 * n, 255, static_cast<std::size_t>(send_bytes - 3 * n));
+      if (3 * n < send_bytes)
+        std::memset(d.work_row + 3 * n, 255, static_cast<std::size_t>(send_bytes - 3 * n));
     }
     d.send_rgb24_row(d.work_row, send_bytes);
     return true;

@@ -72,24 +72,31 @@ struct HT_Shared_Image {
 
 enum HT_Image_Kind : int32_t { HT_IMAGE_PLAIN = 0, HT_IMAGE_SHARED = 8 };
 
+class HT_Image_Source;
+
 // The image body a handle of the image actions leads to.
 struct HT_Image {
   HT_Shared_Image* stream = nullptr;
   int32_t width = 0, height = 0;  // pixels
   int32_t kind = HT_IMAGE_PLAIN;
+  HT_Image_Source* pixels = nullptr;  // a plain image's pixels, which the host converts itself
 };
 
 // Signatures of the image actions.
 using HT_DCI_Image_Action = void (*)(HT_Renderer_Data*, const HT_Rendition*, const HT_DCI_Point*,
                                      const HT_Image*);
 using HT_DC_Image_Action = void (*)(HT_Renderer_Data*, const HT_Rendition*, const HT_Point*, const HT_Image*);
-// first and second corner, bytes per row, the rows (first row at the bottom).
+// first corner (top left) and second corner (bottom right), bytes per row, the rows (top row
+// first).
 using HT_DCI_Block_Image_Action = void (*)(HT_Renderer_Data*, const HT_Rendition*, const HT_DCI_Point*,
                                            const HT_DCI_Point*, int, const void*);
 using HT_DCI_Bitonal_Image_Action = void (*)(HT_Renderer_Data*, const HT_Rendition*, const HT_DCI_Point*,
                                              const HT_DCI_Point*, int, const void*, int);
 
 // The host's own image routines, which record their calls like the other standard routines.
+// An image that is not shared is converted from its pixels (its `pixels` source) into the form
+// of the device's colour system and handed to that system's plain image action, `point` being
+// its top left corner.
 void HD_Standard_Draw_DCI_Image(HT_Renderer_Data* device, const HT_Rendition* rendition,
                                 const HT_DCI_Point* point, const HT_Image* image);
 void HD_Standard_Draw_DCI_Bitonal_Image(HT_Renderer_Data* device, const HT_Rendition* rendition,

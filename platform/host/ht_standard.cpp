@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ht_image.h"
+#include "ht_image_source.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ constexpr int64_t kMaxHatchLines = 100000;
 // Points of one curve at most; a curve of a radius near 2^31 needs about 150000.
 constexpr int64_t kMaxCurvePoints = int64_t{1} << 20;
 constexpr double kPi = 3.14159265358979323846;
+// An image the standard routines convert is held whole in the device's form: at most this much.
+constexpr uint64_t kMaxConvertedImageBytes = uint64_t{1} << 30;
 
 template <class F>
 F action_of(HT_Renderer_Data* device, int index) {
@@ -277,38 +280,18 @@ void fill_and_outline(HT_Renderer_Data* device, const HT_Rendition& rendition, c
   device_polyline(device, r, outline, "a polygon outline");
 }
 
-// Index-8 or RGB32 image rows into the form of the device's colour system: RGB32 pixels,
-// palette indexes or bits (1 black, first pixel in the high bit).
-using Pixel_Source = void (*)(const void* data, int row_bytes, int32_t column, int32_t row,
-                              const HT_Palette* palette, uint8_t& r, uint8_t& g, uint8_t& b);
+// An image's rows, top first, as R, G, B bytes: `row`(y) answers row y, or null when it cannot
+// be read.
+using Rgb_Rows = std::function<const uint8_t*(std::size_t y)>;
 
-void index8_pixel(const void* data, int row_bytes, int32_t column, int32_t row, const HT_Palette* palette,
-                  uint8_t& r, uint8_t& g, uint8_t& b) {
-  const uint8_t i = static_cast<const uint8_t*>(data)[static_cast<std::size_t>(row) * row_bytes + column];
-  const HT_Palette_Entry* e = palette ? palette->entry(i) : nullptr;
-  if (e && e->use_count > 0)
-    r = e->color.r, g = e->color.g, b = e->color.b;
-  else
-    r = g = b = i;  // no palette: the indexes are a grey ramp
-}
-
-void rgb32_pixel(const void* data, int row_bytes, int32_t column, int32_t row, const HT_Palette*, uint8_t& r,
-                 uint8_t& g, uint8_t& b) {
-  const uint8_t* p =
-      static_cast<const uint8_t*>(data) + static_cast<std::size_t>(row) * row_bytes + 4 * column;
-  b = p[0], g = p[1], r = p[2];
-}
-
+// The image into the form of the device's colour system, handed to that system's plain image
+// action: RGB32 pixels, palette indexes (the renderer palette's nearest entry) or bits (1
+// black, first pixel in the high bit); rows top first. `first` is the top left corner.
 void convert_image(HT_Renderer_Data* device, const HT_Rendition* rendition, const HT_DCI_Point* first,
-                   const HT_DCI_Point* second, int row_bytes, const void* data, Pixel_Source pixel,
-                   int bytes_per_pixel, HT_Action_Function self, const char* what) {
-  if (!device || !rendition || !first || !second || !data) return;
+                   const HT_DCI_Point* second, const Rgb_Rows& rgb_rows, HT_Action_Function self,
+                   const std::string& what) {
   const int64_t w = std::llabs(int64_t{first->x} - second->x) + 1, h = int64_t{first->y} - second->y + 1;
   if (h < 1) return;
-  if (row_bytes < w * bytes_per_pixel) {
-    not_drawn(std::string(what) + " with rows shorter than its width");
-    return;
-  }
   const HT_Palette* palette = device->renderer_options().palette();
   const std::size_t width = static_cast<std::size_t>(w), height = static_cast<std::size_t>(h);
   const HT_Color_System system = device->color_system();
@@ -317,43 +300,77 @@ void convert_image(HT_Renderer_Data* device, const HT_Rendition* rendition, cons
                                                  : HT_ACTION_DCI_BITONAL_IMAGE;
   const HT_Renderer_Action& action = device->action(target);
   if (!action.enabled || !action.function || action.function == self) {
-    not_drawn(std::string(what) + " (the device takes no image of its colour system)");
+    not_drawn(what + " (the device takes no image of its colour system)");
     return;
   }
-  uint8_t r, g, b;
-  if (system == HT_Color_Direct) {
-    std::vector<uint8_t> rows(4 * width * height);
-    for (std::size_t y = 0; y < height; ++y)
-      for (std::size_t x = 0; x < width; ++x) {
-        pixel(data, row_bytes, static_cast<int32_t>(x), static_cast<int32_t>(y), palette, r, g, b);
-        uint8_t* q = &rows[4 * (y * width + x)];
-        q[0] = b, q[1] = g, q[2] = r, q[3] = 0;
-      }
-    reinterpret_cast<HT_DCI_Block_Image_Action>(action.function)(device, rendition, first, second,
-                                                                 static_cast<int>(4 * width), rows.data());
-  } else if (system == HT_Color_Mapped) {
-    std::vector<uint8_t> rows(width * height);
-    for (std::size_t y = 0; y < height; ++y)
-      for (std::size_t x = 0; x < width; ++x) {
-        pixel(data, row_bytes, static_cast<int32_t>(x), static_cast<int32_t>(y), palette, r, g, b);
-        const int i = palette ? palette->closest_match(HT_RGB32{b, g, r, 255}, false) : -1;
-        rows[y * width + x] = static_cast<uint8_t>(i > 0 ? i : 0);
-      }
-    reinterpret_cast<HT_DCI_Block_Image_Action>(action.function)(device, rendition, first, second,
-                                                                 static_cast<int>(width), rows.data());
-  } else {
-    const std::size_t bytes = (width + 7) / 8;
-    std::vector<uint8_t> rows(bytes * height);
-    for (std::size_t y = 0; y < height; ++y)
-      for (std::size_t x = 0; x < width; ++x) {
-        pixel(data, row_bytes, static_cast<int32_t>(x), static_cast<int32_t>(y), palette, r, g, b);
-        if ((30 * r + 59 * g + 11 * b) / 100 < 128)
-          rows[y * bytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-      }
-    reinterpret_cast<HT_DCI_Bitonal_Image_Action>(action.function)(
-        device, rendition, first, second, static_cast<int>(bytes), rows.data(),
-        device->current_options().bitonal_format());
+  const std::size_t row_bytes = system == HT_Color_Direct   ? 4 * width
+                                : system == HT_Color_Mapped ? width
+                                                            : (width + 7) / 8;
+  if (static_cast<uint64_t>(row_bytes) * height > kMaxConvertedImageBytes) {
+    not_drawn(what + " (over 1 GiB in the device's form)");
+    return;
   }
+  std::vector<uint8_t> rows(row_bytes * height);
+  for (std::size_t y = 0; y < height; ++y) {
+    const uint8_t* in = rgb_rows(y);
+    if (!in) {
+      not_drawn(what + " (its rows could not be read)");
+      return;
+    }
+    uint8_t* out = &rows[y * row_bytes];
+    for (std::size_t x = 0; x < width; ++x, in += 3) {
+      const uint8_t r = in[0], g = in[1], b = in[2];
+      if (system == HT_Color_Direct) {
+        uint8_t* q = out + 4 * x;
+        q[0] = b, q[1] = g, q[2] = r, q[3] = 0;
+      } else if (system == HT_Color_Mapped) {
+        const int i = palette ? palette->closest_match(HT_RGB32{b, g, r, 255}, false) : -1;
+        out[x] = static_cast<uint8_t>(i > 0 ? i : 0);
+      } else if ((30 * r + 59 * g + 11 * b) / 100 < 128) {
+        out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      }
+    }
+  }
+  if (system == HT_Color_Bitonal)
+    reinterpret_cast<HT_DCI_Bitonal_Image_Action>(action.function)(
+        device, rendition, first, second, static_cast<int>(row_bytes), rows.data(),
+        device->current_options().bitonal_format());
+  else
+    reinterpret_cast<HT_DCI_Block_Image_Action>(action.function)(device, rendition, first, second,
+                                                                 static_cast<int>(row_bytes), rows.data());
+}
+
+// Index-8 rows through the renderer's palette (no palette: the indexes are a grey ramp), or
+// RGB32 rows (blue, green, red, unused), as R, G, B rows.
+void convert_block_image(HT_Renderer_Data* device, const HT_Rendition* rendition, const HT_DCI_Point* first,
+                         const HT_DCI_Point* second, int row_bytes, const void* data, bool index8,
+                         HT_Action_Function self, const char* what) {
+  if (!device || !rendition || !first || !second || !data) return;
+  const int64_t w = std::llabs(int64_t{first->x} - second->x) + 1;
+  if (row_bytes < w * (index8 ? 1 : 4)) {
+    not_drawn(std::string(what) + " with rows shorter than its width");
+    return;
+  }
+  const HT_Palette* palette = device->renderer_options().palette();
+  std::vector<uint8_t> rgb(3 * static_cast<std::size_t>(w));
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  auto rows = [&](std::size_t y) -> const uint8_t* {
+    const uint8_t* in = bytes + y * static_cast<std::size_t>(row_bytes);
+    for (int64_t x = 0; x < w; ++x) {
+      uint8_t* o = &rgb[3 * static_cast<std::size_t>(x)];
+      if (index8) {
+        const HT_Palette_Entry* e = palette ? palette->entry(in[x]) : nullptr;
+        if (e && e->use_count > 0)
+          o[0] = e->color.r, o[1] = e->color.g, o[2] = e->color.b;
+        else
+          o[0] = o[1] = o[2] = in[x];
+      } else {
+        o[0] = in[4 * x + 2], o[1] = in[4 * x + 1], o[2] = in[4 * x];
+      }
+    }
+    return rgb.data();
+  };
+  convert_image(device, rendition, first, second, rows, self, what);
 }
 
 HT_DCI_Point truncated(const HT_Point& p) {
@@ -476,8 +493,9 @@ void HD_Standard_Draw_DCI_Index8_Image(HT_Renderer_Data* device, const HT_Rendit
                                        const HT_DCI_Point* first, const HT_DCI_Point* second, int row_bytes,
                                        const void* data) {
   if (recorded("HD_Standard_Draw_DCI_Index8_Image")) return;
-  convert_image(device, rendition, first, second, row_bytes, data, index8_pixel, 1,
-                reinterpret_cast<HT_Action_Function>(&HD_Standard_Draw_DCI_Index8_Image), "an index-8 image");
+  convert_block_image(device, rendition, first, second, row_bytes, data, true,
+                      reinterpret_cast<HT_Action_Function>(&HD_Standard_Draw_DCI_Index8_Image),
+                      "an index-8 image");
 }
 
 void HD_Standard_Draw_DC_Index8_Image(HT_Renderer_Data* device, const HT_Rendition* rendition,
@@ -486,16 +504,18 @@ void HD_Standard_Draw_DC_Index8_Image(HT_Renderer_Data* device, const HT_Renditi
   if (recorded("HD_Standard_Draw_DC_Index8_Image")) return;
   if (!first || !second) return;
   const HT_DCI_Point a = truncated(*first), b = truncated(*second);
-  convert_image(device, rendition, &a, &b, row_bytes, data, index8_pixel, 1,
-                reinterpret_cast<HT_Action_Function>(&HD_Standard_Draw_DCI_Index8_Image), "an index-8 image");
+  convert_block_image(device, rendition, &a, &b, row_bytes, data, true,
+                      reinterpret_cast<HT_Action_Function>(&HD_Standard_Draw_DCI_Index8_Image),
+                      "an index-8 image");
 }
 
 void HD_Standard_Draw_DCI_RGB32_Image(HT_Renderer_Data* device, const HT_Rendition* rendition,
                                       const HT_DCI_Point* first, const HT_DCI_Point* second, int row_bytes,
                                       const void* data) {
   if (recorded("HD_Standard_Draw_DCI_RGB32_Image")) return;
-  convert_image(device, rendition, first, second, row_bytes, data, rgb32_pixel, 4,
-                reinterpret_cast<HT_Action_Function>(&HD_Standard_Draw_DCI_RGB32_Image), "an RGB32 image");
+  convert_block_image(device, rendition, first, second, row_bytes, data, false,
+                      reinterpret_cast<HT_Action_Function>(&HD_Standard_Draw_DCI_RGB32_Image),
+                      "an RGB32 image");
 }
 
 void HD_Standard_Draw_DC_RGB32_Image(HT_Renderer_Data* device, const HT_Rendition* rendition,
@@ -504,16 +524,34 @@ void HD_Standard_Draw_DC_RGB32_Image(HT_Renderer_Data* device, const HT_Renditio
   if (recorded("HD_Standard_Draw_DC_RGB32_Image")) return;
   if (!first || !second) return;
   const HT_DCI_Point a = truncated(*first), b = truncated(*second);
-  convert_image(device, rendition, &a, &b, row_bytes, data, rgb32_pixel, 4,
-                reinterpret_cast<HT_Action_Function>(&HD_Standard_Draw_DCI_RGB32_Image), "an RGB32 image");
+  convert_block_image(device, rendition, &a, &b, row_bytes, data, false,
+                      reinterpret_cast<HT_Action_Function>(&HD_Standard_Draw_DCI_RGB32_Image),
+                      "an RGB32 image");
 }
 
-void HD_Standard_Draw_DCI_Image(HT_Renderer_Data*, const HT_Rendition*, const HT_DCI_Point*,
-                                const HT_Image* image) {
+void HD_Standard_Draw_DCI_Image(HT_Renderer_Data* device, const HT_Rendition* rendition,
+                                const HT_DCI_Point* point, const HT_Image* image) {
   if (recorded("HD_Standard_Draw_DCI_Image")) return;
-  // The stand-in's image bodies carry pixels only through a shared image's stream.
-  not_drawn("an image of kind " + std::to_string(image ? image->kind : 0) +
-            " (the host has no pixels for it)");
+  const std::string what = "an image of kind " + std::to_string(image ? image->kind : 0);
+  if (!device || !rendition || !point || !image) return;
+  HT_Image_Source* source = image->pixels;
+  if (!source || source->width() != image->width || source->height() != image->height) {
+    not_drawn(what + " (the host has no pixels for it)");
+    return;
+  }
+  if (image->width < 1 || image->height < 1) return;
+  // The point is the image's top left corner; the plain actions take that and the bottom right.
+  const int64_t right = int64_t{point->x} + image->width - 1, bottom = int64_t{point->y} - image->height + 1;
+  if (right > INT32_MAX || bottom < INT32_MIN) {
+    not_drawn(what + " (it does not fit the device's coordinates)");
+    return;
+  }
+  const HT_DCI_Point first{point->x, point->y, 0};
+  const HT_DCI_Point second{static_cast<int32_t>(right), static_cast<int32_t>(bottom), 0};
+  convert_image(
+      device, rendition, &first, &second,
+      [source](std::size_t y) { return source->rgb_row(static_cast<int32_t>(y)); },
+      reinterpret_cast<HT_Action_Function>(&HD_Standard_Draw_DCI_Image), what);
 }
 
 void HD_Standard_Draw_DCI_Bitonal_Image(HT_Renderer_Data*, const HT_Rendition*, const HT_DCI_Point*,

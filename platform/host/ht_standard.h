@@ -52,7 +52,7 @@ void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition
 // The standard image routines, installed by a device as the image actions of the forms it does
 // not take: the image reaches the device's action of its colour system (RGB32, index-8 through
 // the renderer's palette, or bits). Arguments as the block image actions: first corner (top
-// left), second corner (bottom right), bytes per row, rows bottom first.
+// left), second corner (bottom right), bytes per row, rows top first.
 void HD_Standard_Draw_DC_Index8_Image(HT_Renderer_Data* device, const HT_Rendition* rendition,
                                       const HT_Point* first, const HT_Point* second, int row_bytes,
                                       const void* data);

@@ -123,6 +123,9 @@ TEST_F(ImageActions, PlainImagesGoBottomRowFirstAndMirrored) {
   const HT_DCI_Point first{50, 300, 0}, second{59, 298, 0};
   std::string bytes =
       capture([&] { draw_dci_rgb32_image(device, nullptr, &first, &second, 40, data.data()); });
+  // The image covers x 50..59 and y 298..300: the block starts at the mirror of its right edge,
+  // 9999 - 59, and at its bottom.
+  EXPECT_EQ(bytes.substr(0, 13), "PA9940,298MC0");
   EXPECT_NE(bytes.find(ESC + "*r10s3T"), std::string::npos);
   std::vector<Bytes> rows = rows_of(bytes, 30);
   ASSERT_EQ(rows.size(), 3u);

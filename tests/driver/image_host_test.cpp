@@ -1,76 +1,326 @@
-// Images through the host program's drawing player: a netpbm file in a drawing reaches the
-// device's image action of its colour system and comes out as raster rows.
+// Where images land on the page. Drawings with an image and a frame of vectors along its bounds
+// are played through the host program's player, both ways the host hands an image over (a
+// shared image streamed in bands, a plain image its standard routine converts); the job is then
+// read back as a printer reads it (page set-up, pen path, raster blocks) and every pixel of every
+// block is followed to the point of the drawing it lands on.
+#include <array>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "draw_fixture.h"
 #include "drawing.h"
-#include "rtl_decoder.h"
+#include "host_config.h"
+#include "netpbm.h"
+#include "page_reader.h"
+#include "writers_fixture.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class ImageHost : public draw_test::DrawFixture {
- protected:
-  std::string play(const std::string& header, const Bytes& pixels) {
-    const std::string path = ::testing::TempDir() + "ztx_image_host.pnm";
-    {
-      std::ofstream out(path, std::ios::binary);
-      out << header;
-      out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+// The test image: black at the top left corner block and at pseudo-random pixels, white
+// elsewhere, so that a mirror, a flip or a shift by one pixel moves black onto white.
+bool black_at(int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (x < (w + 2) / 3 && y < (h + 2) / 3) return true;
+  const uint32_t v = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
+  return (v >> 7) % 3 == 0;
+}
+
+// A netpbm file of the test image: P4 bits, P5 grey or P6 colour.
+std::string netpbm(int kind, int32_t w, int32_t h) {
+  std::string out = "P" + std::to_string(kind) + "\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
+  if (kind != 4) out += "255\n";
+  for (int32_t y = 0; y < h; ++y) {
+    std::string row(kind == 4 ? (w + 7) / 8 : kind == 5 ? w : 3 * w, '\0');
+    for (int32_t x = 0; x < w; ++x) {
+      const bool black = black_at(x, y, w, h);
+      if (kind == 4)
+        row[x / 8] = static_cast<char>(row[x / 8] | (black ? 0x80 >> (x % 8) : 0));
+      else if (kind == 5)
+        row[x] = static_cast<char>(black ? 0 : 255);
+      else
+        for (int c = 0; c < 3; ++c) row[3 * x + c] = static_cast<char>(black ? 0 : 255);
     }
-    std::istringstream drawing("image 100 200 " + path + "\n");
+    out += row;
+  }
+  return out;
+}
+
+struct Config {
+  int system = 1;  // renderer colour system: 0 mapped, 1 direct, 2 bitonal
+  bool landscape = false;
+  int kind = 6, level = 50;  // image kind and raster level
+  int rtl = 0x10;            // Optional_RTL_Cmds_Supported: configure image data
+};
+
+struct Placement {
+  int format = 6;  // netpbm kind
+  int32_t w = 10, h = 7;
+  int32_t x = 1000, y = 2000;  // lower left corner in the drawing
+  bool plain = false, transparent = false;
+};
+
+std::string describe(const Config& s, const Placement& p) {
+  std::ostringstream m;
+  m << "system " << s.system << (s.landscape ? " landscape" : " portrait") << " kind " << s.kind << " level "
+    << s.level << " rtl " << s.rtl << " | P" << p.format << " " << p.w << "x" << p.h << " at " << p.x << ","
+    << p.y << (p.plain ? " plain" : " shared") << (p.transparent ? " transparent" : "");
+  return m.str();
+}
+
+class ImageLanding : public writers_test::DeviceFixture {
+ protected:
+  void configure(const Config& s) {
+    rcm().current_entry()->set_color_system_code(s.system);
+    rcm().set_image_kinds(s.kind, s.kind, s.level);
+    set_capability(u"Optional_RTL_Cmds_Supported", s.rtl);
+    // Portrait A1 is turned on the page (rotated); a wide medium with the orientation switch
+    // on is not.
+    if (s.landscape) {
+      media().set_printable_area({0, 999, 0, 593});
+      media().set_orientation(true);
+    } else {
+      media().set_printable_area({5, 589, 5, 836});
+      media().set_orientation(false);
+    }
+    attach();
+  }
+
+  // Plays `drawing` (image files in the test's folder) into a job and reads its page. The
+  // colour objects stand aside: here the rows must keep the colours the host gave them.
+  page::Page play(const std::string& drawing) {
+    std::istringstream in(drawing);
     DrawingError error;
-    // The colour objects' conversion of rows has tests of its own: here the rows must arrive as
-    // the file holds them, so the job's objects stand aside while the image is drawn.
+    std::vector<std::string> undrawn;
+    DrawingPlayer player;
+    player.directory = ::testing::TempDir();
+    player.not_drawn = [&](int, const std::string& what) { undrawn.push_back(what); };
     std::string spool = run_job([&](HPGL2_Driver& d) {
       HPGL2_Job_Settings& job = g_job_settings;
       auto* csc1 = std::exchange(job.csc1_converter, nullptr);
       auto* mono = std::exchange(job.mono_preproc, nullptr);
       auto* colour = std::exchange(job.color_preproc, nullptr);
-      EXPECT_TRUE(play_drawing(drawing, d, {}, error)) << error.message;
+      EXPECT_TRUE(play_drawing(in, d, player, error)) << error.message;
       job.csc1_converter = csc1, job.mono_preproc = mono, job.color_preproc = colour;
     });
-    std::remove(path.c_str());
-    return spool;
+    EXPECT_TRUE(undrawn.empty()) << undrawn.front();
+    page::Page p = page::read(spool);
+    EXPECT_EQ(p.error, "");
+    return p;
+  }
+
+  static std::string write_image(const std::string& name, const std::string& bytes) {
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  // A diagonal from the image's lower left corner away from it, a frame along the image's
+  // outermost pixels (when it has an inside), then the image.
+  static std::string framed(const Placement& p, const std::string& file) {
+    const int64_t x1 = int64_t{p.x} + p.w - 1, y1 = int64_t{p.y} + p.h - 1;
+    std::ostringstream d;
+    d << "color 0 0 0\ncolor_index 1\npolyline " << p.x << " " << p.y << " " << x1 + 10 << " " << y1 + 10
+      << "\n";
+    if (p.w > 1 && p.h > 1)
+      d << "polyline " << p.x << " " << p.y << " " << x1 << " " << p.y << " " << x1 << " " << y1 << " " << p.x
+        << " " << y1 << " " << p.x << " " << p.y << "\n";
+    d << "image " << (p.plain ? "plain " : "") << (p.transparent ? "transparent " : "") << p.x << " " << p.y
+      << " " << file << "\n";
+    return d.str();
+  }
+
+  // Checks that the page shows the image at the frame: the frame's user points give the mirror
+  // (user x = E - x, user y = y); then pixel i of row r of the block lands at user point
+  // (X + i * step, Y + r * step) from its start (X, Y), which must be the drawing's point of a
+  // pixel of the same darkness. With step 1 the block covers every pixel of the image once.
+  void expect_lands(const Config& s, const Placement& p, int64_t step = 1) {
+    SCOPED_TRACE(describe(s, p));
+    configure(s);
+    const std::string file = write_image("landing.pnm", netpbm(p.format, p.w, p.h));
+    const page::Page pg = play(framed(p, file));
+    // The page set-up puts one user unit on one device dot.
+    ASSERT_EQ(pg.sc.size(), 4u);
+    ASSERT_EQ(pg.ro90, !s.landscape);
+    const bool has_frame = p.w > 1 && p.h > 1;
+    ASSERT_EQ(pg.lines.size(), has_frame ? 2u : 1u);
+    const int64_t E = pg.lines[0].front().x + p.x;
+    const int64_t x1 = int64_t{p.x} + p.w - 1, y1 = int64_t{p.y} + p.h - 1;
+    EXPECT_EQ(pg.lines[0], (std::vector<page::Point>{{E - p.x, p.y}, {E - x1 - 10, y1 + 10}}));
+    if (has_frame)
+      EXPECT_EQ(pg.lines[1],
+                (std::vector<page::Point>{
+                    {E - p.x, p.y}, {E - x1, p.y}, {E - x1, y1}, {E - p.x, y1}, {E - p.x, p.y}}));
+    EXPECT_EQ(E, pg.sc[1] - 1) << "the mirror is the window's right edge";
+
+    ASSERT_EQ(pg.blocks.size(), 1u);
+    const page::Block& b = pg.blocks[0];
+    const int64_t sw = (p.w + step - 1) / step, sh = (p.h + step - 1) / step;
+    EXPECT_EQ(b.width, sw);
+    EXPECT_EQ(b.height, sh);
+    EXPECT_EQ(b.scaled, step > 1);
+    EXPECT_EQ(b.at, (page::Point{E - x1, p.y}));
+    ASSERT_EQ(b.rows.size(), static_cast<std::size_t>(sh));
+    int wrong = 0;
+    for (int64_t r = 0; r < sh; ++r)
+      for (int64_t i = 0; i < sw; ++i) {
+        const int64_t ux = b.at.x + i * step, uy = b.at.y + r * step;
+        const int64_t hx = E - ux, hy = uy;
+        const bool inside = hx >= p.x && hx <= x1 && hy >= p.y && hy <= y1;
+        std::array<int, 3> c{};
+        const bool known = b.colour(b.rows[static_cast<std::size_t>(r)], i, c);
+        const bool dark = (30 * c[0] + 59 * c[1] + 11 * c[2]) / 100 < 128;
+        const bool want_dark =
+            inside && black_at(static_cast<int32_t>(hx - p.x), static_cast<int32_t>(y1 - hy), p.w, p.h);
+        if (!inside || !known || dark != want_dark) {
+          if (++wrong <= 5)
+            ADD_FAILURE() << "block pixel " << i << "," << r << " lands at drawing point " << hx << "," << hy
+                          << (inside ? "" : " outside the image") << (known ? "" : ", colour unknown")
+                          << (dark ? ", dark" : ", light");
+        }
+      }
+    EXPECT_EQ(wrong, 0);
   }
 };
 
-TEST_F(ImageHost, RgbImageOnDirectColour) {
-  attach();
-  // Three pixels a row, top row first: red green blue / black grey white.
-  std::string spool =
-      play("P6\n3 2\n255\n", {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 128, 128, 128, 255, 255, 255});
-  rtl::Rows rows = rtl::decode(spool, 9);
-  EXPECT_EQ(rows.error, "");
-  // The top row goes first, each row mirrored.
-  EXPECT_EQ(rows.rows,
-            (std::vector<Bytes>{{0, 0, 255, 0, 255, 0, 255, 0, 0}, {255, 255, 255, 128, 128, 128, 0, 0, 0}}));
-  EXPECT_NE(spool.find("\x1b*r3s2T"), std::string::npos);
+TEST_F(ImageLanding, EveryFormatInEveryColourSystemBothWaysBothOrientations) {
+  // Widths and heights odd and even, one pixel to a few thousand.
+  const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {7, 5}, {33, 9}, {70, 41}, {2001, 3}};
+  for (int system : {0, 1, 2})
+    for (bool landscape : {false, true})
+      for (bool plain : {false, true})
+        for (int format : {4, 5, 6})
+          for (auto [w, h] : sizes) {
+            Config s;
+            s.system = system, s.landscape = landscape;
+            Placement p;
+            p.format = format, p.w = w, p.h = h, p.plain = plain;
+            expect_lands(s, p);
+          }
 }
 
-TEST_F(ImageHost, BitonalImageOnBitonalColour) {
-  rcm().current_entry()->set_color_system_code(2);
-  attach();
-  // Ten pixels: bits 1 (black) at pixels 0 and 9, 0x80 0x40, which mirrored are pixels 9 and 0
-  // again. Pixels 1 and 2 (0x60 0x00) mirror to pixels 8 and 7 (0x01 0x80).
-  std::string spool = play("P4 10 2\n", {0x80, 0x40, 0x60, 0x00});
-  rtl::Rows rows = rtl::decode(spool, 2);
-  EXPECT_EQ(rows.error, "");
-  EXPECT_EQ(rows.rows, (std::vector<Bytes>{{0x80, 0x40}, {0x01, 0x80}}));
+TEST_F(ImageLanding, EveryStreamerOfSharedImages) {
+  // Direct colour: kind 1 sends indexes of the pen palette, kind 3 at level 50 takes the
+  // image's own palette, kind 6 sends RGB rows; mapped colour sends indexes of its palette.
+  struct Case {
+    int system, kind, level;
+  };
+  const Case cases[] = {{1, 1, 50}, {1, 3, 50}, {1, 3, 20}, {1, 5, 80}, {1, 6, 50}, {0, 4, 50}, {0, 6, 50}};
+  for (const Case& c : cases)
+    for (bool landscape : {false, true})
+      for (bool transparent : {false, true})
+        for (int format : {5, 6}) {
+          Config s;
+          s.system = c.system, s.kind = c.kind, s.level = c.level, s.landscape = landscape;
+          Placement p;
+          p.format = format, p.w = 37, p.h = 23, p.transparent = transparent;
+          expect_lands(s, p);
+        }
 }
 
-TEST_F(ImageHost, GreyImageScaledFromItsMaxval) {
+TEST_F(ImageLanding, SubSampledImagesSampleFromTheirLowerRightOnThePage) {
+  // Printer scaling: kind 4 at level 20 sends every 5th pixel and row, kind 3 at 50 every 6th.
+  struct Case {
+    int kind, level, step;
+  };
+  for (const Case& c : {Case{4, 20, 5}, Case{3, 50, 6}})
+    for (bool landscape : {false, true})
+      for (bool transparent : {false, true})
+        for (int format : {4, 6}) {
+          Config s;
+          s.kind = c.kind, s.level = c.level, s.rtl = 0x10 | 0x40, s.landscape = landscape;
+          Placement p;
+          p.format = format, p.w = 61, p.h = 32, p.transparent = transparent;
+          expect_lands(s, p, c.step);
+        }
+}
+
+TEST_F(ImageLanding, GreySamplesScaleFromTheirMaxval) {
+  // maxval 15: 15 is white, 5 is 85.
+  configure(Config{});
+  const std::string file =
+      write_image("maxval.pgm", std::string("P5\n# a comment\n2 1\n15\n") + '\x0f' + '\x05');
+  for (bool plain : {false, true}) {
+    const page::Page pg = play(std::string("image ") + (plain ? "plain " : "") + "100 200 " + file + "\n");
+    ASSERT_EQ(pg.blocks.size(), 1u);
+    ASSERT_EQ(pg.blocks[0].rows.size(), 1u);
+    // Right to left: 85 first, then white.
+    const Bytes& row = pg.blocks[0].rows[0];
+    EXPECT_EQ(Bytes(row.begin(), row.begin() + 6), (Bytes{85, 85, 85, 255, 255, 255})) << plain;
+  }
+}
+
+TEST_F(ImageLanding, AnImageTheDeviceDoesNotDrawIsNamed) {
+  // Image kind 0 draws no shared image: the host hears of it.
+  Config s;
+  s.kind = 0;
+  configure(s);
+  const std::string file = write_image("undrawn.ppm", netpbm(6, 3, 3));
+  std::istringstream in("image 10 10 " + file + "\n");
+  std::vector<std::string> undrawn;
+  DrawingPlayer player;
+  player.not_drawn = [&](int line, const std::string& what) {
+    undrawn.push_back(std::to_string(line) + " " + what);
+  };
+  DrawingError error;
+  run_job([&](HPGL2_Driver& d) { EXPECT_TRUE(play_drawing(in, d, player, error)); });
+  ASSERT_EQ(undrawn.size(), 1u);
+  EXPECT_EQ(undrawn[0].substr(0, 11), "1 an image ");
+}
+
+TEST_F(ImageLanding, TheSampleColourChartLandsWhereTheSampleDrawingPutsIt) {
+  std::ifstream config(ZTX_SOURCE_DIR "/samples/sample.cfg");
+  HostConfigError config_error{};
+  ASSERT_TRUE(read_host_config(config, *definition, config_error)) << config_error.message;
   attach();
-  // maxval 15: 15 -> 255, 5 -> 85.
-  std::string spool = play("P5\n# a comment\n2 1\n15\n", {15, 5});
-  rtl::Rows rows = rtl::decode(spool, 6);
-  EXPECT_EQ(rows.error, "");
-  EXPECT_EQ(rows.rows, (std::vector<Bytes>{{85, 85, 85, 255, 255, 255}}));
+  std::ifstream drawing_file(ZTX_SOURCE_DIR "/samples/sample.draw");
+  std::string drawing((std::istreambuf_iterator<char>(drawing_file)), std::istreambuf_iterator<char>());
+  // The chart's line: "image X Y FILE" with the chart's lower left corner.
+  const std::size_t at = drawing.find("\nimage ");
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream line(drawing.substr(at + 7));
+  int32_t x = 0, y = 0;
+  std::string name;
+  ASSERT_TRUE(line >> x >> y >> name);
+  NetpbmImage chart;
+  std::string why;
+  ASSERT_TRUE(read_netpbm_file(ZTX_SOURCE_DIR "/samples/" + name, chart, why)) << why;
+  ASSERT_EQ(chart.kind, 6);
+
+  // Relative names start from the samples folder.
+  std::istringstream in(drawing);
+  DrawingPlayer player;
+  player.directory = ZTX_SOURCE_DIR "/samples";
+  DrawingError error;
+  std::string spool = run_job([&](HPGL2_Driver& d) {
+    HPGL2_Job_Settings& job = g_job_settings;
+    auto* csc1 = std::exchange(job.csc1_converter, nullptr);
+    EXPECT_TRUE(play_drawing(in, d, player, error)) << error.message;
+    job.csc1_converter = csc1;
+  });
+  page::Page pg = page::read(spool);
+  EXPECT_EQ(pg.error, "");
+  // The frame's first corner is at (200, 200): it gives the mirror.
+  ASSERT_FALSE(pg.lines.empty());
+  const int64_t E = pg.lines[0].front().x + 200;
+  ASSERT_EQ(pg.blocks.size(), 1u);
+  page::Block b = pg.blocks[0];
+  EXPECT_EQ(b.at, (page::Point{E - (x + chart.width - 1), y}));
+  EXPECT_EQ(b.width, chart.width);
+  ASSERT_EQ(b.rows.size(), static_cast<std::size_t>(chart.height));
+  // The sample configuration asks for no image configuration; the rows are RGB all the same.
+  b.encoding = 3;
+  for (int32_t r = 0; r < chart.height; ++r)
+    for (int32_t i = 0; i < chart.width; ++i) {
+      std::array<int, 3> c{};
+      ASSERT_TRUE(b.colour(b.rows[r], i, c));
+      // Row r is the r-th from the bottom; pixel i the i-th from the right.
+      const uint8_t* want = &chart.pixels[3 * ((chart.height - 1 - r) * chart.width + (chart.width - 1 - i))];
+      EXPECT_EQ(c, (std::array<int, 3>{want[0], want[1], want[2]})) << i << "," << r;
+    }
 }
 
 }  // namespace

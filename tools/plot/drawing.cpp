@@ -117,12 +117,15 @@ bool read_drawing(std::istream& in, const std::filesystem::path& directory, Draw
     } else if (verb == "image") {
       std::string xs, ys, file;
       step.ints.resize(2);
-      if (!(words >> xs >> ys) || !parse_int(xs, step.ints[0]) || !parse_int(ys, step.ints[1]))
-        return fail("image takes X Y FILE");
+      // Words before the position say how the host hands the image over.
+      while (words >> xs && (xs == "plain" || xs == "transparent"))
+        (xs == "plain" ? step.plain : step.transparent) = true;
+      if (!(words >> ys) || !parse_int(xs, step.ints[0]) || !parse_int(ys, step.ints[1]))
+        return fail("image takes [plain] [transparent] X Y FILE");
       std::getline(words >> std::ws, file);
       while (!file.empty() && (file.back() == '\r' || file.back() == ' ' || file.back() == '\t'))
         file.pop_back();
-      if (file.empty()) return fail("image takes X Y FILE");
+      if (file.empty()) return fail("image takes [plain] [transparent] X Y FILE");
       step.image = file;
       if (step.image.is_relative() && !directory.empty()) step.image = directory / step.image;
       NetpbmHeader header;
@@ -225,11 +228,13 @@ bool play_drawing(const Drawing& drawing, HT_Renderer_Data& device, const Drawin
           missing();
       }
     } else if (verb == "image") {
-      std::string why;
-      if (!draw_netpbm_file(device, rendition, ints[0], ints[1], step.image.string(), why)) {
+      std::string why, undrawn;
+      const NetpbmDrawing how{!step.plain, step.transparent};
+      if (!draw_netpbm_file(device, rendition, ints[0], ints[1], step.image.string(), how, why, undrawn)) {
         error = {step.line, why};
         return false;
       }
+      if (!undrawn.empty() && player.not_drawn) player.not_drawn(step.line, undrawn);
     } else if (verb == "fill") {
       rendition.fill_char = step.fill;
     } else if (verb == "color" || verb == "second_color") {

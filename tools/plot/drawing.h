@@ -6,8 +6,12 @@
 //   color_index N                    weight N (device units)  pattern N   fill C
 //   polyline X Y X Y ...             polygon X Y ...          fpolygon X Y ... (floats)
 //   triangles X Y ...                dot X Y                  arc CX CY RX RY START END ROT
-//   image X Y FILE                   a binary netpbm image (P4, P5, P6; 8-bit), lower left at X Y,
-//                                    FILE (rest of the line) relative to the drawing's folder
+//   image [plain] [transparent] X Y FILE
+//                                    a binary netpbm image (P4, P5, P6; 8-bit), lower left at X Y,
+//                                    FILE (rest of the line) relative to the drawing's folder. The
+//                                    host hands it over as a shared image the device streams in
+//                                    bands; "plain": as a plain image its standard routine converts
+//                                    for the device; "transparent": white pixels are see-through
 //
 // Coordinates are device units after the host's transforms. The whole file, and the header of
 // every image it names, is read and checked before anything is drawn. As the host does, the
@@ -51,6 +55,8 @@ struct DrawingStep {
   std::vector<double> reals;  // fpolygon and arc numbers
   char fill = 0;
   std::filesystem::path image;  // the image verb's file, relative names resolved
+  bool plain = false;           // the image verb: handed over as a plain image
+  bool transparent = false;     // the image verb: white pixels are see-through
 };
 
 struct Drawing {

@@ -9,15 +9,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
-#include "ht_image.h"
+#include "ht_image_source.h"
 
 namespace {
 
 constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
-constexpr uint64_t kMaxDeviceImageBytes = uint64_t{1} << 30;
 constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 
 bool is_space(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -113,122 +111,52 @@ bool parse_header(const uint8_t* data, std::size_t size, uint64_t file_size, Net
   return true;
 }
 
-// One row of the file (top first) into row `out_row` of the device's form.
-class RowConverter {
- public:
-  RowConverter(HT_Renderer_Data& device, const NetpbmHeader& header) : m_header(header) {
-    const std::size_t w = static_cast<std::size_t>(header.width);
-    switch (device.color_system()) {
-      case HT_Color_Direct:
-        m_out_row_bytes = 4 * w;
-        break;
-      case HT_Color_Mapped:
-        m_out_row_bytes = w, m_palette = device.renderer_options().palette();
-        break;
-      case HT_Color_Bitonal:
-        m_out_row_bytes = (w + 7) / 8;
-        break;
-    }
-    m_system = device.color_system();
-    for (int v = 0; v < 256; ++v)
-      m_scale[v] = static_cast<uint8_t>(std::min(v, header.maxval) * 255 / header.maxval);
-  }
-  std::size_t out_row_bytes() const { return m_out_row_bytes; }
-
-  void convert(const uint8_t* in, uint8_t* out) {
-    const int32_t w = m_header.width;
-    if (m_header.kind == 4 && m_system == HT_Color_Bitonal) {
-      std::copy(in, in + m_out_row_bytes, out);  // both: 1 black, first pixel in the high bit
-      return;
-    }
-    if (m_system == HT_Color_Bitonal) std::fill(out, out + m_out_row_bytes, uint8_t{0});
-    for (int32_t column = 0; column < w; ++column) {
-      uint8_t r, g, b;
-      if (m_header.kind == 4) {
-        const bool black = (in[column / 8] >> (7 - column % 8)) & 1;
-        r = g = b = black ? 0 : 255;
-      } else if (m_header.kind == 5) {
-        r = g = b = m_scale[in[column]];
-      } else {
-        r = m_scale[in[3 * column]], g = m_scale[in[3 * column + 1]], b = m_scale[in[3 * column + 2]];
-      }
-      if (m_system == HT_Color_Direct) {
-        // Bytes in memory: blue, green, red, unused.
-        uint8_t* q = out + 4 * static_cast<std::size_t>(column);
-        q[0] = b, q[1] = g, q[2] = r, q[3] = 0;
-      } else if (m_system == HT_Color_Mapped) {
-        out[column] = nearest(r, g, b);
-      } else if ((30 * r + 59 * g + 11 * b) / 100 < 128) {
-        out[column / 8] |= static_cast<uint8_t>(0x80 >> (column % 8));
-      }
-    }
-  }
-
- private:
-  uint8_t nearest(uint8_t r, uint8_t g, uint8_t b) {
-    const uint32_t key = (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
-    auto it = m_nearest.find(key);
-    if (it == m_nearest.end()) {
-      const int match = m_palette ? m_palette->closest_match(HT_RGB32{b, g, r, 255}, false) : -1;
-      it = m_nearest.emplace(key, static_cast<uint8_t>(match > 0 ? match : 0)).first;
-    }
-    return it->second;
-  }
-
-  NetpbmHeader m_header;
-  HT_Color_System m_system = HT_Color_Direct;
-  std::size_t m_out_row_bytes = 0;
-  const HT_Palette* m_palette = nullptr;
-  std::unordered_map<uint32_t, uint8_t> m_nearest;
-  uint8_t m_scale[256];
-};
-
-// Reads the rows with `read_row`(row, bytes) top first, converts each into the device's form,
-// bottom row first, and hands the image to the action of the device's colour system.
+// Hands the image, its rows read with `read_row`(row, buffer) top first, to the device as the
+// host does: through the image action at the image's top left corner, as a shared image the
+// device streams in bands, or as a plain image the host's standard routine converts into the
+// form of the device's colour system.
 template <class ReadRow>
 bool draw_rows(HT_Renderer_Data& device, const HT_Rendition& rendition, int32_t x, int32_t y,
-               const NetpbmHeader& header, ReadRow read_row, std::string& error) {
+               const NetpbmHeader& header, const NetpbmDrawing& how, ReadRow read_row, std::string& error,
+               std::string& not_drawn) {
   const int32_t w = header.width, h = header.height;
-  // First corner top left, second bottom right; y grows upward.
   const int64_t top = static_cast<int64_t>(y) + h - 1, right = static_cast<int64_t>(x) + w - 1;
   if (w < 1 || h < 1 || top > INT32_MAX || right > INT32_MAX) {
     error =
         "the image does not fit the device's coordinates at " + std::to_string(x) + " " + std::to_string(y);
     return false;
   }
-  const HT_DCI_Point first{x, static_cast<int32_t>(top), 0};
-  const HT_DCI_Point second{static_cast<int32_t>(right), y, 0};
-  const int index = device.color_system() == HT_Color_Direct   ? HT_ACTION_DCI_RGB32_IMAGE
-                    : device.color_system() == HT_Color_Mapped ? HT_ACTION_DCI_INDEX8_IMAGE
-                                                               : HT_ACTION_DCI_BITONAL_IMAGE;
-  const HT_Renderer_Action& action = device.action(index);
+  const HT_Renderer_Action& action = device.action(HT_ACTION_DCI_IMAGE);
   if (!action.enabled || !action.function) {
-    error = "the device has no image action for its colour system";
+    error = "the device has no image action";
     return false;
   }
-  RowConverter converter(device, header);
-  const std::size_t out_row = converter.out_row_bytes();
-  if (static_cast<uint64_t>(out_row) * static_cast<uint64_t>(h) > kMaxDeviceImageBytes) {
-    error = "the image is too large for the host program (over 1 GiB in the device's form)";
+  const auto format = header.kind == 4   ? HT_Image_Source::Format::Bits
+                      : header.kind == 5 ? HT_Image_Source::Format::Grey
+                                         : HT_Image_Source::Format::Rgb;
+  uint8_t scale[256];
+  for (int v = 0; v < 256; ++v)
+    scale[v] = static_cast<uint8_t>(std::min(v, header.maxval) * 255 / std::max(header.maxval, 1));
+  const bool scaled = header.kind != 4 && header.maxval != 255;
+  const std::size_t n = header.row_bytes();
+  HT_Image_Source source(
+      format, w, h,
+      [&](int32_t row, uint8_t* out) {
+        if (!read_row(row, out)) return false;
+        if (scaled)
+          for (std::size_t i = 0; i < n; ++i) out[i] = scale[out[i]];
+        return true;
+      },
+      how.transparent);
+  const HT_Image image = source.body(how.shared);
+  const HT_DCI_Point corner{x, static_cast<int32_t>(top), 0};
+  reinterpret_cast<HT_DCI_Image_Action>(action.function)(&device, &rendition, &corner, &image);
+  if (source.failed()) {
+    error = "cannot read the image's rows";
     return false;
   }
-  std::vector<uint8_t> rows(out_row * static_cast<std::size_t>(h));
-  std::vector<uint8_t> in(header.row_bytes());
-  for (int32_t row = 0; row < h; ++row) {
-    const uint8_t* source = read_row(row, in.data());
-    if (!source) {
-      error = "cannot read the image's rows";
-      return false;
-    }
-    converter.convert(source, rows.data() + static_cast<std::size_t>(h - 1 - row) * out_row);
-  }
-  if (index == HT_ACTION_DCI_BITONAL_IMAGE)
-    reinterpret_cast<HT_DCI_Bitonal_Image_Action>(action.function)(&device, &rendition, &first, &second,
-                                                                   static_cast<int>(out_row), rows.data(),
-                                                                   device.current_options().bitonal_format());
-  else
-    reinterpret_cast<HT_DCI_Block_Image_Action>(action.function)(&device, &rendition, &first, &second,
-                                                                 static_cast<int>(out_row), rows.data());
+  if (how.shared && source.bands_fetched() == 0)
+    not_drawn = "an image (the device took none of its rows; is its image kind 0?)";
   return true;
 }
 
@@ -343,34 +271,44 @@ bool read_netpbm_header_file(const std::string& path, NetpbmHeader& header, std:
 }
 
 bool draw_netpbm_file(HT_Renderer_Data& device, const HT_Rendition& rendition, int32_t x, int32_t y,
-                      const std::string& path, std::string& error) {
+                      const std::string& path, const NetpbmDrawing& how, std::string& error,
+                      std::string& not_drawn) {
   ImageFile f;
   NetpbmHeader header;
   if (!open_image(path, f, header, error)) return false;
-  if (std::fseek(f.file, static_cast<long>(header.offset), SEEK_SET) != 0) {
-    error = "cannot read the image \"" + path + "\"";
-    return false;
-  }
   const std::size_t n = header.row_bytes();
+  const int fd = ::fileno(f.file);
   return draw_rows(
-      device, rendition, x, y, header,
-      [&](int32_t, uint8_t* buffer) -> const uint8_t* {
-        return std::fread(buffer, 1, n, f.file) == n ? buffer : nullptr;
+      device, rendition, x, y, header, how,
+      [&](int32_t row, uint8_t* buffer) {
+        const off_t at = static_cast<off_t>(header.offset + static_cast<std::size_t>(row) * n);
+        std::size_t done = 0;
+        while (done < n) {
+          const ssize_t got = ::pread(fd, buffer + done, n - done, at + static_cast<off_t>(done));
+          if (got <= 0) return false;
+          done += static_cast<std::size_t>(got);
+        }
+        return true;
       },
-      error);
+      error, not_drawn);
 }
 
-void draw_netpbm_image(HT_Renderer_Data& device, const HT_Rendition& rendition, int32_t x, int32_t y,
-                       const NetpbmImage& image) {
-  if (image.width < 1 || image.height < 1) return;
+bool draw_netpbm_image(HT_Renderer_Data& device, const HT_Rendition& rendition, int32_t x, int32_t y,
+                       const NetpbmImage& image, const NetpbmDrawing& how, std::string& error,
+                       std::string& not_drawn) {
   NetpbmHeader header;
   header.kind = image.kind, header.width = image.width, header.height = image.height, header.maxval = 255;
   const std::size_t n = image.row_bytes();
-  std::string error;
-  draw_rows(
-      device, rendition, x, y, header,
-      [&](int32_t row, uint8_t*) -> const uint8_t* {
-        return image.pixels.data() + static_cast<std::size_t>(row) * n;
+  if (image.width < 1 || image.height < 1 ||
+      image.pixels.size() < n * static_cast<std::size_t>(image.height)) {
+    error = "the image holds fewer pixels than its size says";
+    return false;
+  }
+  return draw_rows(
+      device, rendition, x, y, header, how,
+      [&](int32_t row, uint8_t* buffer) {
+        std::copy_n(image.pixels.data() + static_cast<std::size_t>(row) * n, n, buffer);
+        return true;
       },
-      error);
+      error, not_drawn);
 }

@@ -38,14 +38,23 @@ struct NetpbmHeader {
 // Reads and checks an image file's header and that the file holds every pixel it promises,
 // without reading the pixels.
 bool read_netpbm_header_file(const std::string& path, NetpbmHeader& header, std::string& error);
-// Draws the image file as draw_netpbm_image does, reading it once, row by row, straight into
-// the form the device's action takes: no second full-size copy is made.
-bool draw_netpbm_file(HT_Renderer_Data& device, const HT_Rendition& rendition, int32_t x, int32_t y,
-                      const std::string& path, std::string& error);
+// How the host hands an image to the device.
+struct NetpbmDrawing {
+  // A shared image the device streams in bands (the host's usual way); else a plain image that
+  // the host's standard routine converts into the form of the device's colour system.
+  bool shared = true;
+  // White pixels are see-through (shared images only: the plain actions know no transparency).
+  bool transparent = false;
+};
 
-// Draws `image` with its lower left corner at (x, y) through the image action of the device's
-// colour system, in the form the host's renderer gives that action: 32-bit pixels on direct
-// colour, palette indexes on mapped colour, bits on bitonal; rows bottom first. Nothing is
-// drawn when the device has not installed the action.
-void draw_netpbm_image(HT_Renderer_Data& device, const HT_Rendition& rendition, int32_t x, int32_t y,
-                       const NetpbmImage& image);
+// Draws `image` with its lower left corner at (x, y) through the device's image action, as
+// `how` says. False with `error` set when the image cannot be drawn at all (no image action,
+// rows that cannot be read); `not_drawn` says what the device left undrawn, empty when nothing.
+bool draw_netpbm_image(HT_Renderer_Data& device, const HT_Rendition& rendition, int32_t x, int32_t y,
+                       const NetpbmImage& image, const NetpbmDrawing& how, std::string& error,
+                       std::string& not_drawn);
+// The same for an image file, read row by row as the device asks for the rows: no full-size
+// copy of the image is made for a shared image.
+bool draw_netpbm_file(HT_Renderer_Data& device, const HT_Rendition& rendition, int32_t x, int32_t y,
+                      const std::string& path, const NetpbmDrawing& how, std::string& error,
+                      std::string& not_drawn);
