@@ -286,7 +286,7 @@ TEST_F(ColourObjects, PrintModeFollowsTheSelectedPriority) {
     g_job_settings.media_value_a = g_job_settings.media_value_b = 0;
     EXPECT_EQ(device->create_color_objects(), 1);
     EXPECT_EQ(g_job_settings.print_mode, c.print_mode);
-    EXPECT_EQ(g_job_settings.media_value_a, 1);  // sample medium 1: codes 1 and 0x0101
+    EXPECT_EQ(g_job_settings.media_value_a, 3);  // sample medium 1: codes 3 and 0x0101
     EXPECT_EQ(g_job_settings.media_value_b, 0x0101);
     device->release_color_objects();
   }

@@ -459,7 +459,7 @@ TEST_F(MainPage, SampleDatabaseListsItsMedia) {
     LoadCustomSettings(definition.get());
     page.FillMediaTypeList(u"x");
     std::vector<std::u16string> lines = texts(page.item(1007));
-    EXPECT_EQ(lines.size(), 13u) << static_cast<char>(source[1]);
+    EXPECT_EQ(lines.size(), 14u) << static_cast<char>(source[1]);
     ASSERT_FALSE(lines.empty());
     // The first medium's name in the build's language, as the sample's description gives it.
     const std::map<std::string, std::u16string> first = {

@@ -11,6 +11,7 @@
 #include "job_fixture.h"
 #include "pages.h"
 #include "settings_model.h"
+#include "ui_strings.h"
 
 namespace {
 
@@ -156,6 +157,108 @@ TEST_F(SheetThenJob, BrightnessChosenOnTheSheetIsTheJobs) {
   EXPECT_EQ(device->color_output, 1);
   EXPECT_EQ(g_job_settings.brightness_index, 4);
   EXPECT_TRUE(boxes.empty()) << "a box: " << (boxes.empty() ? "" : win::utf16_to_utf8(boxes[0].text));
+}
+
+// ---- the sample database on the sheet -----------------------------------------------------
+
+std::vector<std::u16string> lines(const win::Control& list) {
+  std::vector<std::u16string> out;
+  for (const win::ListLine& l : list.lines) out.push_back(l.text);
+  return out;
+}
+
+// The sample database offers every colour mode: Line Drawing/Text gives Color and Color (CAD) on
+// a colour device, Image gives Color; Monochrome and Monochrome (BK ink) come with either on a
+// monochrome device. Every offered medium fills the list, and the mode chosen is the next job's.
+TEST_F(SheetThenJob, SampleDatabaseOffersEveryColourMode) {
+  const std::u16string color = ui_text(ui_id::kColorModes), cad = ui_text(ui_id::kColorModes + 1),
+                       mono = ui_text(ui_id::kColorModes + 2), black = ui_text(ui_id::kColorModes + 3);
+  struct Case {
+    int colour;  // the host's colour value: 4 colour, 0 monochrome
+    std::vector<std::u16string> image, line;
+    std::vector<int32_t> line_data;
+  } cases[] = {{4, {color}, {color, cad}, {0, 1}}, {0, {mono, black}, {mono, black}, {1, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour);
+    TearDown();
+    SetUp();
+    config().get_res_color_mem_configuration()->current_entry()->set_color_code(c.colour);
+    store(kKeyCartrigeOpt, c.colour);
+    const int result = run_sheet([&](CCustomsheet& s) {
+      const win::Control& modes = s.main.item(143);
+      const int media = static_cast<int>(s.main.item(1007).lines.size());
+      EXPECT_EQ(media, 14);
+      for (int m = 0; m < media; ++m) {
+        win::user::choose(s.main, 1007, m);
+        EXPECT_EQ(lines(s.main.item(141)).size(), 2u) << m;
+        EXPECT_EQ(lines(modes), c.line) << m;
+        EXPECT_TRUE(modes.enabled) << m;
+        win::user::choose(s.main, 141, 0);  // Image
+        EXPECT_EQ(lines(modes), c.image) << m;
+        win::user::choose(s.main, 141, 1);
+      }
+      win::user::choose(s.main, 1007, 0);
+      for (int k = 0; k < 2; ++k) EXPECT_EQ(modes.GetItemData(k), c.line_data[k]);
+      win::user::choose(s.main, 143, 1);  // Color (CAD), or Monochrome (BK ink)
+      win::user::click(s, 2000);
+    });
+    EXPECT_EQ(result, win::IDOK);
+    EXPECT_EQ(stored(kKeyColorMode), 1);
+    EXPECT_EQ(stored(c.colour > 0 ? kKeySelectedColor : kKeySelectedMono), c.line_data[1]);
+    EXPECT_TRUE(boxes.empty()) << "a box: " << (boxes.empty() ? "" : win::utf16_to_utf8(boxes[0].text));
+    ASSERT_TRUE(play_job());
+    EXPECT_EQ(device->color_output, c.colour > 0 ? 1 : 0);
+    EXPECT_EQ(c.colour > 0 ? g_job_settings.selected_color : g_job_settings.selected_mono, c.line_data[1]);
+  }
+}
+
+// The paper detailed settings file every offered medium of the sample under its category, by
+// its media-type code: each category that has media shows them (no media-type code leads to
+// "Other"), and a medium chosen there is the next job's.
+TEST_F(SheetThenJob, SampleDatabaseFilesEachMediumUnderItsCategory) {
+  // Category, and the media ids under it in the Media Type list's order.
+  const std::vector<std::pair<int, std::vector<int>>> want = {
+      {0, {1, 2, 13}}, {1, {3, 4}}, {2, {5, 6}}, {3, {15}}, {4, {11}}, {5, {7, 8, 9}}, {6, {10}}, {8, {12}}};
+  int fine_art = -1;  // its tree item
+  const int result = run_sheet([&](CCustomsheet& s) {
+    const win::Control& media = s.main.item(1007);
+    ASSERT_EQ(media.lines.size(), 14u);
+    win::push_user_script([&](win::Dialog& d) {
+      const std::vector<win::TreeItem>& tree = d.item(1080).tree;
+      ASSERT_EQ(tree.size(), 1 + want.size() + 14);
+      EXPECT_EQ(tree[0].text, ui_text(ui_id::kTreeRoot));
+      size_t at = 1;
+      for (const auto& [category, ids] : want) {
+        SCOPED_TRACE(category);
+        const size_t heading = at++;
+        EXPECT_EQ(tree[heading].text, ui_text(ui_id::kCategories + category));
+        EXPECT_EQ(tree[heading].parent, 0);
+        EXPECT_EQ(tree[heading].data, -1);
+        for (int id : ids) {
+          ASSERT_LT(at, tree.size());
+          EXPECT_EQ(tree[at].parent, static_cast<int>(heading));
+          const int line = static_cast<int>(tree[at].data);
+          EXPECT_EQ(media.GetItemData(line), id);
+          EXPECT_EQ(tree[at].text, media.lines[line].text);
+          if (id == 15) fine_art = static_cast<int>(at);
+          ++at;
+        }
+      }
+      win::user::choose_tree(d, 1080, fine_art);
+      win::user::click(d, 1);
+    });
+    win::user::click(s.main, 1037);
+    win::user::choose(s.main, 143, 1);  // Color (CAD)
+    win::user::click(s, 2000);
+  });
+  EXPECT_EQ(result, win::IDOK);
+  ASSERT_GT(fine_art, 0);
+  EXPECT_EQ(stored(kKeyVornId), 15);
+  EXPECT_TRUE(boxes.empty()) << "a box: " << (boxes.empty() ? "" : win::utf16_to_utf8(boxes[0].text));
+  ASSERT_TRUE(play_job());
+  EXPECT_EQ(g_job_settings.vorn_id, 15);
+  EXPECT_EQ(g_job_settings.selected_color, 1);
+  EXPECT_EQ(g_job_settings.media_value_a, 52);  // the art paper's media-type code
 }
 
 }  // namespace
