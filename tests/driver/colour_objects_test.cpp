@@ -329,8 +329,10 @@ TEST_F(ColourObjects, FailuresShowTheirBoxAndReturn0) {
        u"vcx2_create_csc1 error", u"Debug"},
       {"empty csc1 table", [&] { std::ofstream out(temp_file("csc1.tbl"), std::ios::binary); },
        u"vcx2_create_csc1 error", u"Debug"},
-      {"no table set for the print mode", [&] { g_job_settings.vorn_print_method = 4; }, kM2, ztx::build().warning_caption},
-      {"media file gone", [&] { g_job_settings.media_file_path += ".gone"; }, kM2, ztx::build().warning_caption},
+      {"no table set for the print mode", [&] { g_job_settings.vorn_print_method = 4; }, kM2,
+       ztx::build().warning_caption},
+      {"media file gone", [&] { g_job_settings.media_file_path += ".gone"; }, kM2,
+       ztx::build().warning_caption},
       {"medium hidden by the filter",
        [&] {
          g_job_settings.vorn_opt_mode = 4;
