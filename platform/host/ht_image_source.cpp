@@ -2,7 +2,6 @@
 #include "ht_image_source.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -122,21 +121,10 @@ uint8_t HT_Image_Source::index_of(const uint8_t* p, const HT_Image_Band_Request&
     return static_cast<uint8_t>(1 + 36 * cube_level(p[0]) + 6 * cube_level(p[1]) + cube_level(p[2]));
   }
   if (!q.color_list) return 0;
-  // Two bits a pixel: only the list's first four entries are colours.
-  const int last = q.bits_per_pixel == 2 ? 3 : 255;
-  const uint32_t key = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-  auto it = m_nearest.find(key);
-  if (it != m_nearest.end()) return it->second;
-  int best = 1;
-  long best_distance = std::numeric_limits<long>::max();
-  for (int i = 1; i <= last; ++i) {
-    const HT_RGB_Triple& e = q.color_list[i];
-    const long dr = e.r - p[0], dg = e.g - p[1], db = e.b - p[2];
-    const long distance = dr * dr + dg * dg + db * db;
-    if (distance < best_distance) best = i, best_distance = distance;
-  }
-  m_nearest.emplace(key, static_cast<uint8_t>(best));
-  return static_cast<uint8_t>(best);
+  // The nearest of entries 1 on, the lowest index on a tie. Two bits a pixel: only the list's
+  // first four entries are colours.
+  if (!m_nearest) m_nearest.emplace(q.color_list, 1, q.bits_per_pixel == 2 ? 3 : 255);
+  return static_cast<uint8_t>(std::max(m_nearest->closest(p[0], p[1], p[2]), 1));
 }
 
 const HT_Image_Band* HT_Image_Source::fill_band(HT_Image_Band_Request& q) {
@@ -149,7 +137,7 @@ const HT_Image_Band* HT_Image_Source::fill_band(HT_Image_Band_Request& q) {
   };
   if (m_failed) return refuse();
   if (q.band_number <= 1) {
-    m_nearest.clear();
+    m_nearest.reset();
     m_own_palette = q.layout == 1 && q.late_palette && q.color_list;
     if (m_own_palette) fill_own_palette(q.color_list);
   }

@@ -7,10 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 #include "ht_image.h"
+#include "ht_palette_match.h"
 
 class HT_Image_Source {
  public:
@@ -62,5 +63,5 @@ class HT_Image_Source {
   HT_Shared_Image m_record;
   HT_Image_Band m_band;
   std::vector<uint8_t> m_raw, m_rgb, m_band_rows;
-  std::unordered_map<uint32_t, uint8_t> m_nearest;  // colour -> index in the device's list
+  std::optional<HT_Palette_Match> m_nearest;  // of the device's list, for the image's bands
 };

@@ -8,6 +8,7 @@
 
 #include "ht_image.h"
 #include "ht_image_source.h"
+#include "ht_palette_match.h"
 
 namespace {
 
@@ -311,6 +312,7 @@ void convert_image(HT_Renderer_Data* device, const HT_Rendition* rendition, cons
     return;
   }
   std::vector<uint8_t> rows(row_bytes * height);
+  HT_Palette_Match nearest(system == HT_Color_Mapped ? palette : nullptr);
   for (std::size_t y = 0; y < height; ++y) {
     const uint8_t* in = rgb_rows(y);
     if (!in) {
@@ -324,7 +326,7 @@ void convert_image(HT_Renderer_Data* device, const HT_Rendition* rendition, cons
         uint8_t* q = out + 4 * x;
         q[0] = b, q[1] = g, q[2] = r, q[3] = 0;
       } else if (system == HT_Color_Mapped) {
-        const int i = palette ? palette->closest_match(HT_RGB32{b, g, r, 255}, false) : -1;
+        const int i = nearest.closest(r, g, b);
         out[x] = static_cast<uint8_t>(i > 0 ? i : 0);
       } else if ((30 * r + 59 * g + 11 * b) / 100 < 128) {
         out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));

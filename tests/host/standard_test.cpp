@@ -2,7 +2,11 @@
 // curves as fine segments, clipped and dashed lines, hatched polygons, converted images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -248,6 +252,86 @@ TEST_F(Standard, ImagesReachTheDeviceInTheFormItTakes) {
     EXPECT_EQ(device.image_format, 2);
   }
   EXPECT_TRUE(not_drawn.empty());
+}
+
+// RGB32 rows bottom first, `width` x `height`, of a photograph's kind: smooth gradients with
+// noise, so that nearly every pixel has a colour of its own.
+std::vector<uint8_t> photograph(int width, int height) {
+  std::vector<uint8_t> pixels(4 * static_cast<std::size_t>(width) * height);
+  std::mt19937 random(3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &pixels[4 * (static_cast<std::size_t>(y) * width + x)];
+      auto channel = [&](double v) {
+        return static_cast<uint8_t>(std::clamp(v + int(random() % 41) - 20, 0.0, 255.0));
+      };
+      p[2] = channel(128 + 100 * std::sin(x / 97.0 + y / 131.0));
+      p[1] = channel(128 + 100 * std::sin(x / 53.0 - y / 71.0 + 1));
+      p[0] = channel(128 + 90 * std::cos((x + y) / 89.0));
+      p[3] = 0;
+    }
+  return pixels;
+}
+
+TEST_F(Standard, RgbImagesOnMappedColourTakeThePalettesNearestEntries) {
+  // A palette with repeated colours and entries nobody holds; an image of every kind of colour.
+  HT_Smart_Pointer<HT_Palette> palette = new HT_Palette;
+  std::mt19937 random(8);
+  for (int i = 0; i < HT_Palette::kEntries; ++i) {
+    HT_Palette_Entry* e = palette->entry_helper(i);
+    e->color = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                static_cast<uint8_t>(random()), 255};
+    e->use_count = i % 3 == 0 ? 0 : 1;
+    if (i % 7 == 0) e->color = palette->entry(i / 2)->color;
+  }
+  const int w = 300, h = 200;
+  const std::vector<uint8_t> pixels = photograph(w, h);
+  const HT_DCI_Point first{0, h - 1, 0}, second{w - 1, 0, 0};
+  for (HT_Palette* p : {palette.get(), static_cast<HT_Palette*>(nullptr)}) {
+    RecordingDevice device(HT_Color_Mapped);
+    device.renderer_options().set_palette(p);
+    device.install(HT_ACTION_DCI_INDEX8_IMAGE,
+                   reinterpret_cast<HT_Action_Function>(&RecordingDevice::block_image));
+    HT_Rendition r;
+    HD_Standard_Draw_DCI_RGB32_Image(&device, &r, &first, &second, 4 * w, pixels.data());
+    ASSERT_EQ(device.image.size(), static_cast<std::size_t>(w) * h);
+    long wrong = 0;
+    for (std::size_t i = 0; i < device.image.size(); ++i) {
+      const uint8_t* q = &pixels[4 * i];
+      const int match = p ? p->closest_match({q[0], q[1], q[2], 255}, false) : -1;
+      if (device.image[i] != (match > 0 ? match : 0)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << (p ? "palette" : "no palette");
+  }
+  EXPECT_TRUE(not_drawn.empty());
+}
+
+TEST_F(Standard, APhotographOnMappedColourConvertsInAboutASecond) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+  GTEST_SKIP() << "timed in optimised builds only";
+#endif
+  // 3.84 megapixels on the palette a device without physical pens installs: basic colours,
+  // a 6-level cube and a 32-step grey ramp.
+  HT_Smart_Pointer<HT_Palette> palette = new HT_Palette;
+  HT_Color_Cube cube(6, 1.0, 8);
+  palette->install(cube);
+  HT_Gray_Ramp ramp(32, 1.0, 224);
+  palette->install(ramp);
+  const int w = 2400, h = 1600;
+  const std::vector<uint8_t> pixels = photograph(w, h);
+  RecordingDevice device(HT_Color_Mapped);
+  device.renderer_options().set_palette(palette.get());
+  device.install(HT_ACTION_DCI_INDEX8_IMAGE,
+                 reinterpret_cast<HT_Action_Function>(&RecordingDevice::block_image));
+  HT_Rendition r;
+  const HT_DCI_Point first{0, h - 1, 0}, second{w - 1, 0, 0};
+  const auto start = std::chrono::steady_clock::now();
+  HD_Standard_Draw_DCI_RGB32_Image(&device, &r, &first, &second, 4 * w, pixels.data());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("a %d x %d photograph converted to palette indexes in %.3f s\n", w, h, seconds);
+  EXPECT_EQ(device.image.size(), static_cast<std::size_t>(w) * h);
+  // About a second is the aim; only a gross miss fails, so that a busy machine does not.
+  EXPECT_LT(seconds, 5.0);
 }
 
 TEST_F(Standard, WhatCannotBeDrawnIsReported) {
