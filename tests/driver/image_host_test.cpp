@@ -150,10 +150,11 @@ class ImageLanding : public writers_test::DeviceFixture {
     const int64_t E = pg.lines[0].front().x + p.x;
     const int64_t x1 = int64_t{p.x} + p.w - 1, y1 = int64_t{p.y} + p.h - 1;
     EXPECT_EQ(pg.lines[0], (std::vector<page::Point>{{E - p.x, p.y}, {E - x1 - 10, y1 + 10}}));
-    if (has_frame)
+    if (has_frame) {
       EXPECT_EQ(pg.lines[1],
                 (std::vector<page::Point>{
                     {E - p.x, p.y}, {E - x1, p.y}, {E - x1, y1}, {E - p.x, y1}, {E - p.x, p.y}}));
+    }
     EXPECT_EQ(E, pg.sc[1] - 1) << "the mirror is the window's right edge";
 
     ASSERT_EQ(pg.blocks.size(), 1u);
