@@ -23,7 +23,8 @@ namespace {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HPGL2_Driver* HD_Create_Plotter_Device() {
-  return new HPGL2_Driver;  // null when the host allocator fails
+  // Null when the host allocator fails, and when the driver's initialisation failed.
+  return driver_initialised() ? new HPGL2_Driver : nullptr;
 }
 
 HPGL2_Driver::HPGL2_Driver() {

@@ -1,5 +1,6 @@
 // The driver's plotter class factory: the host's standard factory with the driver's own
 // capabilities, configuration, definition and capability loader. Exported: the host builds it.
+// While the driver's initialisation has failed its creators make nothing and answer null.
 #pragma once
 
 #include "ht_plotter.h"

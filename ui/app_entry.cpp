@@ -3,6 +3,8 @@
 #include "app.h"
 
 namespace {
-__attribute__((constructor)) void driver_loaded() { theApp.InitInstance(); }
+// Windows would refuse to load a library whose initialisation fails; here it stays mapped, so
+// its answer is kept for everything that makes the driver's objects.
+__attribute__((constructor)) void driver_loaded() { SetDriverInitialised(theApp.InitInstance()); }
 __attribute__((destructor)) void driver_unloaded() { theApp.ExitInstance(); }
 }  // namespace

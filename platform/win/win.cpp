@@ -184,6 +184,8 @@ int MessageBoxW(void*, const char16_t* text, const char16_t* caption, unsigned t
   }
   if (recorder)
     recorder(box);
+  else if (box.caption.empty())
+    std::cerr << utf16_to_utf8(box.text) << '\n';
   else
     std::cerr << utf16_to_utf8(box.caption) << ": " << utf16_to_utf8(box.text) << '\n';
   return IDOK;

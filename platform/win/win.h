@@ -40,8 +40,8 @@ bool GetComputerNameW(char16_t* buffer, uint32_t* size);
 void set_user_name(std::optional<std::u16string> name);
 void set_computer_name(std::optional<std::u16string> name);
 
-// MessageBoxW: never blocks. By default prints "caption: text" on standard error; a recorder
-// set by a test receives the box instead. Answers IDOK.
+// MessageBoxW: never blocks. By default prints "caption: text" (the text alone when there is no
+// caption) on standard error; a recorder set by a test receives the box instead. Answers IDOK.
 constexpr unsigned MB_OK = 0x0, MB_ICONERROR = 0x10, MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40;
 constexpr int IDOK = 1;
 int MessageBoxW(void* owner, const char16_t* text, const char16_t* caption, unsigned type);

@@ -3,9 +3,12 @@
 // and destroyed through the exported destructor.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "hpgl2plfactory.h"  // only for the object's size, as the host's import header gives it
 #include "ht_pm.h"
@@ -144,4 +147,94 @@ TEST_F(HostLoad, ErrorsCarryAModuleWithTheTextsOfEveryNumber) {
                                                   {103, u"INTERNAL ERROR - Driver initialization failure"},
                                                   {104, u"Image Engine File Writer DLL load failure"}};
   for (const auto& [number, text] : texts) EXPECT_EQ(win::load_string(module, number), text) << number;
+}
+
+namespace {
+
+// The driver library copied with its driver resource file into a folder of its own, with or
+// without its resource library beside it, and loaded there as the host loads it.
+class LoneDriver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ztxlone-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    win::set_printer_driver_directory(std::filesystem::path(ZTX_BINARY_DIR) / "samples" / "drivers");
+    win::set_message_box_recorder([this](const win::MessageBoxRecord& box) { boxes.push_back(box); });
+  }
+  void TearDown() override {
+    for (void* library : libraries) dlclose(library);
+    win::set_message_box_recorder(nullptr);
+    std::filesystem::remove_all(dir);
+  }
+  // A fresh copy each time, so that the system runs its load entry again.
+  void* load(bool with_resource_library) {
+    const std::string name = "lib" + std::string(ztx::build().deliverable);
+    const std::filesystem::path folder = dir / (with_resource_library ? "with" : "alone");
+    std::filesystem::create_directory(folder);
+    std::vector<std::string> files = {name + ".so", name + ".DRC"};
+    if (with_resource_library) files.push_back(name + "Res.so");
+    for (const std::string& file : files) std::filesystem::copy_file(kBin / file, folder / file);
+    void* library = dlopen((folder / (name + ".so")).c_str(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(library, nullptr) << dlerror();
+    if (library) libraries.push_back(library);
+    return library;
+  }
+
+  std::filesystem::path dir;
+  std::vector<void*> libraries;
+  std::vector<win::MessageBoxRecord> boxes;
+};
+
+}  // namespace
+
+// Host 8.0 on, a driver whose resource library is missing says so once and never runs: its
+// factory makes none of its objects and it creates no device. The older builds look for no
+// resource library and run without one.
+TEST_F(LoneDriver, WithoutItsResourceLibraryMakesNothing) {
+  const ztx::BuildInfo& b = ztx::build();
+  for (const bool with_resource_library : {false, true}) {
+    if (with_resource_library && !ztx::build().resource_library) continue;  // the build makes none
+    SCOPED_TRACE(with_resource_library ? "with its resource library" : "alone");
+    boxes.clear();
+    void* library = load(with_resource_library);
+    ASSERT_NE(library, nullptr);
+    const bool runs = !b.resource_library || with_resource_library;
+    if (runs) {
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, b.resource_missing_text);
+    }
+
+    auto construct =
+        reinterpret_cast<void (*)(void*)>(dlsym(library, "_ZN30HT_HPGL2_Plotter_Class_FactoryC1Ev"));
+    auto destruct =
+        reinterpret_cast<void (*)(void*)>(dlsym(library, "_ZN30HT_HPGL2_Plotter_Class_FactoryD1Ev"));
+    auto create_device =
+        reinterpret_cast<HT_Plotter_Device_Data* (*)()>(dlsym(library, "HD_Create_Plotter_Device"));
+    ASSERT_TRUE(construct && destruct && create_device);
+    void* memory = HT_Allocate(sizeof(HT_HPGL2_Plotter_Class_Factory));
+    construct(memory);
+    auto* factory = static_cast<HT_Std_Plotter_Class_Factory*>(memory);
+    {
+      HT_Smart_Pointer<HT_Error_Handler> handler = new HT_Error_Handler;
+      std::unique_ptr<HT_Plotter_Definition> definition(factory->HD_Create_Plotter_Definition(handler));
+      std::unique_ptr<HT_Caps_Loader> loader(factory->HD_Create_Caps_Loader(handler));
+      std::unique_ptr<HT_Plotter_Capabilities> caps(factory->HD_Create_Plotter_Capabilities(
+          ZTX_HOST_LITERAL("a"), ZTX_HOST_LITERAL("b"), ZTX_HOST_LITERAL("c")));
+      std::unique_ptr<HT_Plotter_Configuration> config(factory->HD_Create_Plotter_Configuration(
+          ZTX_HOST_LITERAL("a"), ZTX_HOST_LITERAL("b"), ZTX_HOST_LITERAL("c")));
+      std::unique_ptr<HT_Plotter_Device_Data> device(create_device());
+      EXPECT_EQ(definition != nullptr, runs);
+      EXPECT_EQ(loader != nullptr, runs);
+      EXPECT_EQ(caps != nullptr, runs);
+      EXPECT_EQ(config != nullptr, runs);
+      EXPECT_EQ(device != nullptr, runs);
+      // Nothing is said beyond the one box.
+      EXPECT_EQ(boxes.size(), runs ? 0u : 1u);
+    }
+    destruct(memory);
+    HT_Free(memory);
+  }
 }

@@ -149,4 +149,11 @@ TEST(MessageBox, GoesToTheRecorderWhenOneIsSet) {
   EXPECT_EQ(boxes[0].type, win::MB_ICONERROR);
 }
 
+TEST(MessageBox, OtherwiseGoesToStandardErrorWithItsCaption) {
+  testing::internal::CaptureStderr();
+  win::MessageBoxW(nullptr, u"Caf\u00e9", u"Warning", win::MB_ICONWARNING);
+  win::MessageBoxW(nullptr, u"DLL not found: QDHPGL9Res.dll", nullptr, win::MB_OK);  // no caption
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: Caf\xc3\xa9\nDLL not found: QDHPGL9Res.dll\n");
+}
+
 }  // namespace

@@ -187,6 +187,40 @@ TEST_F(Ztxplot, AJobThatCannotBeWrittenFailsAndLeavesNothing) {
   EXPECT_NE(err.find("cannot write the job"), std::string::npos) << err;
 }
 
+// The host loads the driver from its own folder. Host 8.0 on, without the resource library
+// beside it the driver says so and never runs: the program fails and writes no job. The older
+// builds look for none.
+TEST_F(Ztxplot, ADriverWithoutItsResourceLibraryNeverRuns) {
+  const std::string name = "lib" ZTX_DELIVERABLE;
+  const std::string missing =
+      ztx::build().resource_library ? win::utf16_to_utf8(ztx::build().resource_missing_text) : std::string();
+  for (const bool with_resource_library : {false, true}) {
+    if (with_resource_library && !ztx::build().resource_library) continue;  // the build makes none
+    SCOPED_TRACE(with_resource_library ? "with its resource library" : "alone");
+    const fs::path folder = dir / (with_resource_library ? "with" : "alone");
+    fs::create_directory(folder);
+    std::vector<std::string> files = {name + ".so", name + ".DRC"};
+    if (with_resource_library) files.push_back(name + "Res.so");
+    for (const std::string& file : files)
+      fs::copy_file(fs::path(ZTX_BINARY_DIR) / "bin" / file, folder / file);
+    const fs::path job = dir / "x.job";
+    const int status = run("'" ZTX_SOURCE_DIR "/samples/sample.draw' -l '" +
+                           (folder / (name + ".so")).string() + "' -o '" + job.string() + "'");
+    if (ztx::build().resource_library && !with_resource_library) {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(err.find(missing + "\n"), 0u) << err;
+      EXPECT_FALSE(fs::exists(job));
+      // The driver never began a picture: no spool anywhere.
+      for (const auto& e : fs::recursive_directory_iterator(dir)) EXPECT_NE(e.path().filename(), "Tamo.dat");
+    } else {
+      EXPECT_EQ(status, 0) << err;
+      EXPECT_EQ(err.find("DLL"), std::string::npos) << err;
+      EXPECT_TRUE(fs::exists(job));
+    }
+    fs::remove(job);
+  }
+}
+
 TEST_F(Ztxplot, AMissingTemporaryFolderIsNamedBeforeThePicture) {
   const std::string job = (dir / "x.job").string();
   const std::string cmd = "TMPDIR='" + (dir / "gone").string() +
