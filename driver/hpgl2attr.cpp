@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hpgl2.h"
+#include "settings_rules.h"
 #include "win.h"
 
 namespace {
@@ -283,7 +284,8 @@ void fill_job_record(JTRA_Job_Record* record, int32_t color_output, const ztx::B
   r.attr_2042 = static_cast<int16_t>(job.vorn_print_method == 4 ? 3 : job.vorn_print_method);
   r.attr_2343 = static_cast<int16_t>(job.print_mode);
   if (color_output)
-    r.ext_401d = static_cast<int16_t>(job.selected_color ? job.profile + 3 : 1);
+    r.ext_401d =
+        static_cast<int16_t>(job.selected_color ? settings_rules::hold(kKeyProfile, job.profile) + 3 : 1);
   else
     r.ext_401d = static_cast<int16_t>(job.selected_mono ? 1 : 2);
   // Sent with the indexes 1, 2, 3, 7, 9, 4; the fourth and sixth keep the printer's own.

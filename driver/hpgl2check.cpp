@@ -11,6 +11,7 @@
 #include "driverdir.h"
 #include "hpgl2.h"
 #include "resource.h"
+#include "settings_rules.h"
 #include "win.h"
 #include "ztx_build.h"
 
@@ -38,8 +39,7 @@ void show_error_box(const std::u16string& text, const char16_t* caption) {
   win::MessageBoxW(nullptr, text.c_str(), caption, win::MB_ICONERROR);
 }
 
-// A Device_ID outside the four models reads as a model the driver does not know: empty names,
-// so the check ends with the not-installed message.
+// A Device_ID without a model has empty names; the check refuses it before they are used.
 const char16_t* job_model_name() {
   const int32_t id = g_job_settings.device_id;
   return id >= 0 && id < 4 ? kModelNameTable[id] : u"";
@@ -93,9 +93,13 @@ int HPGL2_Driver::prepare_color_tables() {
   read_color_mode();
   choose_brightness(color_output);
 
+  const char16_t* warning = ztx::build().warning_caption;
+  if (!settings_rules::model_known(job.device_id)) {
+    show_error_box(settings_rules::unknown_model_text(job.device_id), warning);
+    return 0;
+  }
   const char16_t* model = job_model_name();
   const std::u16string m1 = not_installed_text(model);
-  const char16_t* warning = ztx::build().warning_caption;
 
   std::string narrow_dir;
   std::u16string wide_dir;

@@ -7,6 +7,7 @@
 #include "hpgl2.h"
 #include "hpgl2msg.h"
 #include "resource.h"
+#include "settings_rules.h"
 #include "win.h"
 #include "ztx_build.h"
 
@@ -80,7 +81,8 @@ void HPGL2_Driver::begin_picture(HT_Document_Info* info) {
     plotter_io_open = true;
   }
   if (!m_plotter_io || !m_plotter_io->ready())
-    throw HT_Error(GetResourceDllHandle(), kMsgFileWriter, "HPGL2_Driver::begin_picture", "m_plotter_io", kHpgl2Revision);
+    throw HT_Error(GetResourceDllHandle(), kMsgFileWriter, "HPGL2_Driver::begin_picture", "m_plotter_io",
+                   kHpgl2Revision);
 
   output_suppressed = false;
   job.spool_failed = false;
@@ -157,7 +159,7 @@ void HPGL2_Driver::end_picture() {
   job.copies = 1;
   if (m_plotter_def && m_plotter_def->get_plotter_configuration())
     if (HT_Media_Configuration* media = m_plotter_def->get_plotter_configuration()->get_media_configuration())
-      job.copies = media->copies();
+      job.copies = settings_rules::hold_copies(media->copies());
 
   write_job_text("\x1b%-12345X@PJL EOJ\r\n");
   output_suppressed = false;

@@ -7,6 +7,7 @@
 
 #include "hpgl2.h"
 #include "settings_keys.h"
+#include "settings_rules.h"
 #include "ztx_build.h"
 
 namespace {
@@ -174,7 +175,8 @@ void HPGL2_Driver::read_custom_settings() {
 
   for (const SettingKey& s : kSettingKeys) {
     if (s.has_default) g_job_settings.*s.field = s.default_value;
-    if ((d = find_data(cfg_items, CustomKeyTable[s.key]))) g_job_settings.*s.field = d->long_value();
+    if ((d = find_data(cfg_items, CustomKeyTable[s.key])))
+      g_job_settings.*s.field = settings_rules::hold(s.key, d->long_value());
   }
 }
 

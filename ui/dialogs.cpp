@@ -189,7 +189,8 @@ bool CHdd::OnInitDialog() {
   win::Control& inbox = item(kInbox);
   inbox.ResetContent();
   for (int i = 1; i <= 9; ++i) inbox.AddString(win::utf8_to_utf16(std::to_string(i)));
-  inbox.SetCurSel(BoxIDCopy - 1);
+  // A mail box outside 1..9 (none chosen yet) leaves the list without a selection.
+  inbox.SetCurSel(BoxIDCopy >= 1 && BoxIDCopy <= 9 ? BoxIDCopy - 1 : -1);
   item(kDrawingEdit).text = item(kDrawingText).text = ui_text(ui_id::kDrawingName);
   if (BoxModeCopy > 1) {
     CheckItem(kPrint, 0);

@@ -7,6 +7,7 @@
 
 #include "driverdir.h"
 #include "pages.h"
+#include "settings_rules.h"
 #include "ui_strings.h"
 #include "vorn3.h"
 #include "win.h"
@@ -40,7 +41,8 @@ constexpr std::initializer_list<int> kBrightnessGroup = {145, 1059, 146, 147, 14
 
 CustomSettingsState& S() { return g_custom_settings; }
 
-// Device_ID indexes the per-model tables; a value out of their range uses the first model.
+// Device_ID indexes the per-model tables. The page refuses one without a model when it opens;
+// the index stays within the tables all the same.
 int model_index() { return S().Device_ID >= 0 && S().Device_ID < 4 ? S().Device_ID : 0; }
 
 bool colour_device() { return S().HostColorValue > 0; }
@@ -499,6 +501,13 @@ bool CPropSetting::OnInitDialog() {
   for (auto& rows : PrintQualitySets)
     for (PrintQualityRow& r : rows) r = {0, 0};
   for (QualityLine& q : QualityLineTable) q = {0, 0};
+  // A Device_ID without a model has no media to list; the device refuses it alike.
+  if (!settings_rules::model_known(S().Device_ID)) {
+    const std::u16string refusal = settings_rules::unknown_model_text(S().Device_ID);
+    win::MessageBoxW(this, refusal.c_str(), ztx::build().warning_caption, win::MB_ICONERROR);
+    EndDialog(win::IDCANCEL);
+    return true;
+  }
   const std::u16string msg = message();
 
   MediaLineNotFound = 1;

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "settings_rules.h"
 #include "ztx_build.h"
 
 CustomSettingsState g_custom_settings;
@@ -155,7 +156,8 @@ void LoadCustomSettings(HT_Plotter_Definition* definition) {
     s.ConfigItems[k.key] = custom_config ? custom_config->lookup(key) : nullptr;
     HT_Smart_Pointer<HT_Custom_Item> capability = custom_caps ? custom_caps->lookup(key) : nullptr;
     HT_Custom_Data* data = s.ConfigItems[k.key] ? s.ConfigItems[k.key]->data() : nullptr;
-    *s.field(k.key) = capability && data ? data->long_value() : k.fallback;
+    // A stored value outside its key's range is read as the device reads it.
+    *s.field(k.key) = capability && data ? settings_rules::hold(k.key, data->long_value()) : k.fallback;
     // A colour setting of the host that changed since the last write-back picks the colour
     // mode line again.
     if (k.key == kKeyCartrigeOpt && s.HostColorValue != s.CartrigeOpt)

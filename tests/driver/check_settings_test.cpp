@@ -36,9 +36,18 @@ TEST_F(Check, EachFailureShowsItsBoxAndStopsTheJob) {
 
   const FailureCase cases[] = {
       {"media file absent", [&] { win::set_printer_driver_directory(db_root); }, kM1, warning},
-      {"model without a file name: the folder is no database", [&] { set_config(u"Device_ID", 1); },
-       u"The Vastaline Printer Driver for  is either not installed correctly or not installed at all. Please "
-       u"install.",
+      // A Device_ID that names no model is refused by its value, before any file is looked for.
+      {"a model of the tables without a name", [&] { set_config(u"Device_ID", 1); },
+       u"Device_ID 1 in the plotter configuration names no printer model of the Vastaline Printer Driver. Set "
+       u"it to 0 for the ZTX540.",
+       warning},
+      {"a model past the tables", [&] { set_config(u"Device_ID", 9); },
+       u"Device_ID 9 in the plotter configuration names no printer model of the Vastaline Printer Driver. Set "
+       u"it to 0 for the ZTX540.",
+       warning},
+      {"a negative model", [&] { set_config(u"Device_ID", -2147483647 - 1); },
+       u"Device_ID -2147483648 in the plotter configuration names no printer model of the Vastaline Printer "
+       u"Driver. Set it to 0 for the ZTX540.",
        warning},
       {"format not 3.0",
        [&] {
@@ -128,25 +137,27 @@ TEST_F(Check, APassedCheckLeavesTheJobValues) {
 }
 
 TEST_F(Check, BrightnessRowAndPaleColourFollowTheColourMode) {
+  // Each brightness setting holds a row of its own; of the two pale-colour settings only the one
+  // of the mode in use is set.
   struct Case {
-    int colour_code, selected_color, selected_mono, brightness, strong;
+    int colour_code, selected_color, selected_mono, strong_color, strong_cad, brightness, strong;
   } cases[] = {
-      {4, 1, 1, 30, 31},  // Color (CAD): BrightCAD, StrongCAD
-      {4, 0, 1, 10, 11},  // Color: BrightColor, StrongColor
-      {3, 1, 1, 40, 0},   // Monochrome: BrightMono, never pale colour
-      {3, 1, 0, 50, 0},   // Monochrome (BK ink): BrightBkink
+      {4, 1, 1, 0, 1, 3, 1},  // Color (CAD): BrightCAD, StrongCAD
+      {4, 0, 1, 1, 0, 1, 1},  // Color: BrightColor, StrongColor
+      {3, 1, 1, 1, 1, 4, 0},  // Monochrome: BrightMono, never pale colour
+      {3, 1, 0, 1, 1, 0, 0},  // Monochrome (BK ink): BrightBkink
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.brightness);
     rcm().current_entry()->set_color_code(c.colour_code);
     set_config(u"SelectedColor", c.selected_color);
     set_config(u"SelectedMono", c.selected_mono);
-    set_config(u"BrightColor", 10);
-    set_config(u"StrongColor", 11);
-    set_config(u"BrightCAD", 30);
-    set_config(u"StrongCAD", 31);
-    set_config(u"BrightMono", 40);
-    set_config(u"BrightBkink", 50);
+    set_config(u"BrightColor", 1);
+    set_config(u"StrongColor", c.strong_color);
+    set_config(u"BrightCAD", 3);
+    set_config(u"StrongCAD", c.strong_cad);
+    set_config(u"BrightMono", 4);
+    set_config(u"BrightBkink", 0);
     set_config(u"VornID", 99);  // the check stops at the medium, after the brightness choice
     attach();
     device->prepare_color_tables();

@@ -294,13 +294,13 @@ TEST_F(DeviceSetup, CustomSettingsDefaultsAndValues) {
   EXPECT_EQ(device->optional_hpgl2_cmds, 0u);
   EXPECT_EQ(device->gamma, 1.0f);
 
-  custom().set_long(u"StrongColor", 3);
-  custom().set_long(u"StrongCAD", 4);
+  custom().set_long(u"StrongColor", 1);
+  custom().set_long(u"StrongCAD", 0);
   custom().set_long(u"DryScan", 5);
   custom().set_double(u"Gamma_Correction", 2.2);
   device->attach_definition_copy(*definition);
-  EXPECT_EQ(s.strong_color, 3);
-  EXPECT_EQ(s.strong_cad, 4);
+  EXPECT_EQ(s.strong_color, 1);
+  EXPECT_EQ(s.strong_cad, 0);
   EXPECT_EQ(s.dry_scan, 5);
   EXPECT_FLOAT_EQ(device->gamma, 2.2f);
 

@@ -41,8 +41,10 @@ TEST_F(SettingsModel, KeyTableIsSpelledAsStored) {
 TEST_F(SettingsModel, RoundTripOverEveryKey) {
   add_all_items(100);
   set_host(100 + kKeyCartrigeOpt, 600, u"P0");  // the stored CartrigeOpt: ColorMode is kept
+  // Values outside a ranged key's range are read as its default (see StoredValuesAreHeld...).
   LoadCustomSettings(definition.get());
-  for (int k = 1; k < kCustomKeyCount; ++k) EXPECT_EQ(*g_custom_settings.field(k), 100 + k) << k;
+  for (int k = 1; k < kCustomKeyCount; ++k)
+    EXPECT_EQ(*g_custom_settings.field(k), ui_test::held(k, 100 + k)) << k;
   // Every field changed, then written back: all keys but Device_ID take the new value, and
   // CartrigeOpt the host colour value of the load.
   for (int k = 1; k < kCustomKeyCount; ++k) *g_custom_settings.field(k) = 1000 + k;
@@ -57,7 +59,7 @@ TEST_F(SettingsModel, RoundTripOverEveryKey) {
   LoadCustomSettings(definition.get());
   for (int k = 1; k < kCustomKeyCount; ++k)
     if (k != kKeyDeviceId && k != kKeyCartrigeOpt) {
-      EXPECT_EQ(*g_custom_settings.field(k), 1000 + k);
+      EXPECT_EQ(*g_custom_settings.field(k), ui_test::held(k, 1000 + k));
     }
 }
 
@@ -76,12 +78,14 @@ TEST_F(SettingsModel, MissingCapabilityOrItemGivesTheFallback) {
   auto fresh_config = new HT_Custom_Items;
   for (int k = 1; k < kCustomKeyCount; ++k)
     if (k != kKeyProfile) fresh_config->set_long(CustomKeyTable[k], 100 + k);
+  fresh_config->set_long(CustomKeyTable[kKeyBrightColor], 4);
+  fresh_config->set_long(CustomKeyTable[kKeyBrightCad], 3);
   config->set_custom_configuration(fresh_config);
 
   LoadCustomSettings(definition.get());
   EXPECT_EQ(g_custom_settings.BrightCAD, 2);
   EXPECT_EQ(g_custom_settings.Profile, 0);
-  EXPECT_EQ(g_custom_settings.BrightColor, 100 + kKeyBrightColor);
+  EXPECT_EQ(g_custom_settings.BrightColor, 4);
   EXPECT_FALSE(g_custom_settings.ConfigItems[kKeyProfile]);
   g_custom_settings.Profile = 4;
   SaveCustomSettings();
@@ -112,11 +116,11 @@ TEST_F(SettingsModel, HostColourChangeResetsTheColourModeLine) {
     auto items = definition->get_plotter_configuration()->get_custom_configuration();
     items->set_long(CustomKeyTable[kKeyCartrigeOpt], c.stored_cartrige);
     items->set_long(CustomKeyTable[kKeyColorMode], c.stored_mode);
-    items->set_long(CustomKeyTable[kKeySelectedColor], 7);
+    items->set_long(CustomKeyTable[kKeySelectedColor], 0);
     set_host(c.host_colour, 600, u"P0");
     LoadCustomSettings(definition.get());
     EXPECT_EQ(g_custom_settings.ColorMode, c.expected_mode) << c.stored_cartrige << " " << c.host_colour;
-    EXPECT_EQ(g_custom_settings.SelectedColor, 7);
+    EXPECT_EQ(g_custom_settings.SelectedColor, 0);
     EXPECT_EQ(g_custom_settings.HostColorValue, c.host_colour);
     SaveCustomSettings();
     EXPECT_EQ(configured(kKeyCartrigeOpt), c.host_colour);

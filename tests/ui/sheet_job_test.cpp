@@ -2,15 +2,20 @@
 // configuration is what the next job prints with, on the sample printer-driver folder.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app.h"
 #include "job_fixture.h"
+#include "packet_reader.h"
 #include "pages.h"
 #include "settings_model.h"
+#include "ui_fixture.h"
 #include "ui_strings.h"
 
 namespace {
@@ -111,6 +116,7 @@ TEST_F(SheetThenJob, EmptyMediaTypeListKeepsTheStoredMedium) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
+    boxes.clear();
     store(kKeyPaperKind, 3);  // the medium's line on the source it was chosen for
     if (!c.vorn_id_capability) {
       auto caps = new HT_Custom_Items;
@@ -259,6 +265,180 @@ TEST_F(SheetThenJob, SampleDatabaseFilesEachMediumUnderItsCategory) {
   EXPECT_EQ(g_job_settings.vorn_id, 15);
   EXPECT_EQ(g_job_settings.selected_color, 1);
   EXPECT_EQ(g_job_settings.media_value_a, 52);  // the art paper's media-type code
+}
+
+// ---- stored settings outside their ranges, the model and the copies -----------------------
+
+// What the printer receives of the settings: the output method (job information item 0x00F0, 2
+// print, 3 save), the mail box (item 0x0130), the colour code (sub-item 0x401D) and the copies
+// (attribute 2007; absent for 0).
+struct SentSettings {
+  int output_method = -1;
+  int mail_box = -1;
+  int colour_code = -1;
+  int copies = 0;
+};
+
+SentSettings sent_settings(const std::string& job) {
+  SentSettings out;
+  std::string error;
+  auto packets = jtra_test::read_packets(jtra_test::Bytes(job.begin(), job.end()), &error);
+  EXPECT_TRUE(packets.has_value()) << error;
+  if (!packets) return out;
+  for (const jtra_test::Packet& p : *packets) {
+    const jtra_test::Bytes& b = p.payload;
+    if (p.command == 107) {
+      for (std::size_t at = 2; at + 4 <= b.size(); at += 4 + (b[at + 2] << 8 | b[at + 3])) {
+        const int id = b[at] << 8 | b[at + 1];
+        if (id == 0x00F0 && at + 4 < b.size()) out.output_method = b[at + 4];
+        if (id == 0x0130 && at + 14 < b.size()) out.mail_box = b[at + 11] << 8 | b[at + 12];
+      }
+    } else if (p.command == 29 && b.size() >= 7 && b[4] == 0x40 && b[5] == 0x1D) {
+      out.colour_code = b[6];
+    } else if (p.command == 18 && b.size() >= 4 && b[0] == 0x07 && b[1] == 0xD7) {
+      out.copies = b[2] << 8 | b[3];
+    }
+  }
+  return out;
+}
+
+// A stored value outside its key's range is read by the sheet and by the device as the same
+// value: the key's default. Each key is stored alone, so a value read into another key's field
+// shows too.
+TEST_F(SheetThenJob, StoredValuesAreReadAlikeBySheetAndDevice) {
+  const std::map<int, int32_t HPGL2_Job_Settings::*> device_field = {
+      {kKeySelectedColor, &HPGL2_Job_Settings::selected_color},
+      {kKeySelectedMono, &HPGL2_Job_Settings::selected_mono},
+      {kKeyStrongColor, &HPGL2_Job_Settings::strong_color},
+      {kKeyStrongCad, &HPGL2_Job_Settings::strong_cad},
+      {kKeyPrintEco, &HPGL2_Job_Settings::print_eco},
+      {kKeyProfile, &HPGL2_Job_Settings::profile},
+      {kKeyColorMatch, &HPGL2_Job_Settings::color_match},
+      {kKeyBrightColor, &HPGL2_Job_Settings::bright_color},
+      {kKeyBrightCad, &HPGL2_Job_Settings::bright_cad},
+      {kKeyBrightMono, &HPGL2_Job_Settings::bright_mono},
+      {kKeyBrightBkink, &HPGL2_Job_Settings::bright_bkink},
+      {kKeyPaperHeadEdge, &HPGL2_Job_Settings::paper_head_edge},
+      {kKeyDryScan, &HPGL2_Job_Settings::dry_scan},
+      {kKeyDryPage, &HPGL2_Job_Settings::dry_page},
+      {kKeySaftyLead, &HPGL2_Job_Settings::safty_lead},
+      {kKeyCutSpeed, &HPGL2_Job_Settings::cut_speed},
+      {kKeyBoxMode, &HPGL2_Job_Settings::box_mode},
+      {kKeyBoxId, &HPGL2_Job_Settings::box_id},
+      {kKeySavePrint, &HPGL2_Job_Settings::save_print},
+  };
+  make_device();
+  for (const ui_test::KeyRange& r : ui_test::key_ranges()) {
+    const std::string name = win::utf16_to_utf8(CustomKeyTable[r.key]);
+    std::vector<int32_t> stored_values = r.allowed;
+    const int32_t high = r.allowed.back();
+    for (int32_t v : {-1, high + 1, 7, INT_MIN, INT_MAX}) stored_values.push_back(v);
+    if (r.key == kKeyBoxMode) stored_values.push_back(1);  // between print and save: neither
+    for (int32_t v : stored_values) {
+      // Every other key at a value it allows that is not its default, so a mix-up shows.
+      for (const ui_test::KeyRange& other : ui_test::key_ranges())
+        store(other.key, other.allowed[other.allowed[0] == other.fallback ? 1 : 0]);
+      store(r.key, v);
+      const int32_t expected = ui_test::held(r.key, v);
+      LoadCustomSettings(definition.get());
+      device->attach_definition_copy(*definition);
+      EXPECT_EQ(*g_custom_settings.field(r.key), expected) << name << " " << v;
+      EXPECT_EQ(g_job_settings.*device_field.at(r.key), expected) << name << " " << v;
+    }
+  }
+}
+
+// The settings the issue found shown one way and printed another: a save mode past 2, a mail box
+// and a profile at the ends of the integers, a brightness below the slider. The sheet shows what
+// the job then sends.
+TEST_F(SheetThenJob, OutOfRangeSettingsShowAsTheyPrint) {
+  store(kKeyBoxMode, 7);
+  store(kKeyBoxId, INT_MIN);
+  store(kKeyProfile, INT_MAX);
+  store(kKeyBrightCad, -4);
+  store(kKeyColorMode, 1);  // Color (CAD), the second line with Line Drawing/Text
+  store(kKeySelectedColor, 1);
+  const int result = run_sheet([](CCustomsheet& s) {
+    EXPECT_EQ(s.main.item(143).GetCurSel(), 1);
+    EXPECT_EQ(s.main.item(145).position, 2);
+    win::push_user_script([](win::Dialog& d) {
+      EXPECT_EQ(d.item(1075).check, 1);  // Print
+      EXPECT_EQ(d.item(1077).check, 0);
+      EXPECT_FALSE(d.item(1006).enabled);
+      EXPECT_EQ(d.item(1006).GetCurSel(), win::CB_ERR);  // no mail box chosen
+      win::user::click(d, 2);
+    });
+    win::user::click(s.main, 137);
+    win::push_user_script([](win::Dialog& d) {
+      EXPECT_EQ(d.item(1006).GetCurSel(), 0);  // "Color (CAD) 1"
+      win::user::click(d, 2);
+    });
+    ASSERT_TRUE(s.main.item(140).enabled);
+    win::user::click(s.main, 140);
+    win::user::click(s, 2001);  // Cancel: the stored values stay as they are
+  });
+  EXPECT_EQ(result, win::IDCANCEL);
+  EXPECT_EQ(win::pending_user_scripts(), 0u);
+  EXPECT_EQ(stored(kKeyProfile), INT_MAX);
+
+  ASSERT_TRUE(play_job());
+  const SentSettings sent = sent_settings(io->bytes);
+  EXPECT_EQ(sent.output_method, 2);  // print
+  EXPECT_EQ(sent.mail_box, 256);     // the print mode's box value
+  EXPECT_EQ(sent.colour_code, 3);    // Color (CAD), profile 0
+  EXPECT_EQ(g_job_settings.brightness_index, 2);
+  EXPECT_TRUE(boxes.empty()) << "a box: " << (boxes.empty() ? "" : win::utf16_to_utf8(boxes[0].text));
+}
+
+// A Device_ID that names no model: the sheet does not open on it and no job is written, each
+// with a message that names the value.
+TEST_F(SheetThenJob, UnknownModelIsRefusedByBothNamingIt) {
+  const std::pair<int32_t, std::u16string> cases[] = {
+      {1,
+       u"Device_ID 1 in the plotter configuration names no printer model of the Vastaline Printer Driver. "
+       u"Set it "
+       u"to 0 for the ZTX540."},
+      {9,
+       u"Device_ID 9 in the plotter configuration names no printer model of the Vastaline Printer Driver. "
+       u"Set it "
+       u"to 0 for the ZTX540."},
+  };
+  for (const auto& [id, text] : cases) {
+    SCOPED_TRACE(id);
+    TearDown();
+    SetUp();
+    boxes.clear();
+    store(kKeyDeviceId, id);
+    int ran = 0;
+    EXPECT_EQ(run_sheet([&](CCustomsheet&) { ++ran; }), win::IDCANCEL);
+    EXPECT_EQ(ran, 0);  // ended before the user saw it
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, text);
+    EXPECT_EQ(boxes[0].caption, ztx::build().warning_caption);
+    EXPECT_EQ(stored(kKeyVornId), 1);
+    win::clear_user_scripts();
+
+    boxes.clear();
+    EXPECT_FALSE(play_job());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, text);
+  }
+}
+
+// The host's copies as a job carries them: at least one, at most what the record's signed
+// 16-bit count holds, never wrapped.
+TEST_F(SheetThenJob, HostCopiesAreHeldToWhatAJobCarries) {
+  const std::pair<int, int> cases[] = {{3, 3},         {1, 1},         {0, 1},         {-1, 1},
+                                       {32767, 32767}, {32768, 32767}, {70000, 32767}, {INT_MIN, 1}};
+  for (auto [asked, sent] : cases) {
+    media().set_copies(asked);
+    io->bytes.clear();
+    delete device;
+    device = nullptr;
+    ASSERT_TRUE(play_job()) << asked;
+    EXPECT_EQ(g_job_settings.copies, sent) << asked;
+    EXPECT_EQ(sent_settings(io->bytes).copies, sent) << asked;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -90,6 +91,45 @@ inline std::vector<Medium> standard_media() {
           {4, 3, 0, 0, "NoBits", {kLine600}},
           {200, 3, 0x100, 0, "", {kLine600}},
           {5, 38, 0x80, 0, "Roll", {kLine600}}};
+}
+
+// The values each ranged settings key allows, as the sheet offers them, and the default a stored
+// value outside them falls back to; the other keys take any value.
+struct KeyRange {
+  int key;
+  std::vector<int32_t> allowed;
+  int32_t fallback;
+};
+inline const std::vector<KeyRange>& key_ranges() {
+  static const std::vector<KeyRange> ranges = {
+      {kKeySelectedColor, {0, 1}, 1},
+      {kKeySelectedMono, {0, 1}, 1},
+      {kKeyStrongColor, {0, 1}, 0},
+      {kKeyStrongCad, {0, 1}, 0},
+      {kKeyPrintEco, {0, 1}, 0},
+      {kKeyProfile, {0, 1, 2, 3, 4, 5}, 0},
+      {kKeyColorMatch, {0, 1, 2, 3}, 1},
+      {kKeyBrightColor, {0, 1, 2, 3, 4}, 2},
+      {kKeyBrightCad, {0, 1, 2, 3, 4}, 2},
+      {kKeyBrightMono, {0, 1, 2, 3, 4}, 2},
+      {kKeyBrightBkink, {0, 1, 2, 3, 4}, 2},
+      {kKeyPaperHeadEdge, {0, 1}, 0},
+      {kKeyDryScan, {0, 1, 2, 3, 4, 5, 6}, 0},
+      {kKeyDryPage, {0, 1, 2, 3, 4, 5, 6, 7, 8}, 0},
+      {kKeySaftyLead, {0, 1, 2}, 0},
+      {kKeyCutSpeed, {0, 1, 2, 3}, 0},
+      {kKeyBoxMode, {0, 2}, 0},
+      {kKeyBoxId, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0},
+      {kKeySavePrint, {0, 1}, 0},
+  };
+  return ranges;
+}
+// The value a stored `value` of `key` is read as.
+inline int32_t held(int key, int32_t value) {
+  for (const KeyRange& r : key_ranges())
+    if (r.key == key)
+      return std::find(r.allowed.begin(), r.allowed.end(), value) != r.allowed.end() ? value : r.fallback;
+  return value;
 }
 
 inline std::filesystem::path build_bin() { return std::filesystem::path(ZTX_BINARY_DIR) / "bin"; }
