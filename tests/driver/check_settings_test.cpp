@@ -38,12 +38,12 @@ TEST_F(Check, EachFailureShowsItsBoxAndStopsTheJob) {
       {"media file absent", [&] { win::set_printer_driver_directory(db_root); }, kM1, warning},
       // A Device_ID that names no model is refused by its value, before any file is looked for.
       {"a model of the tables without a name", [&] { set_config(u"Device_ID", 1); },
-       u"Device_ID 1 in the plotter configuration names no printer model of the Vastaline Printer Driver. Set "
-       u"it to 0 for the ZTX540.",
+       u"Device_ID 1 in the plotter configuration names no printer model of the Vastaline Printer "
+       u"Driver. Set it to 0 for the ZTX540.",
        warning},
       {"a model past the tables", [&] { set_config(u"Device_ID", 9); },
-       u"Device_ID 9 in the plotter configuration names no printer model of the Vastaline Printer Driver. Set "
-       u"it to 0 for the ZTX540.",
+       u"Device_ID 9 in the plotter configuration names no printer model of the Vastaline Printer "
+       u"Driver. Set it to 0 for the ZTX540.",
        warning},
       {"a negative model", [&] { set_config(u"Device_ID", -2147483647 - 1); },
        u"Device_ID -2147483648 in the plotter configuration names no printer model of the Vastaline Printer "
