@@ -15,7 +15,7 @@ bash "$root/scripts/build.sh" "$dir" -DZTX_DELIVERABLES=ALL -DZTX_BENCH=OFF >/de
   echo "deliverables: the build failed"
   exit 1
 }
-cmake --build "$dir" --target deliverables --parallel "$(nproc)" >/dev/null || exit 1
+cmake --build "$dir" --target deliverables --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null || exit 1
 jobs=$(mktemp -d)
 trap 'rm -rf "$jobs"' EXIT
 passed=0

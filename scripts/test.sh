@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test. ZTX_SANITIZE=1 builds them with AddressSanitizer and UBSan instead;
-# ZTX_HOST and ZTX_LANG choose another deliverable than the default (host 10, English).
+# Builds the whole tree (what scripts/main.sh leaves: tests, fuzz-corpus replays, benchmarks) and
+# runs every test. ZTX_SANITIZE=1 builds them with AddressSanitizer and UBSan instead; ZTX_HOST
+# and ZTX_LANG choose another deliverable than the default (host 10, English).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
@@ -18,4 +19,4 @@ else
   dir="$root/build$suffix"
   bash "$root/scripts/build.sh" "$dir" "${args[@]}"
 fi
-ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)"
+ctest --test-dir "$dir" --output-on-failure --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
