@@ -29,6 +29,30 @@ function(ztx_generation_code out host)
   set(${out} "${code}" PARENT_SCOPE)
 endfunction()
 
+# The host interfaces: the generation codes that code compiled per generation compares with, read
+# from the thresholds ZTX_HOST_<major>_<minor> of ztx_generation.h. Generations from one
+# interface up to the next compile to the same code.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../platform/build/ztx_generation.h _thresholds
+     REGEX "^#define ZTX_HOST_[0-9]+_[0-9]+ [0-9]+$")
+set(ZTX_INTERFACE_CODES "")
+foreach(_line ${_thresholds})
+  string(REGEX REPLACE ".* " "" _value "${_line}")
+  list(APPEND ZTX_INTERFACE_CODES ${_value})
+endforeach()
+list(SORT ZTX_INTERFACE_CODES COMPARE NATURAL)
+
+# ztx_interface_code(OUT CODE): OUT := the interface of generation CODE, the highest threshold not
+# above it (the lowest threshold for older codes).
+function(ztx_interface_code out code)
+  list(GET ZTX_INTERFACE_CODES 0 found)
+  foreach(threshold ${ZTX_INTERFACE_CODES})
+    if(NOT code LESS threshold)
+      set(found ${threshold})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # ztx_deliverable_fields(ROW NAME HOST LANG): the three fields of a row of the table.
 function(ztx_deliverable_fields row name host lang)
   string(REPLACE "|" ";" fields "${row}")

@@ -21,7 +21,7 @@ message(STATUS "Deliverable: ${ZTX_DELIVERABLE} (host ${ZTX_HOST}, language ${ZT
 
 # Code compiled once per host generation, and code that uses it, sees the generation as
 # ZTX_HOST_CODE (60 ... 100); the generation being configured is ZTX_GEN_CODE, and its targets'
-# names end in ZTX_SFX.
+# names end in ZTX_SFX. (The all-deliverables tree configures one generation per host interface.)
 function(ztx_generation target)
   target_compile_definitions(${target} PUBLIC ZTX_HOST_CODE=${ZTX_GEN_CODE})
 endfunction()

@@ -11,11 +11,11 @@ dir="$root/build-all"
 # Resource libraries left in an older tree by builds that no longer make them would pass for
 # built ones; the build makes again those it still makes.
 rm -f "$dir"/dist/*/lib*Res.so
-bash "$root/scripts/build.sh" "$dir" -DZTX_DELIVERABLES=ALL -DZTX_BENCH=OFF >/dev/null || {
+# Only the deliverables: the tree's tests, fuzz-corpus replays and benchmarks are not built.
+bash "$root/scripts/build.sh" "$dir" -DZTX_DELIVERABLES=ALL -DZTX_BENCH=OFF -- deliverables >/dev/null || {
   echo "deliverables: the build failed"
   exit 1
 }
-cmake --build "$dir" --target deliverables --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null || exit 1
 jobs=$(mktemp -d)
 trap 'rm -rf "$jobs"' EXIT
 passed=0

@@ -4,7 +4,10 @@
 #define ZTX_GENERATION_H
 
 /* Code compiled once per host generation gets ZTX_HOST_CODE (tenths: 60, 70, 71, 80, 81, 90, 91,
-   100) from the build system; code shared by all generations must not include this header. */
+   100) from the build system; code shared by all generations must not include this header.
+   Code compares ZTX_HOST_CODE only with the thresholds ZTX_HOST_<major>_<minor> below: the
+   all-deliverables tree reads them from here and compiles the generations from one threshold up
+   to the next once. */
 #ifndef ZTX_HOST_CODE
 #error "ZTX_HOST_CODE is not set: only code compiled per host generation asks this header"
 #endif

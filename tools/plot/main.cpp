@@ -25,6 +25,7 @@
 #include "run_folder.h"
 #include "win.h"
 #include "win_dialog.h"
+#include "ztx_build.h"
 
 namespace fs = std::filesystem;
 
@@ -152,7 +153,7 @@ void usage(std::FILE* to) {
       "  -d, --drivers DIR    printer-driver folder (default: ../samples/drivers beside the program)\n"
       "  -l, --library FILE   driver library (default: lib%s.so beside the program)\n"
       "  -o, --output JOB     the job file to write\n",
-      ZTX_DELIVERABLE);
+      ztx::build().deliverable);
 }
 
 fs::path program_dir() {
@@ -227,7 +228,8 @@ int main(int argc, char** argv) {
     if (fs::exists(guess)) config_path = guess;
   }
   if (drivers_dir.empty()) drivers_dir = program_dir() / ".." / "samples" / "drivers";
-  if (library_path.empty()) library_path = program_dir() / ("lib" + std::string(ZTX_DELIVERABLE) + ".so");
+  if (library_path.empty())
+    library_path = program_dir() / ("lib" + std::string(ztx::build().deliverable) + ".so");
   if (!check_temp_folder()) return kFailed;
 
   // The whole drawing is read and checked before the picture begins.

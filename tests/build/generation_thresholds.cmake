@@ -1,0 +1,22 @@
+# Run with cmake -DROOT=<source dir> -P: fails when product code looks at the host generation
+# other than by comparing it with a threshold of ztx_generation.h. The all-deliverables tree
+# compiles the generations between two thresholds once, so a finer test would go unseen there.
+set(files "")
+foreach(dir driver ui platform/host platform/win jobattr mediadb colour tools/plot res)
+  file(GLOB_RECURSE found ${ROOT}/${dir}/*.cpp ${ROOT}/${dir}/*.h ${ROOT}/${dir}/*.in)
+  list(APPEND files ${found})
+endforeach()
+set(faults "")
+foreach(file ${files})
+  file(READ ${file} text)
+  string(REGEX MATCHALL "ZTX_HOST_CODE" uses "${text}")
+  string(REGEX MATCHALL "ZTX_HOST_CODE *[=!<>]=? *ZTX_HOST_[0-9]+_[0-9]+" compared "${text}")
+  list(LENGTH uses n_uses)
+  list(LENGTH compared n_compared)
+  if(NOT n_uses EQUAL n_compared)
+    string(APPEND faults "\n  ${file}")
+  endif()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "ZTX_HOST_CODE is used other than compared with a ZTX_HOST_<m>_<n> threshold in:${faults}")
+endif()
