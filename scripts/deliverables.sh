@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds every deliverable in one tree (build-all/dist/<name>/) and plays the sample drawing
 # through each one's own host program and driver library, checking that a wrapped job comes out,
-# that its library carries what its host generation has (symbols, resource library) and, in the
-# 8-bit builds with wide job names, that a non-ASCII document name reaches the job record.
+# that its library carries what its host generation has (symbols, resource library), in the
+# 8-bit builds with wide job names that a non-ASCII document name reaches the job record, and for
+# one deliverable that its folder copied elsewhere plays on its own.
 # Prints one line per deliverable and a closing count.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -102,11 +103,27 @@ check_wide_name() {
   local name=$1 out=$2 text=${wide_name[$1]} drawing="$jobs/$1.draw" job="$jobs/$1.wide.job" units
   sed "s|^document .*|document $text.dwg|" "$root/samples/sample.draw" >"$drawing"
   cp "$root"/samples/*.ppm "$jobs"/  # the images the drawing names, beside it
-  TMPDIR="$jobs/tmp-$name" "$out/ztxplot" "$drawing" -c "$root/samples/sample.cfg" -d "$dir/samples/drivers" \
-    -o "$job" >>"$jobs/$name.log" 2>&1 || { echo "the drawing named $text did not print"; return; }
+  TMPDIR="$jobs/tmp-$name" "$out/ztxplot" "$drawing" -c "$root/samples/sample.cfg" -o "$job" \
+    >>"$jobs/$name.log" 2>&1 || { echo "the drawing named $text did not print"; return; }
   units=$(printf '%s' "$text" | iconv -f UTF-8 -t UTF-16BE | xxd -p | tr -d '\n')
   xxd -p "$job" | tr -d '\n' | grep -q "0004$(printf '%04x' $((${#units} / 2 + 3)))03e8$(printf '%02x' $((${#units} / 2)))$units" ||
     echo "the job name $text is not in the record as UTF-16"
+}
+
+# A deliverable's folder stands on its own: copied elsewhere, its program and driver load our
+# libraries from the copy alone and it plays the sample with the printer-driver folder it holds.
+copied=gldrvE8
+check_copy() {
+  local name=$1 copy="$jobs/copy/$1" job="$jobs/copy/$1.job"
+  mkdir -p "$jobs/copy" "$jobs/tmp-copy"
+  cp -r "$dir/dist/$name" "$copy" || { echo "the folder could not be copied"; return; }
+  ldd "$copy/ztxplot" "$copy/lib$name.so" | awk -v copy="$copy/" \
+    '/=>/ && /libztx|libgldrv/ && index($3, copy) != 1 {print "the copy loads " $1 " from " $3}'
+  TMPDIR="$jobs/tmp-copy" "$copy/ztxplot" "$root/samples/sample.draw" -c "$root/samples/sample.cfg" -o "$job" \
+    >"$jobs/copy/$name.log" 2>&1 && grep -aq "@PJL" "$job" || {
+    echo "the copied folder did not play the sample:"
+    tail -n 5 "$jobs/copy/$name.log"
+  }
 }
 
 for out in "$dir"/dist/*/; do
@@ -114,11 +131,16 @@ for out in "$dir"/dist/*/; do
   job="$jobs/$name.job"
   # Each deliverable keeps its job's temporary files apart from the others'.
   mkdir -p "$jobs/tmp-$name"
+  # Each plays with what its own folder holds (driver, stand-ins, sample printer-driver folder).
   if TMPDIR="$jobs/tmp-$name" "$out/ztxplot" "$root/samples/sample.draw" -c "$root/samples/sample.cfg" \
-       -d "$dir/samples/drivers" -o "$job" >"$jobs/$name.log" 2>&1 && [ -s "$job" ]; then
+       -o "$job" >"$jobs/$name.log" 2>&1 && [ -s "$job" ]; then
     # A wrapped job starts with the job-attribute packets and carries the PJL job inside.
     if grep -aq "@PJL" "$job"; then
-      faults=$(check_generation "$name" "$out"; [ -z "${wide_name[$name]:-}" ] || check_wide_name "$name" "$out")
+      faults=$(
+        check_generation "$name" "$out"
+        [ -z "${wide_name[$name]:-}" ] || check_wide_name "$name" "$out"
+        [ "$name" != "$copied" ] || check_copy "$name"
+      )
       if [ -z "$faults" ]; then
         echo "$name: ok ($(stat -c %s "$job") bytes)"
         passed=$((passed + 1))

@@ -221,6 +221,36 @@ TEST_F(Ztxplot, ADriverWithoutItsResourceLibraryNeverRuns) {
   }
 }
 
+// A program folder that carries a printer-driver folder named "drivers" plays with it; without
+// one the program takes ../samples/drivers from its folder, as in the build tree.
+TEST_F(Ztxplot, TheProgramsOwnDriversFolderComesFirst) {
+  const std::string name = "lib" ZTX_DELIVERABLE;
+  const fs::path folder = dir / "app";
+  fs::create_directory(folder);
+  std::vector<std::string> files = {name + ".so", name + ".DRC"};
+  if (ztx::build().resource_library) files.push_back(name + "Res.so");
+  for (const std::string& file : files) fs::copy_file(fs::path(ZTX_BINARY_DIR) / "bin" / file, folder / file);
+  fs::copy_file(ZTXPLOT, folder / "ztxplot");
+  const fs::path job = dir / "x.job";
+  auto play = [&] {
+    const std::string cmd = "TMPDIR='" + dir.string() + "' '" + (folder / "ztxplot").string() + "' '" +
+                            ZTX_SOURCE_DIR "/samples/sample.draw' -o '" + job.string() + "' 2>'" +
+                            (dir / "err").string() + "'";
+    const int status = std::system(cmd.c_str());
+    err = read(dir / "err");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(play(), 1);
+  EXPECT_NE(err.find("printer-driver folder \"" + (folder / ".." / "samples" / "drivers").string() +
+                     "\" does not exist"),
+            std::string::npos)
+      << err;
+  fs::create_directories(folder / "drivers");
+  fs::copy(fs::path(ZTX_BINARY_DIR) / "samples" / "drivers", folder / "drivers", fs::copy_options::recursive);
+  EXPECT_EQ(play(), 0) << err;
+  EXPECT_TRUE(fs::exists(job));
+}
+
 TEST_F(Ztxplot, AMissingTemporaryFolderIsNamedBeforeThePicture) {
   const std::string job = (dir / "x.job").string();
   const std::string cmd = "TMPDIR='" + (dir / "gone").string() +

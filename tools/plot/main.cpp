@@ -146,14 +146,14 @@ class JobOutput {
 };
 
 void usage(std::FILE* to) {
-  std::fprintf(
-      to,
-      "usage: ztxplot [options] DRAWING -o JOB\n"
-      "  -c, --config FILE    plotter configuration (default: DRAWING with .cfg, when present)\n"
-      "  -d, --drivers DIR    printer-driver folder (default: ../samples/drivers beside the program)\n"
-      "  -l, --library FILE   driver library (default: lib%s.so beside the program)\n"
-      "  -o, --output JOB     the job file to write\n",
-      ztx::build().deliverable);
+  std::fprintf(to,
+               "usage: ztxplot [options] DRAWING -o JOB\n"
+               "  -c, --config FILE    plotter configuration (default: DRAWING with .cfg, when present)\n"
+               "  -d, --drivers DIR    printer-driver folder (default: drivers beside the program, else\n"
+               "                       ../samples/drivers from it)\n"
+               "  -l, --library FILE   driver library (default: lib%s.so beside the program)\n"
+               "  -o, --output JOB     the job file to write\n",
+               ztx::build().deliverable);
 }
 
 fs::path program_dir() {
@@ -227,7 +227,11 @@ int main(int argc, char** argv) {
     fs::path guess = fs::path(drawing_path).replace_extension(".cfg");
     if (fs::exists(guess)) config_path = guess;
   }
-  if (drivers_dir.empty()) drivers_dir = program_dir() / ".." / "samples" / "drivers";
+  if (drivers_dir.empty()) {
+    // A deliverable's folder carries its own; the build tree's programs share the sample one.
+    drivers_dir = program_dir() / "drivers";
+    if (!fs::is_directory(drivers_dir)) drivers_dir = program_dir() / ".." / "samples" / "drivers";
+  }
   if (library_path.empty())
     library_path = program_dir() / ("lib" + std::string(ztx::build().deliverable) + ".so");
   if (!check_temp_folder()) return kFailed;
