@@ -11,6 +11,7 @@
 #include "ht_plotter.h"
 #include "job_settings.h"
 #include "pen_cache.h"
+#include "ztx_build.h"
 #include "ztx_generation.h"
 
 class HT_Palette;
@@ -301,9 +302,10 @@ inline constexpr const char* kHpgl2Revision = "$Workfile: hpgl2 $ $Revision: 90 
 
 extern "C" HPGL2_Driver* HD_Create_Plotter_Device();
 
-// The job name of a document: its name without folder and extension, as printer text (code
-// page 1252 on wide hosts; older hosts' 8-bit names byte for byte), at most 255 bytes.
-std::string job_name_from_document(const HT_String& document);
+// The job name of a document: its name without folder and extension, as printer text (the
+// build's printer-text code page on wide hosts; older hosts' 8-bit names byte for byte), at
+// most 255 bytes.
+std::string job_name_from_document(const HT_String& document, const ztx::BuildInfo& build);
 // The base name (no folder, no extension) of an 8-bit document name in the given code page.
 std::string base_name_8bit(std::string_view name, unsigned code_page);
 

@@ -57,12 +57,15 @@ std::string base_name_8bit(std::string_view name, unsigned code_page) {
   return std::string(name.substr(start, end - start));
 }
 
-std::string job_name_from_document(const HT_String& document) {
+std::string job_name_from_document(const HT_String& document, const ztx::BuildInfo& build) {
 #if ZTX_WIDE_HOST_TEXT
-  std::string text = win::wide_to_code_page(document_base_name(document.text()), 1252);
+  // Printer text: host 10 forms it in code page 1252, hosts 9.x in their language's ANSI one.
+  const unsigned code_page = build.printer_text_code_page;
+  std::string text = win::wide_to_code_page(document_base_name(document.text()), code_page);
 #else
   // The host's own 8-bit bytes, split in its code page.
-  std::string text = base_name_8bit(document.latin1(), ztx::build().ansi_code_page);
+  const unsigned code_page = build.ansi_code_page;
+  std::string text = base_name_8bit(document.latin1(), code_page);
 #endif
   if (text.size() > kJobNameMax) text.resize(kJobNameMax);
   return text;
@@ -86,7 +89,7 @@ void HPGL2_Driver::begin_picture(HT_Document_Info* info) {
 
   output_suppressed = false;
   job.spool_failed = false;
-  job.job_name = info ? job_name_from_document(info->document_name()) : std::string();
+  job.job_name = info ? job_name_from_document(info->document_name(), ztx::build()) : std::string();
   job.job_name_wide = info ? document_base_name(info->document_name().text()) : std::u16string();
 
   // A spool and colour objects left by a picture the host never ended are closed and freed, not

@@ -22,7 +22,7 @@ struct HPGL2_Job_Settings {
   int32_t media_source_kind, media_flag, paper_code;
 
   // Job values of the picture.
-  std::string job_name;  // code page 1252, at most 255 bytes
+  std::string job_name;  // printer text of the build, at most 255 bytes
   // The same base name as UTF-16, for the builds with wide job names.
   std::u16string job_name_wide;
   std::u16string temp_dir;      // the user's temporary folder, with its trailing separator

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds every deliverable in one tree (build-all/dist/<name>/) and plays the sample drawing
 # through each one's own host program and driver library, checking that a wrapped job comes out,
-# that its library carries what its host generation has (symbols, resource library), in the
-# 8-bit builds with wide job names that a non-ASCII document name reaches the job record, and for
-# one deliverable that its folder copied elsewhere plays on its own.
+# that its library carries what its host generation has (symbols, resource library), in one
+# build per code page and form of job name that a non-ASCII document name reaches the job record,
+# and for one deliverable that its folder copied elsewhere plays on its own.
 # Prints one line per deliverable and a closing count.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -95,19 +95,31 @@ carries() {
   LC_ALL=C grep -qaF "$(printf '%s' "$2" | iconv -f UTF-8 -t UTF-16LE | tr -d '\0')" <(tr -d '\0' <"$1")
 }
 
-# A non-ASCII document name in the build's code page reaches the job record as UTF-16 (the
-# job-name packet: attribute 4, charset 1000, length, big-endian units) in the 8-bit builds
-# with wide job names, one per code page.
-declare -A wide_name=([gldrvR8]="Чертёж" [gldrvK8]="도면" [gldrvC8]="平面图")
-check_wide_name() {
-  local name=$1 out=$2 text=${wide_name[$1]} drawing="$jobs/$1.draw" job="$jobs/$1.wide.job" units
+# A non-ASCII document name reaches the job record in the build's form (the job-name item:
+# attribute 4, its length, the character set, the text's length in bytes, the text; the record
+# keeps the first 32 bytes): UTF-16 (character set 1000) in the builds with wide job names,
+# converted from the 8-bit host's code page before host 9.0; otherwise printer text (character
+# set 3), in the language's ANSI code page on hosts 9.x and in code page 1252 on host 10.
+#   deliverable -> name|times repeated|encoding of the text sent
+declare -A name_case=(
+  [gldrvR8]="Чертёж|1|UTF-16BE" [gldrvK8]="도면|1|UTF-16BE" [gldrvC8]="平面图|1|UTF-16BE"
+  [gldrvj9]="図面|1|CP932" [gldrvj8_9]="図面|1|CP932" [gldrvK9]="도면|1|UTF-16BE" [gldrvK8_9]="도면|1|UTF-16BE"
+  [gldrvC9]="平面图|1|UTF-16BE" [gldrvR9]="Чертёж|1|UTF-16BE" [gldrvR8_9]="Чертёж|1|UTF-16BE"
+  [gldrvE10]="Café|1|CP1252")
+check_job_name() {
+  local name=$1 out=$2 drawing="$jobs/$1.draw" job="$jobs/$1.name.job" word times encoding text="" sent charset i
+  IFS='|' read -r word times encoding <<<"${name_case[$1]}"
+  for ((i = 0; i < times; i++)); do text+=$word; done
   sed "s|^document .*|document $text.dwg|" "$root/samples/sample.draw" >"$drawing"
   cp "$root"/samples/*.ppm "$jobs"/  # the images the drawing names, beside it
   TMPDIR="$jobs/tmp-$name" "$out/ztxplot" "$drawing" -c "$root/samples/sample.cfg" -o "$job" \
-    >>"$jobs/$name.log" 2>&1 || { echo "the drawing named $text did not print"; return; }
-  units=$(printf '%s' "$text" | iconv -f UTF-8 -t UTF-16BE | xxd -p | tr -d '\n')
-  xxd -p "$job" | tr -d '\n' | grep -q "0004$(printf '%04x' $((${#units} / 2 + 3)))03e8$(printf '%02x' $((${#units} / 2)))$units" ||
-    echo "the job name $text is not in the record as UTF-16"
+    >>"$jobs/$name.log" 2>&1 || { echo "the drawing named $word x $times did not print"; return; }
+  sent=$(printf '%s' "$text" | iconv -f UTF-8 -t "$encoding" | head -c 32 | xxd -p | tr -d '\n')
+  charset=0003
+  [ "$encoding" = UTF-16BE ] && charset=03e8
+  xxd -p "$job" | tr -d '\n' |
+    grep -q "0004$(printf '%04x' $((${#sent} / 2 + 3)))$charset$(printf '%02x' $((${#sent} / 2)))$sent" ||
+    echo "the job name $word x $times is not in the record as $encoding"
 }
 
 # A deliverable's folder stands on its own: copied elsewhere, its program and driver load our
@@ -138,7 +150,7 @@ for out in "$dir"/dist/*/; do
     if grep -aq "@PJL" "$job"; then
       faults=$(
         check_generation "$name" "$out"
-        [ -z "${wide_name[$name]:-}" ] || check_wide_name "$name" "$out"
+        [ -z "${name_case[$name]:-}" ] || check_job_name "$name" "$out"
         [ "$name" != "$copied" ] || check_copy "$name"
       )
       if [ -z "$faults" ]; then

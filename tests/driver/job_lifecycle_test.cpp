@@ -48,9 +48,7 @@ TEST_F(JobLifecycle, EmulationOffDropsHpgl2CommandsButKeepsJobFraming) {
   EXPECT_EQ(spool.find("PG;"), std::string::npos);
 }
 
-TEST_F(JobLifecycle, EmulationStartsOnWithoutItsItem) {
-  EXPECT_EQ(make_device().output_enabled(), 1);
-}
+TEST_F(JobLifecycle, EmulationStartsOnWithoutItsItem) { EXPECT_EQ(make_device().output_enabled(), 1); }
 
 TEST_F(JobLifecycle, PlotterOutputNotReadyThrows104BeforeAnyFileIsTouched) {
   io->ready_answer = false;
@@ -307,6 +305,14 @@ TEST_F(JobLifecycle, MissingJobFileIsNotSent) {
   EXPECT_TRUE(io->blocks.empty());
 }
 
+// This build's constants with `code_page` as its printer-text and ANSI code page.
+ztx::BuildInfo build_in(unsigned code_page) {
+  ztx::BuildInfo b = ztx::build();
+  b.printer_text_code_page = code_page;
+  b.ansi_code_page = code_page;
+  return b;
+}
+
 TEST(JobName, IsTheDocumentsBaseNameWithoutExtension) {
   struct Case {
     const char16_t* document;
@@ -322,13 +328,38 @@ TEST(JobName, IsTheDocumentsBaseNameWithoutExtension) {
       {u"", ""},
       {u"Caf\u00e9.dwg", "Caf\xe9"},
   };
-  for (const Case& c : cases) EXPECT_EQ(job_name_from_document(HT_String(c.document)), c.job);
-  std::u16string long_name(300, u'n');
-  EXPECT_EQ(job_name_from_document(HT_String(long_name + u".dwg")).size(), 255u);
-  // Wide hosts' names go through code page 1252; 8-bit hosts' names are already bytes.
-  if (ztx::build().wide_host_text) {
-    EXPECT_EQ(job_name_from_document(HT_String(u"\u20ac \u56fe.dwg")), "\x80 ?");
+  for (const Case& c : cases) EXPECT_EQ(job_name_from_document(HT_String(c.document), build_in(1252)), c.job);
+}
+
+// Wide hosts form the name as printer text: host 10 in code page 1252, hosts 9.x in their
+// language's ANSI code page, so a Japanese name reaches a Japanese 9.x build whole.
+TEST(JobName, WideHostsConvertItToTheBuildsPrinterTextCodePage) {
+  if (!ztx::build().wide_host_text) GTEST_SKIP() << "8-bit hosts pass the name as bytes";
+  struct Case {
+    unsigned code_page;
+    const char16_t* name;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {1252, u"\u20ac \u56fe", "\x80 ?"},
+      {1252, u"\u56F3\u9762", "??"},                             // 図面 in a Western build
+      {932, u"\u56F3\u9762", "\x90\x7D\x96\xCA"},                // 図面
+      {949, u"\uB3C4\uBA74", "\xB5\xB5\xB8\xE9"},                // 도면
+      {936, u"\u5E73\u9762\u56FE", "\xC6\xBD\xC3\xE6\xCD\xBC"},  // 平面图
+      {1251, u"\u0427\u0435\u0440\u0442\u0451\u0436", "\xD7\xE5\xF0\xF2\xB8\xE6"},  // Чертёж
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code_page);
+    const std::u16string document = u"C:\\plans\\" + std::u16string(c.name) + u".dwg";
+    EXPECT_EQ(job_name_from_document(HT_String(document.c_str()), build_in(c.code_page)), c.bytes);
   }
+}
+
+// At most 255 bytes.
+TEST(JobName, IsCutTo255Bytes) {
+  std::u16string long_name(300, u'n');
+  EXPECT_EQ(job_name_from_document(HT_String((long_name + u".dwg").c_str()), build_in(1252)),
+            std::string(255, 'n'));
 }
 
 }  // namespace

@@ -131,32 +131,43 @@ constexpr NativeName kNativeNames[] = {
 
 // Hosts before 9.0 hand the device the document name in their ANSI code page; it reaches the
 // printer as those bytes, or converted from that code page in the builds with wide job names.
-// Hosts 9.0 on pass UTF-16.
-TEST_F(FullJob, TheDocumentNameReachesThePrinterInTheBuildsForm) {
+// Hosts 9.0 on pass UTF-16, sent as UTF-16 or as printer text: code page 1252 on host 10, the
+// language's ANSI code page on hosts 9.x. The name is `repeats` times the build's native name;
+// the record keeps its first 32 bytes.
+class DocumentName : public FullJob {
+ protected:
+  void expect_sent(int repeats);
+};
+
+void DocumentName::expect_sent(int repeats) {
   const ztx::BuildInfo& b = ztx::build();
+  const unsigned code_page =
+      b.wide_host_text && !b.wide_job_names ? b.printer_text_code_page : b.ansi_code_page;
   const NativeName* native = nullptr;
   for (const NativeName& n : kNativeNames)
-    if (n.code_page == b.ansi_code_page) native = &n;
+    if (n.code_page == code_page) native = &n;
   ASSERT_NE(native, nullptr);
+  std::string bytes;
+  std::u16string wide;
+  Bytes utf16be;
+  for (int i = 0; i < repeats; ++i) {
+    bytes += native->bytes;
+    wide += native->wide;
+    const Bytes units = jtra_test::hex(native->utf16be);
+    utf16be.insert(utf16be.end(), units.begin(), units.end());
+  }
   make_device();
-  int charset = 3;
-  Bytes expected;
   if (!b.wide_host_text) {
-    const std::string document = std::string("C:\\plans\\") + native->bytes + ".dwg";
+    const std::string document = "C:\\plans\\" + bytes + ".dwg";
     HT_Document_Info info{HT_String(document.c_str())};
     device->begin_picture_all(&info);
-    charset = b.wide_job_names ? 1000 : 3;
-    expected = b.wide_job_names ? jtra_test::hex(native->utf16be) : bytes_of(native->bytes);
-  } else if (b.wide_job_names) {
-    begin((u"C:\\plans\\" + std::u16string(native->wide) + u".dwg").c_str());
-    charset = 1000;
-    expected = jtra_test::hex(native->utf16be);
   } else {
-    // These hosts send the name in code page 1252.
-    begin(u"C:\\plans\\Caf\u00E9.dwg");
-    expected = jtra_test::hex("43 61 66 E9");
+    begin((u"C:\\plans\\" + wide + u".dwg").c_str());
   }
   device->end_picture_all();
+  const int charset = b.wide_job_names ? 1000 : 3;
+  Bytes expected = b.wide_job_names ? utf16be : bytes_of(bytes);
+  if (expected.size() > 32) expected.resize(32);
   const SentName sent = sent_name(io->bytes);
   EXPECT_EQ(sent.charset, charset);
   EXPECT_EQ(sent.text, expected);
@@ -164,6 +175,8 @@ TEST_F(FullJob, TheDocumentNameReachesThePrinterInTheBuildsForm) {
   EXPECT_EQ(sent.doc_text, expected);
   EXPECT_TRUE(boxes.empty());
 }
+
+TEST_F(DocumentName, ReachesThePrinterInTheBuildsForm) { expect_sent(1); }
 
 TEST(HostProgram, TheJobFileIsTheWrappedJob) {
   char pattern[] = "/tmp/ztxjob-XXXXXX";
