@@ -304,8 +304,11 @@ extern "C" HPGL2_Driver* HD_Create_Plotter_Device();
 
 // The job name of a document: its name without folder and extension, as printer text (the
 // build's printer-text code page on wide hosts; older hosts' 8-bit names byte for byte), at
-// most 255 bytes.
+// most 255 bytes and never ending in half a character.
 std::string job_name_from_document(const HT_String& document, const ztx::BuildInfo& build);
+// How many bytes of `text`, at most `max`, hold whole characters of `code_page`: a double-byte
+// character is never split (a lead byte that ends the text counts as one character).
+std::size_t whole_characters(std::string_view text, std::size_t max, unsigned code_page);
 // The base name (no folder, no extension) of an 8-bit document name in the given code page.
 std::string base_name_8bit(std::string_view name, unsigned code_page);
 

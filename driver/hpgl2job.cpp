@@ -24,8 +24,9 @@ void report_file_error(const char* what, const std::string& path) {
 
 namespace {
 
-// Lead bytes of the double-byte code pages an 8-bit host may pass names in; their second byte can
-// be a backslash (0x5C), which is no folder separator there.
+// Lead bytes of the double-byte code pages names come in (an 8-bit host's own text, a 9.x
+// build's printer text); their second byte can be a backslash (0x5C), which is no folder
+// separator there.
 bool is_lead_byte(unsigned char byte, unsigned code_page) {
   switch (code_page) {
     case 932:
@@ -57,6 +58,17 @@ std::string base_name_8bit(std::string_view name, unsigned code_page) {
   return std::string(name.substr(start, end - start));
 }
 
+std::size_t whole_characters(std::string_view text, std::size_t max, unsigned code_page) {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const bool pair = is_lead_byte(static_cast<unsigned char>(text[end]), code_page) && end + 1 < text.size();
+    const std::size_t next = end + (pair ? 2 : 1);
+    if (next > max) break;
+    end = next;
+  }
+  return end;
+}
+
 std::string job_name_from_document(const HT_String& document, const ztx::BuildInfo& build) {
 #if ZTX_WIDE_HOST_TEXT
   // Printer text: host 10 forms it in code page 1252, hosts 9.x in their language's ANSI one.
@@ -67,7 +79,8 @@ std::string job_name_from_document(const HT_String& document, const ztx::BuildIn
   const unsigned code_page = build.ansi_code_page;
   std::string text = base_name_8bit(document.latin1(), code_page);
 #endif
-  if (text.size() > kJobNameMax) text.resize(kJobNameMax);
+  // Half a double-byte character would leave the whole name unconvertible to UTF-16.
+  text.resize(whole_characters(text, kJobNameMax, code_page));
   return text;
 }
 

@@ -99,10 +99,12 @@ carries() {
 # attribute 4, its length, the character set, the text's length in bytes, the text; the record
 # keeps the first 32 bytes): UTF-16 (character set 1000) in the builds with wide job names,
 # converted from the 8-bit host's code page before host 9.0; otherwise printer text (character
-# set 3), in the language's ANSI code page on hosts 9.x and in code page 1252 on host 10.
+# set 3), in the language's ANSI code page on hosts 9.x and in code page 1252 on host 10. A name
+# longer than the 255 bytes a job name holds is cut there between two characters.
 #   deliverable -> name|times repeated|encoding of the text sent
 declare -A name_case=(
   [gldrvR8]="Чертёж|1|UTF-16BE" [gldrvK8]="도면|1|UTF-16BE" [gldrvC8]="平面图|1|UTF-16BE"
+  [gldrvK7]="도|130|UTF-16BE"
   [gldrvj9]="図面|1|CP932" [gldrvj8_9]="図面|1|CP932" [gldrvK9]="도면|1|UTF-16BE" [gldrvK8_9]="도면|1|UTF-16BE"
   [gldrvC9]="平面图|1|UTF-16BE" [gldrvR9]="Чертёж|1|UTF-16BE" [gldrvR8_9]="Чертёж|1|UTF-16BE"
   [gldrvE10]="Café|1|CP1252")

@@ -355,11 +355,59 @@ TEST(JobName, WideHostsConvertItToTheBuildsPrinterTextCodePage) {
   }
 }
 
-// At most 255 bytes.
-TEST(JobName, IsCutTo255Bytes) {
+// At most 255 bytes, and never half a double-byte character: the name is cut before one that
+// does not fit whole.
+TEST(JobName, IsCutToWholeCharactersWithin255Bytes) {
   std::u16string long_name(300, u'n');
   EXPECT_EQ(job_name_from_document(HT_String((long_name + u".dwg").c_str()), build_in(1252)),
             std::string(255, 'n'));
+  std::string doubled;  // 130 x the Korean syllable U+B3C4, 260 bytes in code page 949
+  for (int i = 0; i < 130; ++i) doubled += "\xB5\xB5";
+#if ZTX_WIDE_HOST_TEXT
+  const std::u16string syllables(130, u'\uB3C4');
+  EXPECT_EQ(job_name_from_document(HT_String((syllables + u".dwg").c_str()), build_in(949)),
+            doubled.substr(0, 254));
+  EXPECT_EQ(job_name_from_document(HT_String((u"a" + syllables + u".dwg").c_str()), build_in(949)),
+            "a" + doubled.substr(0, 254));
+#else
+  EXPECT_EQ(job_name_from_document(HT_String((doubled + ".dwg").c_str()), build_in(949)),
+            doubled.substr(0, 254));
+  EXPECT_EQ(job_name_from_document(HT_String(("a" + doubled + ".dwg").c_str()), build_in(949)),
+            "a" + doubled.substr(0, 254));
+  // Half-width katakana are single bytes in code page 932.
+  const std::string katakana(300, '\xB1');
+  EXPECT_EQ(job_name_from_document(HT_String((katakana + ".dwg").c_str()), build_in(932)),
+            katakana.substr(0, 255));
+#endif
+}
+
+TEST(JobName, WholeCharactersNeverSplitADoubleByteOne) {
+  struct Case {
+    const char* text;
+    std::size_t max;
+    unsigned code_page;
+    std::size_t whole;
+  };
+  const Case cases[] = {
+      {"abc", 2, 1252, 2},
+      {"\xB5\xB5\xB5\xB5", 3, 949, 2},
+      {"\xB5\xB5\xB5\xB5", 4, 949, 4},
+      {"a\xB5\xB5", 2, 949, 1},
+      {"\xC6\xBD\xC3\xE6", 3, 936, 2},
+      {"\xB5\xB5\xB5\xB5", 3, 1252, 3},  // single-byte pages cut anywhere
+      {"\xB5\xB5\xB5\xB5", 3, 1251, 3},
+      {"\x95\x5C"
+       "b",
+       2, 932, 2},
+      {"\x90\x7D\x96\xCA", 3, 932, 2},
+      {"\xB1\xB1\xB1", 2, 932, 2},  // half-width katakana are single bytes
+      {"ab\x95", 3, 932, 3},        // a lead byte that ends the text counts as one character
+      {"", 255, 949, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.code_page << " " << c.max);
+    EXPECT_EQ(whole_characters(c.text, c.max, c.code_page), c.whole);
+  }
 }
 
 }  // namespace

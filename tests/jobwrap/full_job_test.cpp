@@ -178,6 +178,9 @@ void DocumentName::expect_sent(int repeats) {
 
 TEST_F(DocumentName, ReachesThePrinterInTheBuildsForm) { expect_sent(1); }
 
+// Longer than the 255 bytes the job name holds: cut there, it still begins as it did.
+TEST_F(DocumentName, LongerThanTheJobNameHoldsReachesThePrinterFromItsStart) { expect_sent(70); }
+
 TEST(HostProgram, TheJobFileIsTheWrappedJob) {
   char pattern[] = "/tmp/ztxjob-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
