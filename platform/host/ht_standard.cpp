@@ -74,9 +74,7 @@ double dots_per_inch(HT_Renderer_Data* device) {
   return scale > 0 ? 2.0 * scale : 600.0;
 }
 
-struct Real_Point {
-  double x, y;
-};
+using Real_Point = HT_Real_Point;
 
 // Hands a line to the device's polyline action; the device hands back what it cannot draw.
 void device_polyline(HT_Renderer_Data* device, const HT_Rendition& rendition,
@@ -223,28 +221,6 @@ std::vector<Real_Point> real_points(int count, const HT_DCI_Point* points) {
   return line;
 }
 
-// Points of an elliptical arc: the ellipse of radii (rx, ry) turned by `rotation` about the
-// centre, from parameter `start` to `end`. The parameter step h keeps every chord within half a
-// device unit of the curve: a chord strays at most h^2/8 times the largest curvature bound
-// max(rx, ry), so h = sqrt(4 / max(rx, ry)).
-std::vector<Real_Point> arc_points(double cx, double cy, double rx, double ry, double start, double end,
-                                   double rotation) {
-  double sweep = end - start;
-  if (std::fabs(sweep) > 2 * kPi) sweep = std::copysign(2 * kPi, sweep);
-  const double radius = std::max(std::fabs(rx), std::fabs(ry));
-  const double step = radius > 0 ? std::min(kPi / 4, std::sqrt(4.0 / radius)) : kPi / 4;
-  const int64_t n =
-      std::clamp<int64_t>(static_cast<int64_t>(std::ceil(std::fabs(sweep) / step)), 1, kMaxCurvePoints - 1);
-  const double c = std::cos(rotation), s = std::sin(rotation);
-  std::vector<Real_Point> line(static_cast<std::size_t>(n + 1));
-  for (int64_t i = 0; i <= n; ++i) {
-    const double t = start + sweep * static_cast<double>(i) / static_cast<double>(n);
-    const double x = rx * std::cos(t), y = ry * std::sin(t);
-    line[static_cast<std::size_t>(i)] = {cx + x * c - y * s, cy + x * s + y * c};
-  }
-  return line;
-}
-
 void draw_arc(HT_Renderer_Data* device, const HT_Rendition* rendition, double cx, double cy, double rx,
               double ry, double start, double end, double rotation, const HT_RGB32* color) {
   if (!device || !rendition) return;
@@ -254,7 +230,7 @@ void draw_arc(HT_Renderer_Data* device, const HT_Rendition* rendition, double cx
   }
   const HT_Rendition r = with_color(device, *rendition, color);
   // The device draws the segments with the rendition's pattern, or hands them back.
-  device_polyline(device, r, arc_points(cx, cy, rx, ry, start, end, rotation), "an elliptical arc");
+  device_polyline(device, r, HT_Arc_Points(cx, cy, rx, ry, start, end, rotation), "an elliptical arc");
 }
 
 // A polygon the device refused: filled with the host's scan-line hatch in its fill, then
@@ -427,6 +403,26 @@ HT_Heidi_Globals make_heidi() {
 }
 
 }  // namespace
+
+// The parameter step h keeps every chord within half a device unit of the curve: a chord strays
+// at most h^2/8 times the largest curvature bound max(rx, ry), so h = sqrt(4 / max(rx, ry)).
+std::vector<HT_Real_Point> HT_Arc_Points(double cx, double cy, double rx, double ry, double start, double end,
+                                         double rotation) {
+  double sweep = end - start;
+  if (std::fabs(sweep) > 2 * kPi) sweep = std::copysign(2 * kPi, sweep);
+  const double radius = std::max(std::fabs(rx), std::fabs(ry));
+  const double step = radius > 0 ? std::min(kPi / 4, std::sqrt(4.0 / radius)) : kPi / 4;
+  const int64_t n =
+      std::clamp<int64_t>(static_cast<int64_t>(std::ceil(std::fabs(sweep) / step)), 1, kMaxCurvePoints - 1);
+  const double c = std::cos(rotation), s = std::sin(rotation);
+  std::vector<HT_Real_Point> line(static_cast<std::size_t>(n + 1));
+  for (int64_t i = 0; i <= n; ++i) {
+    const double t = start + sweep * static_cast<double>(i) / static_cast<double>(n);
+    const double x = rx * std::cos(t), y = ry * std::sin(t);
+    line[static_cast<std::size_t>(i)] = {cx + x * c - y * s, cy + x * s + y * c};
+  }
+  return line;
+}
 
 const HT_Heidi_Globals HEIDI = make_heidi();
 

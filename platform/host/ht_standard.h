@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ht_renderer.h"
 
@@ -42,6 +43,18 @@ void HD_Standard_Draw_DCI_Elliptical_Arc(HT_Renderer_Data* device, const HT_Rend
 void HD_Standard_Draw_DC_Elliptical_Arc(HT_Renderer_Data* device, const HT_Rendition* rendition,
                                         const HT_Point* centre, const HT_Point* radii, double start,
                                         double end, double rotation, const HT_RGB32* color);
+
+// A point of a curve before it is rounded to device units.
+struct HT_Real_Point {
+  double x, y;
+};
+
+// The points the arc routines draw an elliptical arc through: the ellipse of radii (rx, ry)
+// turned by `rotation` about the centre, from parameter `start` to `end` (at most one turn), no
+// chord more than half a device unit from the curve. The host program clips arcs with the same
+// points, so an arc cut by the window keeps the segments an uncut one has.
+std::vector<HT_Real_Point> HT_Arc_Points(double cx, double cy, double rx, double ry, double start, double end,
+                                         double rotation);
 
 // Fills a polygon with parallel lines of `weight` device units, `spacing` weights apart,
 // horizontal or vertical. The lines are drawn back through the device's own polyline action

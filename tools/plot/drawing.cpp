@@ -210,7 +210,7 @@ bool play_drawing(const Drawing& drawing, HT_Renderer_Data& device, const Drawin
                     window.contains(centre.x + reach, centre.y + reach);
       if (!inside) {
         const std::vector<ClipPoint> curve =
-            arc_points(centre.x, centre.y, radii.x, radii.y, reals[4], reals[5], reals[6]);
+            HT_Arc_Points(centre.x, centre.y, radii.x, radii.y, reals[4], reals[5], reals[6]);
         inside = std::all_of(curve.begin(), curve.end(),
                              [&](const ClipPoint& p) { return window.contains(p.x, p.y); });
         if (!inside) pieces = clip_polyline(curve, window);

@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-// Points of one curve at most, as the host's standard routines draw them.
-constexpr int64_t kMaxCurvePoints = int64_t{1} << 20;
-
 bool empty(const ClipWindow& w) { return w.x1 < w.x0 || w.y1 < w.y0; }
 
 // floor(v + 0.5), as the device rounds, held within [lo, hi].
@@ -214,23 +210,4 @@ std::vector<std::vector<HT_DCI_Point>> clip_triangle_strip(const std::vector<HT_
   }
   flush();
   return strips;
-}
-
-std::vector<ClipPoint> arc_points(double cx, double cy, double rx, double ry, double start, double end,
-                                  double rotation) {
-  double sweep = end - start;
-  if (std::fabs(sweep) > 2 * kPi) sweep = std::copysign(2 * kPi, sweep);
-  // A chord of parameter step h strays at most h^2/8 times the larger radius from the curve.
-  const double radius = std::max(std::fabs(rx), std::fabs(ry));
-  const double step = radius > 0 ? std::min(kPi / 4, std::sqrt(4.0 / radius)) : kPi / 4;
-  const int64_t n =
-      std::clamp<int64_t>(static_cast<int64_t>(std::ceil(std::fabs(sweep) / step)), 1, kMaxCurvePoints - 1);
-  const double c = std::cos(rotation), s = std::sin(rotation);
-  std::vector<ClipPoint> points(static_cast<std::size_t>(n + 1));
-  for (int64_t i = 0; i <= n; ++i) {
-    const double t = start + sweep * static_cast<double>(i) / static_cast<double>(n);
-    const double x = rx * std::cos(t), y = ry * std::sin(t);
-    points[static_cast<std::size_t>(i)] = {cx + x * c - y * s, cy + x * s + y * c};
-  }
-  return points;
 }

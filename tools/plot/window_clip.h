@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ht_renderer.h"
+#include "ht_standard.h"
 
 struct ClipWindow {
   // Inclusive bounds in device units; empty when a maximum lies below its minimum.
@@ -17,9 +18,8 @@ struct ClipWindow {
   bool contains(double x, double y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 };
 
-struct ClipPoint {
-  double x, y;
-};
+// Arcs are clipped as the points the host's arc routines draw them through (HT_Arc_Points).
+using ClipPoint = HT_Real_Point;
 
 // The pieces of the polyline through `points` that lie in the window, in order, each of at
 // least two points.
@@ -39,8 +39,3 @@ std::vector<HT_Point> clip_polygon(const std::vector<HT_Point>& points, const Cl
 // covering its part inside.
 std::vector<std::vector<HT_DCI_Point>> clip_triangle_strip(const std::vector<HT_DCI_Point>& points,
                                                            const ClipWindow& window);
-
-// Points along an elliptical arc (radii rx, ry turned by `rotation` about the centre, from
-// parameter `start` to `end`, at most one turn) no more than half a device unit from the curve.
-std::vector<ClipPoint> arc_points(double cx, double cy, double rx, double ry, double start, double end,
-                                  double rotation);
