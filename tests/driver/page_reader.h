@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "rtl_decoder.h"
+
 namespace page {
 
 struct Point {
@@ -232,47 +234,6 @@ inline void read_hpgl(const std::string& s, Page& page, Pen& pen) {
   }
 }
 
-// Decodes one row transfer (methods 0, 1 and 3) against the seed.
-inline std::vector<uint8_t> decode_row(int method, const std::string& payload,
-                                       const std::vector<uint8_t>& seed, std::string& error) {
-  const auto* p = reinterpret_cast<const uint8_t*>(payload.data());
-  const std::size_t n = payload.size();
-  std::vector<uint8_t> row;
-  if (method == 0) {
-    row.assign(p, p + n);
-  } else if (method == 1) {
-    if (n % 2) error = "run-length row of odd length";
-    for (std::size_t k = 0; k + 1 < n; k += 2) row.insert(row.end(), std::size_t{p[k]} + 1, p[k + 1]);
-  } else if (method == 3) {
-    row = seed;
-    std::size_t at = 0, k = 0;
-    while (k < n) {
-      const uint8_t command = p[k++];
-      const int count = (command >> 5) + 1;
-      std::size_t offset = command & 31;
-      if (offset == 31) {
-        uint8_t more;
-        do {
-          if (k >= n) {
-            error = "delta row ends inside an offset";
-            return row;
-          }
-          more = p[k++];
-          offset += more;
-        } while (more == 255);
-      }
-      at += offset;
-      for (int r = 0; r < count && k < n; ++r, ++at) {
-        if (at >= row.size()) row.resize(at + 1, 0);
-        row[at] = p[k++];
-      }
-    }
-  } else {
-    error = "row method " + std::to_string(method);
-  }
-  return row;
-}
-
 // The number before `letter` in an escape sequence's text ("*r12s5T": 's' gives 12).
 inline bool field(const std::string& text, char letter, int64_t& out) {
   std::size_t end = text.find(letter, 2);
@@ -359,7 +320,7 @@ inline Page read(const std::string& bytes) {
         detail::field(cmd, 'M', v);
         method = static_cast<int>(v);
       } else if (cmd.compare(0, 2, "*b") == 0 && cmd.back() == 'W') {
-        std::vector<uint8_t> row = detail::decode_row(method, payload, seed, page.error);
+        std::vector<uint8_t> row = rtl::decode_row(method, payload, seed, page.error);
         seed = row;
         block->rows.push_back(std::move(row));
       }

@@ -53,6 +53,52 @@ inline Job split(const std::string& bytes) {
   return job;
 }
 
+// Decodes one row transfer of `method` (0, 1 or 3) against the seed row. The row is as long as
+// the transfer makes it (a delta row at least as long as the seed); a fault is named in `error`.
+inline std::vector<uint8_t> decode_row(int method, const std::string& payload,
+                                       const std::vector<uint8_t>& seed, std::string& error) {
+  const auto* p = reinterpret_cast<const uint8_t*>(payload.data());
+  const std::size_t n = payload.size();
+  std::vector<uint8_t> row;
+  if (method == 0) {
+    row.assign(p, p + n);
+  } else if (method == 1) {
+    if (n % 2) error = "run-length row of odd length";
+    for (std::size_t k = 0; k + 1 < n; k += 2) row.insert(row.end(), std::size_t{p[k]} + 1, p[k + 1]);
+  } else if (method == 3) {
+    row = seed;
+    std::size_t at = 0, k = 0;
+    while (k < n) {
+      const uint8_t command = p[k++];
+      const int count = (command >> 5) + 1;
+      std::size_t offset = command & 31;
+      if (offset == 31) {
+        uint8_t more;
+        do {
+          if (k >= n) {
+            error = "delta row ends inside an offset";
+            return row;
+          }
+          more = p[k++];
+          offset += more;
+        } while (more == 255);
+      }
+      at += offset;
+      for (int r = 0; r < count; ++r, ++at) {
+        if (k >= n) {
+          error = "delta row ends inside a replacement";
+          return row;
+        }
+        if (at >= row.size()) row.resize(at + 1, 0);
+        row[at] = p[k++];
+      }
+    }
+  } else {
+    error = "method " + std::to_string(method) + " is not written by the device";
+  }
+  return row;
+}
+
 struct Rows {
   std::vector<std::vector<uint8_t>> rows;
   std::vector<int> methods;  // HP RTL method of each row
@@ -74,57 +120,11 @@ inline Rows decode(const Job& job, std::size_t width) {
     } else if (c.text.size() == 4 && c.text.compare(0, 2, "*b") == 0 && c.text[3] == 'M') {
       method = c.text[2] - '0';
     } else if (c.text.size() >= 3 && c.text.compare(0, 2, "*b") == 0 && c.text.back() == 'W') {
-      const auto* p = reinterpret_cast<const uint8_t*>(c.payload.data());
-      const std::size_t n = c.payload.size();
-      std::vector<uint8_t> row(width, 0);
-      if (method == 0) {
-        if (n > width) fail("unencoded row longer than the raster");
-        for (std::size_t k = 0; k < n && k < width; ++k) row[k] = p[k];
-      } else if (method == 1) {
-        if (n % 2) fail("run-length row of odd length");
-        std::size_t at = 0;
-        for (std::size_t k = 0; k + 1 < n; k += 2)
-          for (int r = 0; r <= p[k]; ++r) {
-            if (at >= width) {
-              fail("run-length row longer than the raster");
-              break;
-            }
-            row[at++] = p[k + 1];
-          }
-      } else if (method == 3) {
-        row = seed;
-        std::size_t at = 0, k = 0;
-        while (k < n) {
-          const uint8_t command = p[k++];
-          const int count = (command >> 5) + 1;
-          std::size_t offset = command & 31;
-          if (offset == 31) {
-            uint8_t more;
-            do {
-              if (k >= n) {
-                fail("delta row ends inside an offset");
-                break;
-              }
-              more = p[k++];
-              offset += more;
-            } while (more == 255);
-          }
-          at += offset;
-          for (int r = 0; r < count; ++r) {
-            if (k >= n) {
-              fail("delta row ends inside a replacement");
-              break;
-            }
-            if (at >= width) {
-              fail("delta row longer than the raster");
-              break;
-            }
-            row[at++] = p[k++];
-          }
-        }
-      } else {
-        fail("method " + std::to_string(method) + " is not written by the device");
-      }
+      std::string why;
+      std::vector<uint8_t> row = decode_row(method, c.payload, seed, why);
+      if (why.empty() && row.size() > width) why = "row longer than the raster";
+      if (!why.empty()) fail(why);
+      row.resize(width, 0);
       out.rows.push_back(row);
       out.methods.push_back(method);
       seed = row;

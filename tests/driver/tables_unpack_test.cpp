@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "colour_fixture.h"
 #include "vcx2.h"
@@ -167,15 +169,33 @@ class LeftOverTables : public ColourFixture {
     run_job();
     return io->bytes.substr(before);
   }
-  // Spoils the LZ stream of the compressed item `bytes` in the media file: its first token
-  // becomes a match with nothing before it, so the item still reports its length but cannot be
-  // read.
-  void damage_stream(const Bytes& bytes) {
+  // The compressed item `bytes` as the media file holds it: the two sizes that head it (stored
+  // size with the compressed flag, decoded size) and its LZ stream.
+  static std::pair<Bytes, Bytes> compressed_item(const Bytes& bytes) {
     const Bytes stream = vrnbuild::lz_encode(bytes);
     Bytes head;
     for (uint32_t v :
          {0x80000000u | static_cast<uint32_t>(6 + stream.size()), static_cast<uint32_t>(bytes.size())})
       for (int k = 0; k < 4; ++k) head.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    return {head, stream};
+  }
+  // A fresh database whose plain medium holds `all` the items, `kind` compressed, and one good
+  // job on it.
+  void fresh_database(const char* kind, std::map<std::string, Bytes>& all) {
+    TearDown();
+    SetUp();
+    all = items();
+    build_database(kPlainMedium, all, "header version=1.0 text=ZTX540DB short=EU extra=A01 value=777",
+                   {kind});
+    set_config(u"VornID", 1);
+    ASSERT_FALSE(job().empty());
+    ASSERT_TRUE(boxes.empty());
+  }
+  // Spoils the LZ stream of the compressed item `bytes` in the media file: its first token
+  // becomes a match with nothing before it, so the item still reports its length but cannot be
+  // read.
+  void damage_stream(const Bytes& bytes) {
+    auto [head, stream] = compressed_item(bytes);
     head.insert(head.end(), {0, 0});
     head.insert(head.end(), stream.begin(), stream.end());
     Bytes file = read_bytes(media_file());
@@ -188,11 +208,7 @@ class LeftOverTables : public ColourFixture {
   }
   // Makes the compressed item `bytes` in the media file claim `decoded` bytes.
   void claim_length(const Bytes& bytes, uint32_t decoded) {
-    const Bytes stream = vrnbuild::lz_encode(bytes);
-    Bytes head;
-    for (uint32_t v :
-         {0x80000000u | static_cast<uint32_t>(6 + stream.size()), static_cast<uint32_t>(bytes.size())})
-      for (int k = 0; k < 4; ++k) head.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    const Bytes head = compressed_item(bytes).first;
     Bytes file = read_bytes(media_file());
     auto at = std::search(file.begin(), file.end(), head.begin(), head.end());
     ASSERT_NE(at, file.end());
@@ -204,14 +220,8 @@ class LeftOverTables : public ColourFixture {
 TEST_F(LeftOverTables, ADamagedItemStopsTheJobInsteadOfTakingTheLastJobsTable) {
   for (const char* kind : {"csc1", "ingamma", "csc2", "outgamma", "ed", "resoparam", "index"}) {
     SCOPED_TRACE(kind);
-    TearDown();
-    SetUp();
-    const std::map<std::string, Bytes> all = items();
-    build_database(kPlainMedium, all, "header version=1.0 text=ZTX540DB short=EU extra=A01 value=777",
-                   {kind});
-    set_config(u"VornID", 1);
-    ASSERT_FALSE(job().empty());
-    ASSERT_TRUE(boxes.empty());
+    std::map<std::string, Bytes> all;
+    ASSERT_NO_FATAL_FAILURE(fresh_database(kind, all));
     const std::string stem = kind;
     ASSERT_TRUE(fs::exists(temp_file((stem + ".tbl").c_str())));
 
@@ -232,14 +242,8 @@ TEST_F(LeftOverTables, ADamagedItemStopsTheJobInsteadOfTakingTheLastJobsTable) {
 TEST_F(LeftOverTables, AnItemThatCannotBeHadStopsTheJobInsteadOfGoingOnWithoutIt) {
   for (const char* kind : {"csc1", "ingamma", "csc2", "outgamma", "ed", "resoparam", "index"}) {
     SCOPED_TRACE(kind);
-    TearDown();
-    SetUp();
-    const std::map<std::string, Bytes> all = items();
-    build_database(kPlainMedium, all, "header version=1.0 text=ZTX540DB short=EU extra=A01 value=777",
-                   {kind});
-    set_config(u"VornID", 1);
-    ASSERT_FALSE(job().empty());
-    ASSERT_TRUE(boxes.empty());
+    std::map<std::string, Bytes> all;
+    ASSERT_NO_FATAL_FAILURE(fresh_database(kind, all));
 
     claim_length(all.at(kind), 0x7FFFFFF0);
     EXPECT_EQ(job(), "");
