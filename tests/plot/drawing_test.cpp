@@ -318,7 +318,7 @@ TEST(HostConfig, RefusesAPageTheDeviceCannotSetUp) {
       {3, "media.printable = 589 5 836 5", 3, "the printable area's minimum x (589) exceeds its maximum (5)"},
       {3, "media.printable = 5 589 836.5 5", 3,
        "the printable area's minimum y (836.5) exceeds its maximum (5)"},
-      {3, "media.printable = 5 5 836 836", 0, ""},  // one millimetre each way
+      {3, "media.printable = 5 5 836 836", 3, "the printable area's minimum x (5) equals its maximum"},
       {1, "media.size = ISO_A9", 1, "unknown media size \"ISO_A9\": no \"media.capability\" line names it"},
       {1, "media.size = iso_a1", 1, "unknown media size \"iso_a1\""},
       {1, "# no size", 5, "no \"media.size\" line"},
