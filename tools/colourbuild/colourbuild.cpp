@@ -5,23 +5,11 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "be_bytes.h"
+
 namespace colourbuild {
 namespace {
 
-void put_be16(Bytes& b, uint16_t v) {
-  b.push_back(static_cast<uint8_t>(v >> 8));
-  b.push_back(static_cast<uint8_t>(v));
-}
-void put_be32(Bytes& b, uint32_t v) {
-  put_be16(b, static_cast<uint16_t>(v >> 16));
-  put_be16(b, static_cast<uint16_t>(v));
-}
-void set_be32(Bytes& b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v >> 24);
-  b[at + 1] = static_cast<uint8_t>(v >> 16);
-  b[at + 2] = static_cast<uint8_t>(v >> 8);
-  b[at + 3] = static_cast<uint8_t>(v);
-}
 void put_text4(Bytes& b, const std::string& s) {
   if (s.size() != 4) throw std::invalid_argument("four-character word expected: " + s);
   b.insert(b.end(), s.begin(), s.end());
@@ -356,7 +344,8 @@ Bytes sample_item(const std::string& kind, const SampleOptions& o) {
     } else if (kind == "outgamma") {
       for (int c = 0; c < 4; ++c)
         for (int i = 0; i < 256; ++i)
-          put_be16(table, static_cast<uint16_t>(std::lround(std::pow(i / 255.0, 1.0 + 0.1 * c + 0.05 * k) * 4095)));
+          put_be16(table,
+                   static_cast<uint16_t>(std::lround(std::pow(i / 255.0, 1.0 + 0.1 * c + 0.05 * k) * 4095)));
     } else if (kind == "ed") {
       for (int i = 0; i < 256; ++i) table.push_back(static_cast<uint8_t>((i * 37 + 11 + k) & 0xFF));
     } else if (kind == "resoparam") {

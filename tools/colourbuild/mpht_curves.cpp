@@ -2,19 +2,12 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "be_bytes.h"
 #include "colourbuild.h"
 
 namespace colourbuild {
 namespace {
 
-void put_be16(Bytes& b, uint16_t v) {
-  b.push_back(static_cast<uint8_t>(v >> 8));
-  b.push_back(static_cast<uint8_t>(v));
-}
-void put_be32(Bytes& b, uint32_t v) {
-  put_be16(b, static_cast<uint16_t>(v >> 16));
-  put_be16(b, static_cast<uint16_t>(v));
-}
 void put_text4(Bytes& b, const std::string& s) {
   if (s.size() != 4) throw std::invalid_argument("four-character word expected: " + s);
   b.insert(b.end(), s.begin(), s.end());
