@@ -3,19 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <random>
+#include <string>
 
+#include "be_bytes.h"
 #include "colourbuild.h"
+#include "layout3_steps.h"
 #include "vcx2.h"
 
 namespace {
 
+using colourbuild::be16;
+using colourbuild::be32;
 using colourbuild::Bytes;
 using colourbuild::Csc2Table;
-
-uint32_t be32(const Bytes& b, size_t at) {
-  return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
-}
 
 // Extracts "csc2" from a container holding `table`; size only when `room` is 0 (returns the
 // sizing answer), else converts into a buffer of `room` bytes.
@@ -51,8 +53,7 @@ uint32_t sample_of(const Bytes& out, int layout, int c, int g) {
     const uint32_t w = be32(out, block + 96 + static_cast<size_t>(ch / 3) * 16384 + 4 * g);
     return (w >> (ch % 3 == 0 ? 20 : ch % 3 == 1 ? 10 : 0)) & 0x3FF;
   }
-  const size_t at = block + 96 + static_cast<size_t>(ch / 2) * 16384 + 4 * g + (ch % 2) * 2;
-  return (uint32_t{out[at]} << 8) | out[at + 1];
+  return be16(out, block + 96 + static_cast<size_t>(ch / 2) * 16384 + 4 * g + (ch % 2) * 2);
 }
 
 TEST(Csc2Size, ConvertedSizes) {
@@ -139,6 +140,21 @@ TEST(Csc2Layout, HeadersAndAxisLayout2) {
   for (int c = 7; c < 12; ++c) EXPECT_EQ(sample_of(o, 2, c, 1234), 0u);
 }
 
+// Each layout-3 step class at both its edges gives its own reciprocal word; a step of 1025 is
+// refused like one of 64.
+TEST(Csc2Layout, Layout3ReciprocalsAtTheEdgesOfEveryStepClass) {
+  Csc2Table t = colourbuild::sample_csc2(4, 23, 3);
+  t.axis = layout3::breakpoints();  // ending at 4095, so the breakpoints scale to themselves
+  const Result r = extract(colourbuild::encode_csc2(t));
+  ASSERT_EQ(r.rc, 1);
+  const size_t axis = 16 + 65632;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(be32(r.out, axis + 4 * i), t.axis[i]) << i;
+  for (int i = 0; i < 15; ++i)
+    EXPECT_EQ(be32(r.out, axis + 64 + 4 * i), layout3::kSteps[i].word) << "step " << layout3::kSteps[i].step;
+  t.axis = layout3::breakpoints_with_1025();
+  EXPECT_EQ(extract(colourbuild::encode_csc2(t)).rc, 0) << "a step of 1025";
+}
+
 // Random walks of every step size round-trip through both codes and both layouts.
 TEST(Csc2Layout, RoundTripRandomSteps) {
   struct Case {
@@ -180,7 +196,7 @@ TEST(Csc2Layout, EightPlanes) {
   for (int p = 0; p < 8; ++p)
     for (int g = 0; g < 4096; g += 5) {
       const size_t at = 16 + 96 + static_cast<size_t>(p / 2) * 16384 + 4 * g + (p % 2) * 2;
-      ASSERT_EQ((uint32_t{r.out[at]} << 8) | r.out[at + 1], t.channels[p][g]) << p;
+      ASSERT_EQ(be16(r.out, at), t.channels[p][g]) << p;
     }
   EXPECT_EQ(be32(r.out, 16 + 65760 + 96 + 4 * 100), 0u);
   EXPECT_EQ(be32(r.out, 16 + 65760 + 65632 + 4), 273u);
@@ -306,32 +322,99 @@ TEST(Csc2Old, UnpaddedStreamReadsOverTheTrailerNotPastTheTable) {
   }
 }
 
-// The 10-bit code: a raw first value, then prefix 1 with the 7-bit value 32 and prefix 01 both
-// repeat the previous value; prefix 001 with 100 steps up by 92 (previous - (100 - 192)).
-TEST(Csc2Stream, TenBitPrefixes) {
-  Csc2Table t = colourbuild::sample_csc2(4, 22, 3);
-  Bytes b = colourbuild::encode_csc2(t);
+// A layout-3 table of four outputs whose channel 0 starts with the samples coded as `codes` and
+// then repeats its last value (`repeat` codes a zero difference); the other channels start at
+// 0 and repeat it.
+struct Coded {
+  const char* bits;
+  uint32_t sample;  // the value it decodes to, worked out by hand
+  const char* why;
+};
+template <size_t N>
+Result decode_by_hand(uint8_t encoding, const Coded (&codes)[N], const std::string& repeat) {
+  Bytes b = colourbuild::encode_csc2(colourbuild::sample_csc2(4, encoding, 3));
   b.resize(128);
-  std::string bits =
-      "0101010101"
-      "10100000"
-      "01"
-      "00101100100";
-  for (int i = 4; i < 4096; ++i) bits += "01";
+  std::string bits;
+  for (const Coded& c : codes) bits += c.bits;
+  for (size_t i = N; i < 4096; ++i) bits += repeat;
   for (int c = 1; c < 4; ++c) {
-    bits += "0000000000";
-    for (int i = 1; i < 4096; ++i) bits += "01";
+    bits += std::string(encoding == 22 ? 10 : 12, '0');
+    for (int i = 1; i < 4096; ++i) bits += repeat;
   }
   while (bits.size() % 32) bits += '0';
   for (size_t i = 0; i < bits.size(); i += 8)
     b.push_back(static_cast<uint8_t>(std::stoi(bits.substr(i, 8), nullptr, 2)));
-  const Result r = extract(b);
+  return extract(b);
+}
+
+// The 10-bit code subtracts its difference: a raw first value, then each prefix class with the
+// edges of its bits, class 2 on both sides of 160, and a result below 0 wrapping in 16 bits.
+TEST(Csc2Stream, TenBitPrefixes) {
+  const Coded codes[] = {
+      {"0101010101", 0x155, "raw first value 341"},
+      {"1"
+       "0100000",
+       0x155, "class 0, v 32: d = 32 - 32 = 0"},
+      {"01", 0x155, "class 1: d = 0"},
+      {"001"
+       "01100100",
+       0x155 + 92, "class 2, v 100: d = 100 - 192 = -92; 341 + 92 = 433"},
+      {"001"
+       "10011111",
+       466, "class 2, v 159 below 160: d = 159 - 192 = -33; 433 + 33"},
+      {"001"
+       "10100000",
+       370, "class 2, v 160: d = 160 - 64 = 96; 466 - 96"},
+      {"000"
+       "01111101000",
+       394, "class 3, v 1000: d = 1000 - 1024 = -24; 370 + 24"},
+      {"1"
+       "1111111",
+       299, "class 0, v 127: d = 127 - 32 = 95; 394 - 95"},
+      {"1"
+       "0000000",
+       331, "class 0, v 0: d = -32; 299 + 32"},
+      {"000"
+       "11111111111",
+       64844, "class 3, v 2047: d = 1023; 331 - 1023 = -692 wraps to 65536 - 692"},
+  };
+  const Result r = decode_by_hand(22, codes, "01");
   ASSERT_EQ(r.rc, 1);
-  EXPECT_EQ(sample_of(r.out, 3, 0, 0), 0x155u);
-  EXPECT_EQ(sample_of(r.out, 3, 0, 1), 0x155u);
-  EXPECT_EQ(sample_of(r.out, 3, 0, 2), 0x155u);
-  EXPECT_EQ(sample_of(r.out, 3, 0, 3), 0x155u + 92);
-  EXPECT_EQ(sample_of(r.out, 3, 0, 4095), 0x155u + 92);
+  for (size_t i = 0; i < std::size(codes); ++i)
+    EXPECT_EQ(sample_of(r.out, 3, 0, static_cast<int>(i)), codes[i].sample) << codes[i].why;
+  EXPECT_EQ(sample_of(r.out, 3, 0, 4095), 64844u);
+  EXPECT_EQ(sample_of(r.out, 3, 3, 4095), 0u);
+}
+
+// The 12-bit code adds its difference; class 2 on both sides of 256.
+TEST(Csc2Stream, TwelveBitPrefixes) {
+  const Coded codes[] = {
+      {"100000000000", 2048, "raw first value"},
+      {"1", 2048, "class 0: d = 0"},
+      {"01"
+       "11001000",
+       2120, "class 1, v 200: d = 200 - 128 = 72; 2048 + 72"},
+      {"01"
+       "00000000",
+       1992, "class 1, v 0: d = -128; 2120 - 128"},
+      {"001"
+       "011111111",
+       1863, "class 2, v 255 below 256: d = 255 - 384 = -129; 1992 - 129"},
+      {"001"
+       "100000000",
+       1991, "class 2, v 256: d = 256 - 128 = 128; 1863 + 128"},
+      {"000"
+       "0111110100000",
+       1895, "class 3, v 4000: d = 4000 - 4096 = -96; 1991 - 96"},
+      {"000"
+       "0000000000000",
+       63335, "class 3, v 0: d = -4096; 1895 - 4096 = -2201 wraps to 65536 - 2201"},
+  };
+  const Result r = decode_by_hand(23, codes, "1");
+  ASSERT_EQ(r.rc, 1);
+  for (size_t i = 0; i < std::size(codes); ++i)
+    EXPECT_EQ(sample_of(r.out, 3, 0, static_cast<int>(i)), codes[i].sample) << codes[i].why;
+  EXPECT_EQ(sample_of(r.out, 3, 0, 4095), 63335u);
   EXPECT_EQ(sample_of(r.out, 3, 3, 4095), 0u);
 }
 

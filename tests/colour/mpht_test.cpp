@@ -3,24 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "be_bytes.h"
 #include "colourbuild.h"
+#include "layout3_steps.h"
 #include "vcx2.h"
 #include "vcx2_internal.h"
 
 namespace {
 
+using colourbuild::be16;
+using colourbuild::be32;
 using colourbuild::Bytes;
 using colourbuild::MphtTable;
 
 constexpr uint32_t kOne = 0x100000;  // factor 1.0
-
-uint32_t be32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 // Breakpoints 2048 i with the last 32768: a_i / a_15 is exact, so s_i = floor(255.9375 i).
 MphtTable plain(uint8_t outputs, uint8_t encoding = 18, const std::string& version = "0020") {
@@ -241,18 +243,15 @@ TEST(MphtConvert, Refusals) {
 // layout 3 places them, and zero everywhere else (no stale byte, no axis, no grid).
 std::vector<uint8_t> headers_only(uint32_t blocks, uint8_t model_low, uint32_t table_tag) {
   std::vector<uint8_t> b(16 + 65760 * blocks, 0);
-  auto put = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-  };
   b[1] = model_low;
-  put(4, static_cast<uint32_t>(b.size()));
-  put(8, blocks);
+  colourbuild::set_be32(b, 4, static_cast<uint32_t>(b.size()));
+  colourbuild::set_be32(b, 8, blocks);
   for (uint32_t k = 0; k < blocks; ++k) {
     const size_t h = 16 + 65760 * k;
     const std::pair<int, uint32_t> fields[] = {
         {0, 18},          {4, table_tag},   {8, 65760},       {16, 1},          {20, k + 1},
         {24, 0xC8000000}, {28, 0x05A00000}, {32, 0x8000FFFF}, {36, 0x8000FFFF}, {52, 0x8000FFFF}};
-    for (auto [at, v] : fields) put(h + at, v);
+    for (auto [at, v] : fields) colourbuild::set_be32(b, h + at, v);
   }
   return b;
 }
@@ -289,6 +288,28 @@ TEST(MphtConvert, BreakpointAboveTheLastIsRefused) {
   ASSERT_EQ(convert(colourbuild::encode_mpht(good), 0, 0, &out), 1);
   EXPECT_EQ(be32(&out[16 + 65632 + 4 * 14]), 3583u);
   EXPECT_EQ(be32(&out[16 + 65632 + 4 * 15]), 4095u);
+}
+
+// The layout-3 step classes at both their edges give the words csc2 tables give; mpht scales
+// without rounding, so breakpoint ceil(s x 32768 / 4095) of 32768 scales to s exactly.
+TEST(MphtConvert, ReciprocalsAtTheEdgesOfEveryStepClass) {
+  auto axis_for = [](const std::array<uint16_t, 16>& s) {
+    std::array<uint16_t, 16> a{};
+    for (int i = 0; i < 16; ++i) a[i] = static_cast<uint16_t>((s[i] * 32768u + 4094u) / 4095u);
+    return a;
+  };
+  MphtTable t = plain(4);
+  t.axis = axis_for(layout3::breakpoints());
+  ASSERT_EQ(t.axis[15], 32768);
+  std::vector<uint8_t> out;
+  ASSERT_EQ(convert(colourbuild::encode_mpht(t), 0, 0, &out), 1);
+  const uint8_t* axis = &out[16 + 65632];
+  const std::array<uint16_t, 16> s = layout3::breakpoints();
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(be32(axis + 4 * i), s[i]) << i;
+  for (int i = 0; i < 15; ++i)
+    EXPECT_EQ(be32(axis + 64 + 4 * i), layout3::kSteps[i].word) << "step " << layout3::kSteps[i].step;
+  t.axis = axis_for(layout3::breakpoints_with_1025());
+  EXPECT_EQ(convert(colourbuild::encode_mpht(t), 0, 0, &out), 0) << "a step of 1025";
 }
 
 // An output buffer of the wrong size is refused, and cleared first as every conversion is.
