@@ -247,6 +247,60 @@ TEST(MonoCurves, SplinesPassTheirPoints) {
   EXPECT_LT(R, G) << "a* < 0 is greener";
 }
 
+// Natural splines small enough to solve by hand. With m the second derivative over 6 the rows are
+// h_(i-1) m_(i-1) + 2 (h_(i-1) + h_i) m_i + h_i m_(i+1) = s_i - s_(i-1), m at both ends 0, and the
+// middle of segment k is (y_k + y_(k+1)) / 2 - 3 (m_k + m_(k+1)) h_k^2 / 8. The reference's solver
+// must agree as well, since the rows against the reference lean on it.
+TEST(MonoCurves, SplineMomentsAndMiddlesWorkedByHand) {
+  struct Case {
+    const char* what;
+    int n;
+    double x[5], y[5], m[5];
+    double middle[4];  // at the middle of each segment
+  } cases[] = {
+      // 1.5 m1 + m2 / 4 = 0; m1 / 4 + 0.75 m2 + m3 / 8 = 0.5; m2 / 8 + m3 / 2 = -1: 65 m2 = 72.
+      {"highlight 30",
+       5,
+       {0, 0.5, 0.75, 0.875, 1},
+       {0, 0.5, 0.75, 0.9375, 1},
+       {0, -12 / 65.0, 72 / 65.0, -148 / 65.0, 0},
+       {0.25 + 9 / 520.0, 0.625 - 9 / 416.0, 0.84375 + 57 / 8320.0, 0.96875 + 111 / 8320.0}},
+      // The same rows with the right-hand sides negated.
+      {"highlight -30",
+       5,
+       {0, 0.5, 0.75, 0.875, 1},
+       {0, 0.5, 0.75, 0.8125, 1},
+       {0, 12 / 65.0, -72 / 65.0, 148 / 65.0, 0},
+       {0.25 - 9 / 520.0, 0.625 + 9 / 416.0, 0.78125 - 57 / 8320.0, 0.90625 - 111 / 8320.0}},
+      // m1 / 2 + m2 / 8 = -1; m1 / 8 + 0.75 m2 + m3 / 4 = 0.5; m2 / 4 + 1.5 m3 = 0: 65 m2 = 72.
+      {"shadow 30",
+       5,
+       {0, 0.125, 0.25, 0.5, 1},
+       {0, 0.1875, 0.25, 0.5, 1},
+       {0, -148 / 65.0, 72 / 65.0, -12 / 65.0, 0},
+       {0.09375 + 111 / 8320.0, 0.21875 + 57 / 8320.0, 0.375 - 9 / 416.0, 0.75 + 9 / 520.0}},
+      // 2 m1 = s1 - s0 = 1.5 - 0.5.
+      {"tone 0.25", 3, {0, 0.5, 1}, {0, 0.25, 1}, {0, 0.5, 0}, {0.078125, 0.578125}},
+      // 2 m1 = 0.6 - 1.4.
+      {"tone 0.7", 3, {0, 0.5, 1}, {0, 0.7, 1}, {0, -0.4, 0}, {0.3875, 0.8875}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    double lib[5], reference[5];
+    vcx2::spline_solve(c.y, c.n, c.x, lib);
+    ref::spline(c.x, c.y, c.n, reference);
+    for (int i = 0; i < c.n; ++i) {
+      EXPECT_NEAR(lib[i], c.m[i], 1e-14) << "m" << i;
+      EXPECT_NEAR(reference[i], c.m[i], 1e-14) << "reference m" << i;
+    }
+    for (int k = 0; k + 1 < c.n; ++k) {
+      const double t = (c.x[k] + c.x[k + 1]) / 2;
+      EXPECT_NEAR(vcx2::spline_eval(t, c.n, c.x, c.y, lib), c.middle[k], 1e-14) << "t " << t;
+      EXPECT_NEAR(ref::spline_at(c.x, c.y, reference, c.n, t), c.middle[k], 1e-14) << "reference t " << t;
+    }
+  }
+}
+
 TEST(MonoCurves, UserCurveOfSixteenTimesTheIndexIsTheIdentity) {
   std::vector<uint16_t> c(4096), e(16384);
   for (int j = 0; j < 4096; ++j) c[j] = static_cast<uint16_t>(16 * j);

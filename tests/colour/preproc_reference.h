@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "vcx2.h"
@@ -263,19 +264,33 @@ struct MonoArgs {
   const uint16_t* common = nullptr;
 };
 
+// Natural cubic spline through n points (n at most 8): m receives the second derivatives divided
+// by 6. The whole n x n system, the two natural ends as rows of their own, is solved by Gauss-Jordan
+// elimination with partial pivoting, not by the library's tridiagonal sweep, so a slip in that
+// sweep shows.
 inline void spline(const double* x, const double* y, int n, double* m) {
-  double h[8], s[8], w[8], q[8];
-  for (int i = 0; i < n - 1; ++i) h[i] = x[i + 1] - x[i], s[i] = (y[i + 1] - y[i]) / h[i];
-  m[0] = m[n - 1] = 0;
-  w[1] = 2 * (x[2] - x[0]);
-  q[1] = s[1] - s[0] - h[0] * m[0];
-  for (int r = 2; r <= n - 2; ++r) {
-    const double f = h[r - 1] / w[r - 1];
-    w[r] = 2 * (x[r + 1] - x[r - 1]) - f * h[r - 1];
-    q[r] = (s[r] - s[r - 1]) - f * q[r - 1];
+  double a[8][9] = {};  // row i: coefficients of m_0 .. m_(n-1), then the right-hand side
+  a[0][0] = 1;
+  a[n - 1][n - 1] = 1;
+  for (int i = 1; i + 1 < n; ++i) {
+    const double h0 = x[i] - x[i - 1], h1 = x[i + 1] - x[i];
+    a[i][i - 1] = h0;
+    a[i][i] = 2 * (h0 + h1);
+    a[i][i + 1] = h1;
+    a[i][n] = (y[i + 1] - y[i]) / h1 - (y[i] - y[i - 1]) / h0;
   }
-  m[n - 2] = (q[n - 2] - h[n - 2] * m[n - 1]) / w[n - 2];
-  for (int r = n - 3; r >= 1; --r) m[r] = (q[r] - h[r] * m[r + 1]) / w[r];
+  for (int c = 0; c < n; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < n; ++r)
+      if (std::abs(a[r][c]) > std::abs(a[pivot][c])) pivot = r;
+    std::swap(a[c], a[pivot]);
+    for (int r = 0; r < n; ++r) {
+      if (r == c || a[r][c] == 0) continue;
+      const double f = a[r][c] / a[c][c];
+      for (int k = c; k <= n; ++k) a[r][k] -= f * a[c][k];
+    }
+  }
+  for (int i = 0; i < n; ++i) m[i] = a[i][n] / a[i][i];
 }
 
 // The segment is found by a plain walk and the cubic summed term by term, apart from the
