@@ -224,11 +224,14 @@ void CPropSetting::keep_settings_without_medium() {
 }
 
 void CPropSetting::store_color_mode_line(int line) {
-  // An empty list (a medium without the device's colour modes) keeps the stored colour mode:
-  // its item data would be the list's error value, which reads as "Color (CAD)".
-  const int selected_key = S().HostColorValue < 1 ? kKeySelectedMono : kKeySelectedColor;
-  if (!offers_lines(kColorMode, {kKeyColorMode, selected_key})) return;
   win::Control& list = item(kColorMode);
+  // An empty list (a medium or priority without the device's colour modes) keeps the colour
+  // mode the page holds, not the list's error value (which reads as "Color (CAD)"). The colour
+  // controls go on showing that mode, so the write-back stores it too, even when it was chosen
+  // on this sheet.
+  const int selected_key = S().HostColorValue < 1 ? kKeySelectedMono : kKeySelectedColor;
+  S().LeaveStored[kKeyColorMode] = S().LeaveStored[selected_key] = false;
+  if (list.lines.empty()) return;
   // A line that the list does not have (a colour medium with one colour mode) takes the last
   // line there is, so no error value is stored as a colour mode.
   const int lines = static_cast<int>(list.lines.size());

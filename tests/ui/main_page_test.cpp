@@ -226,7 +226,7 @@ TEST_F(MainPage, AListWithoutLinesKeepsItsSettings) {
 
 // A medium that offers none of the device's colour modes gives an empty Color Mode list. The
 // stored colour mode is kept, not replaced by the list's error value (which reads as "Color
-// (CAD)" or "Monochrome"), and the write-back leaves it as stored.
+// (CAD)" or "Monochrome"), and the write-back stores it again.
 TEST_F(MainPage, EmptyColourModeListKeepsTheStoredColourMode) {
   // Line 0: Plain, with no colour mode at all; line 1: Alpha, with all four.
   constexpr ui_test::Priority kLineNoColour{2, 0, 2, 1 | 2 | 4, 1 | 2, 2, 0x100};
@@ -274,11 +274,66 @@ TEST_F(MainPage, EmptyColourModeListKeepsTheStoredColourMode) {
     // The slider shows the brightness of the stored colour mode, and the write-back keeps it.
     EXPECT_EQ(page.item(145).position, c.slider);
     const int selected_key = c.colour > 0 ? kKeySelectedColor : kKeySelectedMono;
-    EXPECT_TRUE(g_custom_settings.LeaveStored[selected_key]);
-    g_custom_settings.SelectedColor = g_custom_settings.SelectedMono = g_custom_settings.ColorMode = 7;
     SaveCustomSettings();
     EXPECT_EQ(configured(selected_key), 0);
     EXPECT_EQ(configured(kKeyColorMode), mode);
+    EXPECT_FALSE(page.ended());
+    EXPECT_TRUE(boxes.empty());
+  }
+}
+
+// A colour mode chosen on this sheet, with its slider moved, and then a choice that leaves the
+// Color Mode list empty: the page goes on showing that mode, so the write-back stores it, not
+// the one the sheet opened with (which the job would otherwise print, at its own brightness).
+TEST_F(MainPage, ColourChoiceSurvivesAChoiceThatEmptiesTheColourModeList) {
+  // Alpha (line 0) offers every colour mode for Line Drawing/Text and none for Image; Plain
+  // (line 1) offers none at all.
+  constexpr ui_test::Priority kImageNoColour{4, 0, 2, 2 | 4, 2, 2, 0};
+  constexpr ui_test::Priority kLineNoColour{2, 0, 2, 1 | 2 | 4, 1 | 2, 2, 0x100};
+  write_database({{1, 3, 0x100, 0, "Alpha", {ui_test::kLine600, kImageNoColour}},
+                  {9, 3, 0x100, 0, "Plain", {kLineNoColour}}});
+  struct Case {
+    const char* what;
+    int colour;        // host colour value
+    int pick;          // Color Mode line chosen: "Color" (0) / "Monochrome (BK ink)" (1)
+    int list, line;    // the choice that empties the list: Media Type 1007 or Print Priority 141
+    int mode, picked;  // ColorMode and SelectedColor / SelectedMono written back
+    int bright_key;    // the picked mode's brightness, slid to 4
+    int other_key;     // the stored mode's brightness, untouched
+  };
+  const Case cases[] = {
+      {"colour, another medium", 4, 0, 1007, 1, 0, 0, kKeyBrightColor, kKeyBrightCad},
+      {"colour, another priority", 4, 0, 141, 0, 0, 0, kKeyBrightColor, kKeyBrightCad},
+      {"monochrome, another medium", 0, 1, 1007, 1, 1, 0, kKeyBrightBkink, kKeyBrightMono},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_host(c.colour, 600, u"P0");
+    // Opened on Alpha, Line Drawing/Text, with the mode of item data 1: "Color (CAD)" at line 1
+    // of a colour device's list, "Monochrome" at line 0 of a monochrome one's.
+    store(kKeyPaperKind, 0);
+    store(kKeyVornId, 1);
+    store(kKeyPriorityPicture, 1);
+    store(kKeyVornOptMode, 2);
+    store(kKeyColorMode, c.colour > 0 ? 1 : 0);
+    store(kKeySelectedColor, 1);
+    store(kKeySelectedMono, 1);
+    store(kKeyCartrigeOpt, c.colour);
+    store(c.bright_key, 1);
+    store(c.other_key, 3);
+    CPropSetting page;
+    open(page);
+    ASSERT_EQ(page.item(143).lines.size(), 2u);
+    win::user::choose(page, 143, c.pick);
+    win::user::slide(page, 145, 4);
+    win::user::choose(page, c.list, c.line);
+    EXPECT_TRUE(page.item(143).lines.empty());
+    EXPECT_EQ(page.item(145).position, 4);  // the page still shows the picked mode
+    SaveCustomSettings();
+    EXPECT_EQ(configured(kKeyColorMode), c.mode);
+    EXPECT_EQ(configured(c.colour > 0 ? kKeySelectedColor : kKeySelectedMono), c.picked);
+    EXPECT_EQ(configured(c.bright_key), 4);
+    EXPECT_EQ(configured(c.other_key), 3);
     EXPECT_FALSE(page.ended());
     EXPECT_TRUE(boxes.empty());
   }
