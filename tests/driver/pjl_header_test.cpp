@@ -25,7 +25,8 @@ const std::string kReturnToHpgl2 = ESC + "%0B;BP;IN;";
 // bytes and the table.
 std::string download() {
   std::string bytes = ESC + "%0A";
-  for (const char* name : {"ingamma.tbl", "csc2.tbl", "outgamma.tbl", "resoparam.tbl", "ed.tbl", "index.tbl"}) {
+  for (const char* name :
+       {"ingamma.tbl", "csc2.tbl", "outgamma.tbl", "resoparam.tbl", "ed.tbl", "index.tbl"}) {
     std::ifstream in(*win::temp_folder() / name, std::ios::binary);
     std::string table{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     bytes += ESC + "*v" + std::to_string(table.size() + 18) + "W" + std::string(18, '\0') + table;
@@ -116,11 +117,23 @@ TEST_F(PjlTest, HeaderReadsTheMediaAfterTheLanguageSwitchAndBeforeHpgl2) {
 }
 
 TEST_F(PjlTest, HeaderCarriesTheDeviceResolution) {
-  // 300 dpi is one the sample medium prints; the fraction is cut off.
-  rcm().current_entry()->set_resolution(300.9f, 300);
-  attach();
-  std::string job = run_job();
-  EXPECT_NE(job.find("@PJL SET RESOLUTIONEX=300\r\n@PJL ENTER LANGUAGE=HPGL2\r\n"), std::string::npos);
+  // 300 dpi is one the sample medium prints; the fraction is cut off. The header names the x
+  // resolution alone, whatever the y resolution.
+  const struct {
+    float x, y;
+    const char* expected;
+  } cases[] = {
+      {300.9f, 300, "@PJL SET RESOLUTIONEX=300\r\n"},
+      {600, 300, "@PJL SET RESOLUTIONEX=600\r\n"},
+      {300, 600, "@PJL SET RESOLUTIONEX=300\r\n"},
+  };
+  for (const auto& c : cases) {
+    rcm().current_entry()->set_resolution(c.x, c.y);
+    attach();
+    const std::string head =
+        ESC + "%-12345X" + "@PJL JOB\r\n" + c.expected + "@PJL ENTER LANGUAGE=HPGL2\r\n" + ESC + "%0A";
+    EXPECT_EQ(run_job().substr(0, head.size()), head) << c.x << " x " << c.y;
+  }
 }
 
 // ---- page set-up -------------------------------------------------------------------------------
@@ -132,6 +145,7 @@ struct PageCase {
   float dpi;
   std::string expected;
   int32_t rotated;
+  float dpi_y = 0;  // 0: the same as x
 };
 
 const PageCase kPageCases[] = {
@@ -176,13 +190,30 @@ const PageCase kPageCases[] = {
      0},
     // Nothing printable: W = H = 1, every size 0.
     {"empty area", {0, 0, 0, 0}, true, 600, "PS0,0IP0,0,0,0SC0,0,0,0IW;PUPA0,0PRRO90", 1},
+    // Each axis scales by its own resolution. The first area at 600 x 300 dpi:
+    // 40000 * 600 / 1016 = 23622.05 and 23760 * 300 / 1016 = 7015.75.
+    {"600 x 300 dpi",
+     {0, 1000, 0, 594},
+     true,
+     600,
+     "PS23760,40000IP40000,0,0,23760SC0,23622,0,7015IW;PUPA0,0PR",
+     0,
+     300},
+    // At 300 x 600 dpi: 40000 * 300 / 1016 = 11811.02 and 23760 * 600 / 1016 = 14031.50.
+    {"300 x 600 dpi",
+     {0, 1000, 0, 594},
+     true,
+     300,
+     "PS23760,40000IP40000,0,0,23760SC0,11811,0,14031IW;PUPA0,0PR",
+     0,
+     600},
 };
 
 TEST_F(PjlTest, PageSetUpForEachArea) {
   for (const PageCase& c : kPageCases) {
     media().set_printable_area(c.area);
     media().set_orientation(c.orientation);
-    rcm().current_entry()->set_resolution(c.dpi, c.dpi);
+    rcm().current_entry()->set_resolution(c.dpi, c.dpi_y != 0 ? c.dpi_y : c.dpi);
     attach();
     EXPECT_EQ(capture([&] { device->write_page_setup(); }), for_build(c.expected)) << c.name;
     EXPECT_EQ(device->rotated, c.rotated) << c.name;
