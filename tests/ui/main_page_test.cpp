@@ -408,6 +408,36 @@ TEST_F(MainPage, CascadesOfTheChoices) {
   EXPECT_FALSE(page.ended());
 }
 
+// Another medium clears all five paper details and keeps every other choice of the page and
+// its dialogs; the write-back hands the printer the values after the change.
+TEST_F(MainPage, AnotherMediumClearsEveryPaperDetail) {
+  // Two media with the same Line Drawing/Text modes, which allow economy printing.
+  write_database(
+      {{1, 3, 0x100, 0, "Alpha", {ui_test::kLine600}}, {7, 36, 0x200, 0, "Delta", {ui_test::kLine600}}});
+  const struct {
+    int key;
+    int32_t stored, after;
+  } rows[] = {
+      {kKeyPaperHeadEdge, 1, 0}, {kKeyDryScan, 6, 0},     {kKeyDryPage, 8, 0},     {kKeySaftyLead, 2, 0},
+      {kKeyCutSpeed, 3, 0},      {kKeyColorMatch, 2, 2},  {kKeyBrightColor, 0, 0}, {kKeyBrightCad, 4, 4},
+      {kKeyBrightMono, 1, 1},    {kKeyBrightBkink, 3, 3}, {kKeyStrongColor, 1, 1}, {kKeyStrongCad, 1, 1},
+      {kKeyPrintEco, 1, 1},      {kKeyProfile, 5, 5},     {kKeyBoxMode, 2, 2},     {kKeyBoxId, 9, 9},
+      {kKeySavePrint, 1, 1},
+  };
+  store(kKeyPaperKind, 0);
+  store(kKeyVornId, 1);
+  store(kKeyVornOptMode, 2);
+  for (const auto& r : rows) store(r.key, r.stored);
+  CPropSetting page;
+  open(page);
+  win::user::choose(page, 1007, 1);
+  ASSERT_EQ(g_custom_settings.VornID, 7);
+  SaveCustomSettings();
+  for (const auto& r : rows)
+    EXPECT_EQ(configured(r.key), r.after) << HT_String(CustomKeyTable[r.key]).latin1();
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(MainPage, PriorityChoiceSetsColourMatching) {
   store(kKeyVornId, 1);
   store(kKeyVornOptMode, 2);
