@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -306,12 +305,10 @@ TEST_F(Standard, RgbImagesOnMappedColourTakeThePalettesNearestEntries) {
   EXPECT_TRUE(not_drawn.empty());
 }
 
-TEST_F(Standard, APhotographOnMappedColourConvertsInAboutASecond) {
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
-  GTEST_SKIP() << "timed in optimised builds only";
-#endif
-  // 3.84 megapixels on the palette a device without physical pens installs: basic colours,
-  // a 6-level cube and a 32-step grey ramp.
+// A photograph of plotter size (3.84 megapixels) on the palette a device without physical pens
+// installs, basic colours, a 6-level cube and a 32-step grey ramp: every pixel reaches the device
+// as the palette's nearest entry, checked on a spread of pixels. The host benchmark times it.
+TEST_F(Standard, APhotographOnMappedColourConvertsEveryPixel) {
   HT_Smart_Pointer<HT_Palette> palette = new HT_Palette;
   HT_Color_Cube cube(6, 1.0, 8);
   palette->install(cube);
@@ -325,13 +322,16 @@ TEST_F(Standard, APhotographOnMappedColourConvertsInAboutASecond) {
                  reinterpret_cast<HT_Action_Function>(&RecordingDevice::block_image));
   HT_Rendition r;
   const HT_DCI_Point first{0, h - 1, 0}, second{w - 1, 0, 0};
-  const auto start = std::chrono::steady_clock::now();
   HD_Standard_Draw_DCI_RGB32_Image(&device, &r, &first, &second, 4 * w, pixels.data());
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("a %d x %d photograph converted to palette indexes in %.3f s\n", w, h, seconds);
-  EXPECT_EQ(device.image.size(), static_cast<std::size_t>(w) * h);
-  // About a second is the aim; only a gross miss fails, so that a busy machine does not.
-  EXPECT_LT(seconds, 5.0);
+  ASSERT_EQ(device.image.size(), static_cast<std::size_t>(w) * h);
+  long wrong = 0;
+  for (std::size_t i = 0; i < device.image.size(); i += 997) {
+    const uint8_t* q = &pixels[4 * i];
+    const int match = palette->closest_match({q[0], q[1], q[2], 255}, false);
+    if (device.image[i] != (match > 0 ? match : 0)) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_TRUE(not_drawn.empty());
 }
 
 TEST_F(Standard, WhatCannotBeDrawnIsReported) {

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -267,27 +266,32 @@ TEST_F(NetpbmFile, MappedColourTakesTheNearestEntryForEveryPixel) {
     }
 }
 
-TEST_F(NetpbmFile, APhotographOnMappedColourConvertsInAboutASecond) {
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
-  GTEST_SKIP() << "timed in optimised builds only";
-#endif
-  const int w = 2400, h = 1600;  // 3.84 megapixels
-  const std::string path = write("photo.ppm", photograph(w, h, 255));
+// A photograph of plotter size (3.84 megapixels), as a shared and as a plain image: every pixel
+// reaches the device as the nearest entry, checked on a spread of pixels. The host benchmark
+// times it.
+TEST_F(NetpbmFile, APhotographOnMappedColourConvertsEveryPixel) {
+  const int w = 2400, h = 1600;
+  const std::string bytes = photograph(w, h, 255);
+  const std::string path = write("photo.ppm", bytes);
+  const auto* pixels = reinterpret_cast<const uint8_t*>(bytes.data() + bytes.size()) - 3 * w * h;
   DevicePalette device_palette;
   for (bool shared : {true, false}) {
     MappedRenderer device(device_palette.palette.get(), device_palette.list);
     HT_Rendition rendition;
     std::string error, not_drawn;
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(
         draw_netpbm_file(device, rendition, 0, 0, path, NetpbmDrawing{shared, false}, error, not_drawn))
         << error;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("a %d x %d photograph read and converted to palette indexes (%s image) in %.3f s\n", w, h,
-                shared ? "shared" : "plain", seconds);
-    EXPECT_EQ(device.rows.size(), static_cast<std::size_t>(w) * h);
-    // About a second is the aim; only a gross miss fails, so that a busy machine does not.
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_EQ(not_drawn, "");
+    ASSERT_EQ(device.rows.size(), static_cast<std::size_t>(w) * h);
+    long wrong = 0;
+    for (std::size_t i = 0; i < device.rows.size(); i += 997) {
+      const uint8_t r = pixels[3 * i], g = pixels[3 * i + 1], b = pixels[3 * i + 2];
+      const int match = shared ? nearest_in_list(device_palette.list, r, g, b)
+                               : device_palette.palette->closest_match({b, g, r, 255}, false);
+      if (device.rows[i] != (match > 0 ? match : 0)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << (shared ? "shared" : "plain");
   }
 }
 
