@@ -191,4 +191,77 @@ TEST_F(RunFolders, RefusesFoldersItCannotTrust) {
   EXPECT_FALSE(fs::exists(dir / "x.job"));
 }
 
+// The base of the folders must be one in which no other user can rename what the run makes
+// there, nor in any folder above it: otherwise that user can swap the run's folder between the
+// run's checks and the driver opening its files by name. Nothing is made in a refused one.
+TEST_F(RunFolders, RefusesABaseOthersCanWriteInWithoutSticky) {
+  const fs::path open = dir / "open", group = dir / "group", inner = dir / "open" / "inner",
+                 link = dir / "link";
+  fs::create_directories(inner);
+  fs::create_directory(group);
+  fs::permissions(open, fs::perms::all);
+  fs::permissions(group, fs::perms::owner_all | fs::perms::group_all);
+  fs::create_directory_symlink(open, link);
+  const std::string why = " can be written by other users and is not sticky";
+  const struct {
+    fs::path base;
+    std::string error;
+  } cases[] = {
+      {open, "the temporary folder \"" + open.string() + "\"" + why},
+      {group, "the temporary folder \"" + group.string() + "\"" + why},
+      {inner,
+       "the temporary folder \"" + inner.string() + "\" lies in \"" + open.string() + "\", which" + why},
+      {link, "the temporary folder \"" + link.string() + "\" (\"" + open.string() + "\")" + why},
+  };
+  for (const auto& c : cases) {
+    RunFolder f;
+    std::string error;
+    EXPECT_FALSE(f.take(c.base, error)) << c.base;
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(f.path().empty());
+  }
+  EXPECT_TRUE(fs::is_empty(inner));
+  EXPECT_TRUE(fs::is_empty(group));
+
+  // Sticky, only the user and root rename what the user makes there: /tmp's case.
+  fs::permissions(open, fs::perms::all | fs::perms::sticky_bit);
+  const std::string user = "ztxplot-" + std::to_string(getuid());
+  for (const fs::path& base : {open, inner, link}) {
+    RunFolder f;
+    std::string error;
+    ASSERT_TRUE(f.take(base, error)) << base << ": " << error;
+    // Through the link, the path handed on is the folder it leads to.
+    EXPECT_EQ(f.path(), (base == link ? open : base) / user / "1");
+  }
+}
+
+TEST_F(RunFolders, RefusesABaseOfAnotherUser) {
+  const fs::path theirs = dir / "theirs", mine = dir / "theirs" / "mine";
+  fs::create_directories(mine);
+  if (::chown(theirs.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "cannot give a folder to another user";
+  const struct {
+    fs::path base;
+    fs::perms mode;  // of theirs
+    std::string error;
+  } cases[] = {
+      {theirs, fs::perms::owner_all,
+       "the temporary folder \"" + theirs.string() + "\" belongs to another user"},
+      // Sticky does not keep a folder's owner from renaming in it.
+      {theirs, fs::perms::all | fs::perms::sticky_bit,
+       "the temporary folder \"" + theirs.string() + "\" belongs to another user"},
+      {mine, fs::perms::owner_all | fs::perms::others_exec,
+       "the temporary folder \"" + mine.string() + "\" lies in \"" + theirs.string() +
+           "\", which belongs to another user"},
+  };
+  for (const auto& c : cases) {
+    fs::permissions(theirs, c.mode);
+    RunFolder f;
+    std::string error;
+    EXPECT_FALSE(f.take(c.base, error)) << c.base;
+    EXPECT_EQ(error, c.error);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(theirs), fs::directory_iterator()), 1);
+  EXPECT_TRUE(fs::is_empty(mine));
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace fs = std::filesystem;
@@ -41,14 +42,54 @@ int open_private_folder(int dir_fd, const char* name, std::string& why) {
   return -1;
 }
 
+// Why another user could rename entries of the folder `st` describes, swapping a run's files
+// between its checks and the driver opening them by name; null when no one else can. Only the
+// folder's owner and root rename in a sticky folder, so root's /tmp is safe and another user's is
+// not.
+const char* open_to_others(const struct stat& st) {
+  if (!S_ISDIR(st.st_mode)) return "is not a folder";
+  if (st.st_uid != 0 && st.st_uid != ::getuid()) return "belongs to another user";
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+    return "can be written by other users and is not sticky";
+  return nullptr;
+}
+
+// The real path of `base` when no other user can rename anything on the way to it: every
+// folder from the root down is checked, as a link could lead anywhere. Empty with `error` set
+// otherwise.
+fs::path trusted_base(const fs::path& base, std::string& error) {
+  const std::string named = "the temporary folder \"" + base.string() + "\"";
+  char* resolved = ::realpath(base.c_str(), nullptr);
+  if (!resolved) {
+    error = named + " cannot be opened: " + std::strerror(errno);
+    return {};
+  }
+  const fs::path real = resolved;
+  std::free(resolved);
+  for (fs::path folder = real;; folder = folder.parent_path()) {
+    struct stat st {};
+    const char* why = ::lstat(folder.c_str(), &st) != 0 ? std::strerror(errno) : open_to_others(st);
+    if (why) {
+      if (folder == real)
+        error = named + (real == base ? "" : " (\"" + real.string() + "\")") + " " + why;
+      else
+        error = named + " lies in \"" + folder.string() + "\", which " + why;
+      return {};
+    }
+    if (folder == folder.parent_path()) return real;
+  }
+}
+
 }  // namespace
 
 RunFolder::~RunFolder() {
   if (m_fd >= 0) ::close(m_fd);  // and with it the hold
 }
 
-bool RunFolder::take(const fs::path& base, std::string& error) {
-  const int base_fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool RunFolder::take(const fs::path& given_base, std::string& error) {
+  const fs::path base = trusted_base(given_base, error);
+  if (base.empty()) return false;
+  const int base_fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (base_fd < 0) {
     error = "the temporary folder \"" + base.string() + "\" cannot be opened: " + std::strerror(errno);
     return false;
