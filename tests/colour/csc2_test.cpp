@@ -326,8 +326,9 @@ TEST(Csc2Old, UnpaddedStreamReadsOverTheTrailerNotPastTheTable) {
 // then repeats its last value (`repeat` codes a zero difference); the other channels start at
 // 0 and repeat it.
 struct Coded {
-  const char* bits;
-  uint32_t sample;  // the value it decodes to, worked out by hand
+  const char* prefix;  // empty for the raw first value
+  const char* value;   // the bits after the prefix
+  uint32_t sample;     // the value it decodes to, worked out by hand
   const char* why;
 };
 template <size_t N>
@@ -335,7 +336,7 @@ Result decode_by_hand(uint8_t encoding, const Coded (&codes)[N], const std::stri
   Bytes b = colourbuild::encode_csc2(colourbuild::sample_csc2(4, encoding, 3));
   b.resize(128);
   std::string bits;
-  for (const Coded& c : codes) bits += c.bits;
+  for (const Coded& c : codes) bits += std::string(c.prefix) + c.value;
   for (size_t i = N; i < 4096; ++i) bits += repeat;
   for (int c = 1; c < 4; ++c) {
     bits += std::string(encoding == 22 ? 10 : 12, '0');
@@ -351,32 +352,16 @@ Result decode_by_hand(uint8_t encoding, const Coded (&codes)[N], const std::stri
 // edges of its bits, class 2 on both sides of 160, and a result below 0 wrapping in 16 bits.
 TEST(Csc2Stream, TenBitPrefixes) {
   const Coded codes[] = {
-      {"0101010101", 0x155, "raw first value 341"},
-      {"1"
-       "0100000",
-       0x155, "class 0, v 32: d = 32 - 32 = 0"},
-      {"01", 0x155, "class 1: d = 0"},
-      {"001"
-       "01100100",
-       0x155 + 92, "class 2, v 100: d = 100 - 192 = -92; 341 + 92 = 433"},
-      {"001"
-       "10011111",
-       466, "class 2, v 159 below 160: d = 159 - 192 = -33; 433 + 33"},
-      {"001"
-       "10100000",
-       370, "class 2, v 160: d = 160 - 64 = 96; 466 - 96"},
-      {"000"
-       "01111101000",
-       394, "class 3, v 1000: d = 1000 - 1024 = -24; 370 + 24"},
-      {"1"
-       "1111111",
-       299, "class 0, v 127: d = 127 - 32 = 95; 394 - 95"},
-      {"1"
-       "0000000",
-       331, "class 0, v 0: d = -32; 299 + 32"},
-      {"000"
-       "11111111111",
-       64844, "class 3, v 2047: d = 1023; 331 - 1023 = -692 wraps to 65536 - 692"},
+      {"", "0101010101", 0x155, "raw first value 341"},
+      {"1", "0100000", 0x155, "class 0, v 32: d = 32 - 32 = 0"},
+      {"01", "", 0x155, "class 1: d = 0"},
+      {"001", "01100100", 0x155 + 92, "class 2, v 100: d = 100 - 192 = -92; 341 + 92 = 433"},
+      {"001", "10011111", 466, "class 2, v 159 below 160: d = 159 - 192 = -33; 433 + 33"},
+      {"001", "10100000", 370, "class 2, v 160: d = 160 - 64 = 96; 466 - 96"},
+      {"000", "01111101000", 394, "class 3, v 1000: d = 1000 - 1024 = -24; 370 + 24"},
+      {"1", "1111111", 299, "class 0, v 127: d = 127 - 32 = 95; 394 - 95"},
+      {"1", "0000000", 331, "class 0, v 0: d = -32; 299 + 32"},
+      {"000", "11111111111", 64844, "class 3, v 2047: d = 1023; 331 - 1023 = -692 wraps to 65536 - 692"},
   };
   const Result r = decode_by_hand(22, codes, "01");
   ASSERT_EQ(r.rc, 1);
@@ -389,26 +374,14 @@ TEST(Csc2Stream, TenBitPrefixes) {
 // The 12-bit code adds its difference; class 2 on both sides of 256.
 TEST(Csc2Stream, TwelveBitPrefixes) {
   const Coded codes[] = {
-      {"100000000000", 2048, "raw first value"},
-      {"1", 2048, "class 0: d = 0"},
-      {"01"
-       "11001000",
-       2120, "class 1, v 200: d = 200 - 128 = 72; 2048 + 72"},
-      {"01"
-       "00000000",
-       1992, "class 1, v 0: d = -128; 2120 - 128"},
-      {"001"
-       "011111111",
-       1863, "class 2, v 255 below 256: d = 255 - 384 = -129; 1992 - 129"},
-      {"001"
-       "100000000",
-       1991, "class 2, v 256: d = 256 - 128 = 128; 1863 + 128"},
-      {"000"
-       "0111110100000",
-       1895, "class 3, v 4000: d = 4000 - 4096 = -96; 1991 - 96"},
-      {"000"
-       "0000000000000",
-       63335, "class 3, v 0: d = -4096; 1895 - 4096 = -2201 wraps to 65536 - 2201"},
+      {"", "100000000000", 2048, "raw first value"},
+      {"1", "", 2048, "class 0: d = 0"},
+      {"01", "11001000", 2120, "class 1, v 200: d = 200 - 128 = 72; 2048 + 72"},
+      {"01", "00000000", 1992, "class 1, v 0: d = -128; 2120 - 128"},
+      {"001", "011111111", 1863, "class 2, v 255 below 256: d = 255 - 384 = -129; 1992 - 129"},
+      {"001", "100000000", 1991, "class 2, v 256: d = 256 - 128 = 128; 1863 + 128"},
+      {"000", "0111110100000", 1895, "class 3, v 4000: d = 4000 - 4096 = -96; 1991 - 96"},
+      {"000", "0000000000000", 63335, "class 3, v 0: d = -4096; 1895 - 4096 = -2201 wraps to 65536 - 2201"},
   };
   const Result r = decode_by_hand(23, codes, "1");
   ASSERT_EQ(r.rc, 1);
