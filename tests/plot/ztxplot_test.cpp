@@ -1,8 +1,13 @@
 // The host program end to end: it loads the driver library, plays a drawing and writes the job,
 // and when anything fails it says why, exits non-zero and leaves no job behind.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,13 +15,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "win.h"
 #include "win_dialog.h"
@@ -36,10 +45,11 @@ class Ztxplot : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   // Runs ztxplot with `args`; answers its exit status and keeps its standard error. A run that
-  // outlasts `seconds` is stopped (status 124).
-  int run(const std::string& args, int seconds = 600) {
-    std::string cmd = "TMPDIR='" + dir.string() + "' timeout " + std::to_string(seconds) + " '" ZTXPLOT "' " +
-                      args + " 2>'" + (dir / "err").string() + "'";
+  // outlasts `seconds` is stopped (status 124). TMPDIR is the test's folder unless `tmpdir` is given.
+  int run(const std::string& args, int seconds = 600, const fs::path& tmpdir = {}) {
+    std::string cmd = "TMPDIR='" + (tmpdir.empty() ? dir : tmpdir).string() + "' timeout " +
+                      std::to_string(seconds) + " '" ZTXPLOT "' " + args + " 2>'" + (dir / "err").string() +
+                      "'";
     int status = std::system(cmd.c_str());
     err = read(dir / "err");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -208,7 +218,7 @@ TEST_F(Ztxplot, ADriverWithoutItsResourceLibraryNeverRuns) {
                            (folder / (name + ".so")).string() + "' -o '" + job.string() + "'");
     if (ztx::build().resource_library && !with_resource_library) {
       EXPECT_EQ(status, 1);
-      EXPECT_EQ(err.find(missing + "\n"), 0u) << err;
+      EXPECT_EQ(err, "ztxplot: " + missing + "\n");
       EXPECT_FALSE(fs::exists(job));
       // The driver never began a picture: no spool anywhere.
       for (const auto& e : fs::recursive_directory_iterator(dir)) EXPECT_NE(e.path().filename(), "Tamo.dat");
@@ -390,6 +400,407 @@ TEST_F(Ztxplot, ReportsBadInputClearly) {
 
   EXPECT_EQ(run((dir / "none.draw").string() + " -o '" + job + "'"), 1);
   EXPECT_EQ(run(drawing), 2);  // no job file named
+}
+
+// ---- a run as a command-line tool: signals, terminals, temporary folders, messages ----------
+
+// The status a wait answers, as words for a failed expectation.
+std::string said(int status) {
+  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "status " + std::to_string(status);
+}
+
+// Waits for `pid` (a minute at most, then kills it); answers its wait status.
+int wait_for(pid_t pid) {
+  int status = 0;
+  for (int i = 0; i < 6000; ++i) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+// Waits up to a minute for `ready`.
+bool wait_until(const std::function<bool()>& ready) {
+  for (int i = 0; i < 60000; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// ztxplot's command line and environment, made before a fork so the child only execs.
+struct Exec {
+  Exec(const std::vector<std::string>& args, const fs::path& tmpdir) {
+    words.push_back(ZTXPLOT);
+    words.insert(words.end(), args.begin(), args.end());
+    env.push_back("TMPDIR=" + tmpdir.string());
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.push_back(*e);
+    for (std::string& w : words) argv.push_back(w.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+  }
+  // In the child: the ending signals as a caller leaves them (`ignored` ignored, the rest at
+  // their defaults, none blocked), then the program.
+  [[noreturn]] void exec(const std::vector<int>& ignored) {
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+    for (int s : ignored) ::signal(s, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  std::vector<std::string> words, env;
+  std::vector<char*> argv, envp;
+};
+
+// Starts ztxplot with its standard error into the file `err`.
+pid_t start(const std::vector<std::string>& args, const fs::path& tmpdir, const fs::path& err,
+            const std::vector<int>& ignored = {}) {
+  Exec exec(args, tmpdir);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, STDERR_FILENO);
+    exec.exec(ignored);
+  }
+  return pid;
+}
+
+// Runs ztxplot on a terminal of its own; answers what the terminal received and sets `status`.
+// `watch` sees the text so far as it comes, with the child's id.
+std::string run_on_terminal(const std::vector<std::string>& args, const fs::path& tmpdir, int& status,
+                            const std::function<void(pid_t, const std::string&)>& watch = {}) {
+  Exec exec(args, tmpdir);
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) exec.exec({});
+  std::string text;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 60000) <= 0) break;
+    char buffer[4096];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the child has gone
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (watch) watch(pid, text);
+  }
+  ::close(master);
+  status = wait_for(pid);
+  return text;
+}
+
+// What a terminal shows after `text`: a carriage return goes back to the line's start and what
+// follows writes over it. Blanks at line ends, and blank lines at the end, are dropped.
+std::vector<std::string> screen(const std::string& text) {
+  std::vector<std::string> lines(1);
+  std::size_t column = 0;
+  for (char c : text) {
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      lines.emplace_back();
+      column = 0;
+    } else {
+      std::string& line = lines.back();
+      if (line.size() <= column) line.resize(column + 1, ' ');
+      line[column++] = c;
+    }
+  }
+  for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+class ZtxplotRun : public Ztxplot {
+ protected:
+  // A drawing whose picture plays for a second or more: 24 photograph-sized images.
+  std::string long_drawing() {
+    const int w = 1500, h = 1000;
+    std::string image = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    image.reserve(image.size() + 3 * w * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        image.push_back(static_cast<char>(x * 7));
+        image.push_back(static_cast<char>(y * 5));
+        image.push_back(static_cast<char>(x ^ y));
+      }
+    std::ofstream(dir / "photo.ppm", std::ios::binary) << image;
+    std::string text;
+    for (int i = 0; i < 24; ++i)
+      text += "image " + std::to_string(i % 4 * 3200) + " " + std::to_string(i / 4 * 3000) + " photo.ppm\n";
+    return write("long.draw", text);
+  }
+  std::string config() const { return ZTX_SOURCE_DIR "/samples/sample.cfg"; }
+  std::vector<std::string> in(const fs::path& folder) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    return names;
+  }
+};
+
+// kill and timeout, a closed terminal and Ctrl-C end a playing run alike: one line, nothing left
+// beside the job's path, and 128 + the signal, as a shell reports a program killed by it.
+TEST_F(ZtxplotRun, ASignalEndsAPlayingRunInOneLineAndLeavesNoJob) {
+  const std::string drawing = long_drawing();
+  fs::create_directory(dir / "out");
+  const struct {
+    int signal;
+    const char* line;
+  } cases[] = {
+      {SIGTERM, "ztxplot: terminated (SIGTERM); no job written\n"},
+      {SIGHUP, "ztxplot: hung up (SIGHUP); no job written\n"},
+      {SIGINT, "ztxplot: cancelled; no job written\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    fs::remove(temp() / "Tamo.dat");
+    const pid_t pid =
+        start({drawing, "-c", config(), "-o", (dir / "out" / "x.job").string()}, dir, dir / "err");
+    // The spool is opened as the picture begins.
+    ASSERT_TRUE(wait_until([&] { return fs::exists(temp() / "Tamo.dat"); }));
+    ::kill(pid, c.signal);
+    const int status = wait_for(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal) << said(status);
+    EXPECT_EQ(read(dir / "err"), c.line);
+    EXPECT_EQ(in(dir / "out"), std::vector<std::string>{});
+  }
+}
+
+// A job written to a pipe nobody reads holds the run inside its picture, writing.
+class ZtxplotOnAPipe : public ZtxplotRun {
+ protected:
+  void SetUp() override {
+    ZtxplotRun::SetUp();
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    reader = ::open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    capacity = ::fcntl(reader, F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity, 0);
+  }
+  void TearDown() override {
+    if (reader >= 0) ::close(reader);
+    ZtxplotRun::TearDown();
+  }
+  // Starts the sample's run into the pipe and waits until the pipe is full.
+  pid_t start_held(const std::vector<int>& ignored = {}) {
+    const pid_t pid = start({ZTX_SOURCE_DIR "/samples/sample.draw", "-o", (dir / "pipe").string()}, dir,
+                            dir / "err", ignored);
+    EXPECT_TRUE(wait_until([&] {
+      int queued = 0;
+      return ::ioctl(reader, FIONREAD, &queued) == 0 && queued >= capacity;
+    }));
+    return pid;
+  }
+  int reader = -1, capacity = 0;
+};
+
+// The first Ctrl-C asks the driver to cancel; one that comes while it has not yet ended the run
+// ends it at once, in the same one line.
+TEST_F(ZtxplotOnAPipe, ASecondSignalEndsTheRunAtOnce) {
+  const struct {
+    int second;
+    const char* line;
+  } cases[] = {
+      {SIGINT, "ztxplot: cancelled; no job written\n"},
+      {SIGTERM, "ztxplot: terminated (SIGTERM); no job written\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const pid_t pid = start_held();
+    ::kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the run did not wait on its pipe: " << said(status);
+    ::kill(pid, c.second);
+    status = wait_for(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.second) << said(status);
+    EXPECT_EQ(read(dir / "err"), c.line);
+    char drain[4096];
+    while (::read(reader, drain, sizeof drain) > 0) {
+    }
+  }
+}
+
+// A script's background run ignores Ctrl-C and a closed terminal; so does the program.
+TEST_F(ZtxplotOnAPipe, ASignalTheCallerIgnoresStaysIgnored) {
+  const pid_t pid = start_held({SIGINT, SIGHUP});
+  ::kill(pid, SIGINT);
+  ::kill(pid, SIGHUP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::string job;
+  for (;;) {
+    char buffer[4096];
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    if (n > 0) {
+      job.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else {
+      ASSERT_EQ(errno, EAGAIN);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  const int status = wait_for(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said(status) << ": " << read(dir / "err");
+  EXPECT_EQ(job, read(temp() / "JTRA.dat"));
+  EXPECT_EQ(read(dir / "err"), "");
+}
+
+// Ctrl-C while a drawing is still being read and checked (here it comes down a pipe) ends the run
+// in the same one line, before any job.
+TEST_F(ZtxplotRun, ASignalWhileTheDrawingIsReadEndsTheRunInOneLine) {
+  ASSERT_EQ(::mkfifo((dir / "draw").c_str(), 0600), 0);
+  const pid_t pid =
+      start({(dir / "draw").string(), "-c", config(), "-o", (dir / "x.job").string()}, dir, dir / "err");
+  const int writer = ::open((dir / "draw").c_str(), O_WRONLY);  // waits for the run to open it
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "dot 1 1\n", 8), 8);
+  ::kill(pid, SIGINT);
+  const int status = wait_for(pid);
+  ::close(writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << said(status);
+  EXPECT_EQ(read(dir / "err"), "ztxplot: cancelled; no job written\n");
+  EXPECT_FALSE(fs::exists(dir / "x.job"));
+}
+
+// The progress line is for a terminal: a log gets none of it, and a terminal is left without a
+// part-way percentage, whether the picture ends or is cancelled.
+TEST_F(ZtxplotRun, TheProgressLineIsOnlyForATerminalAndGoesAway) {
+  const std::string drawing = long_drawing();
+  const std::string job = (dir / "x.job").string();
+  ASSERT_EQ(run("'" + drawing + "' -c '" + config() + "' -o '" + job + "'"), 0) << err;
+  EXPECT_EQ(err, "");
+
+  int status = 0;
+  std::string text = run_on_terminal({drawing, "-c", config(), "-o", job}, dir, status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said(status) << ": " << text;
+  EXPECT_NE(text.find("ztxplot: drawing"), std::string::npos) << text;  // it was shown
+  const std::vector<std::string> shown = screen(text);
+  EXPECT_TRUE(shown.empty() || shown == std::vector<std::string>{"ztxplot: drawing 100%"}) << text;
+
+  bool sent = false;
+  text = run_on_terminal({drawing, "-c", config(), "-o", job}, dir, status,
+                         [&](pid_t pid, const std::string& so_far) {
+                           if (!sent && so_far.find("ztxplot: drawing") != std::string::npos)
+                             sent = ::kill(pid, SIGINT) == 0;
+                         });
+  ASSERT_TRUE(sent) << text;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << said(status);
+  EXPECT_EQ(screen(text), std::vector<std::string>{"ztxplot: cancelled; no job written"}) << text;
+}
+
+TEST_F(Ztxplot, AUsageErrorNamesTheArgument) {
+  const struct {
+    const char* args;
+    const char* line;
+  } cases[] = {
+      {"--verbose d.draw -o x.job", "unknown option \"--verbose\""},
+      {"d.draw e.draw -o x.job", "a second drawing \"e.draw\": a run plays one drawing"},
+      {"d.draw -o", "\"-o\" needs a value"},
+      {"d.draw -c '' -o x.job", "\"-c\" needs a value"},
+      {"d.draw", "no job given (-o JOB)"},
+      {"-o x.job", "no drawing given"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.args), 2) << c.args;
+    EXPECT_EQ(err.rfind("ztxplot: " + std::string(c.line) + "\nusage: ztxplot [options] DRAWING -o JOB\n", 0),
+              0u)
+        << err;
+  }
+}
+
+// With no configuration beside the drawing and none named, the run plays on the sample's, built
+// in, and says so: the spool is the one the sample configuration gives.
+TEST_F(Ztxplot, ADrawingWithoutAConfigurationPlaysOnTheBuiltInOne) {
+  const std::string drawing =
+      write("plot.draw", "color 200 20 20\npolyline 100 100 5000 3000 9000 100\ndot 40 40\n");
+  const std::string job = "'" + (dir / "x.job").string() + "'";
+  ASSERT_EQ(run("'" + drawing + "' -c '" ZTX_SOURCE_DIR "/samples/sample.cfg' -o " + job), 0) << err;
+  EXPECT_EQ(err, "");
+  const std::string expected = spool();
+  ASSERT_FALSE(expected.empty());
+  fs::remove(temp() / "Tamo.dat");
+  ASSERT_EQ(run("'" + drawing + "' -o " + job), 0) << err;
+  EXPECT_EQ(err, "ztxplot: no configuration given and no \"" + (dir / "plot.cfg").string() +
+                     "\": playing on the built-in one (ISO A1 roll paper, 600 dpi colour)\n");
+  EXPECT_EQ(spool(), expected);
+  EXPECT_TRUE(fs::exists(dir / "x.job"));
+  // A configuration beside the drawing is taken without a word.
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample.cfg", dir / "plot.cfg");
+  ASSERT_EQ(run("'" + drawing + "' -o " + job), 0) << err;
+  EXPECT_EQ(err, "");
+}
+
+// A setting the driver's check refuses is the run's one failure: one line of the program's with
+// the driver's text, and nothing after it that blames the drawing or the missing job.
+TEST_F(Ztxplot, ASettingTheDriverRefusesIsTheOneLineOfTheRun) {
+  const std::string sample = read(ZTX_SOURCE_DIR "/samples/sample.cfg");
+  const struct {
+    const char *line, *replacement, *text;
+  } cases[] = {
+      {"custom.long.VornID = 1", "custom.long.VornID = 999",
+       "Illegal print setting: "
+       "Media Type is not specified. Open Custom Properties and specify the Media type."},
+      {"custom.long.VornPrintMethod = 2", "custom.long.VornPrintMethod = 4",
+       "Illegal print setting: "
+       "Printing cannot be performed on the specified paper with the current selections for resolution and "
+       "the number of colors. Change the resolution or the number of colors."},
+  };
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample_image.ppm", dir / "image.ppm");
+  const std::string drawings[] = {"polyline 100 100 2000 2000\n",
+                                  "dot 5 5\nimage 100 100 image.ppm\ndot 9 9\n"};
+  for (const auto& c : cases)
+    for (const std::string& drawing : drawings) {
+      SCOPED_TRACE(std::string(c.replacement) + " / " + drawing);
+      std::string text = sample;
+      const std::size_t at = text.find(std::string(c.line) + "\n");
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, std::strlen(c.line), c.replacement);
+      write("plot.cfg", text);
+      EXPECT_EQ(run("'" + write("plot.draw", drawing) + "' -o '" + (dir / "x.job").string() + "'"), 1);
+      EXPECT_EQ(err, "ztxplot: " + std::string(c.text) + "\n");
+      EXPECT_EQ(files(), (std::vector<std::string>{"image.ppm", "plot.cfg", "plot.draw",
+                                                   "ztxplot-" + std::to_string(getuid())}));
+    }
+}
+
+// A temporary folder in which another user may rename the run's folders is refused before
+// anything is made in it; a sticky one of the user's own serves.
+TEST_F(Ztxplot, ATemporaryFolderOthersCanWriteInWithoutStickyIsRefused) {
+  const std::string drawing = "'" ZTX_SOURCE_DIR "/samples/sample.draw'";
+  const fs::path job = dir / "x.job";
+  fs::create_directory(dir / "open");
+  fs::permissions(dir / "open", fs::perms::all);
+  EXPECT_EQ(run(drawing + " -o '" + job.string() + "'", 600, dir / "open"), 1);
+  EXPECT_EQ(err, "ztxplot: the temporary folder \"" + (dir / "open").string() +
+                     "\" can be written by other users and is not sticky\n");
+  EXPECT_TRUE(fs::is_empty(dir / "open"));
+  EXPECT_FALSE(fs::exists(job));
+
+  fs::permissions(dir / "open", fs::perms::all | fs::perms::sticky_bit);
+  EXPECT_EQ(run(drawing + " -o '" + job.string() + "'", 600, dir / "open"), 0) << err;
+  EXPECT_TRUE(fs::exists(job));
+}
+
+TEST_F(Ztxplot, ATemporaryFolderOfAnotherUserIsRefused) {
+  const std::string drawing = "'" ZTX_SOURCE_DIR "/samples/sample.draw'";
+  const fs::path job = dir / "x.job", theirs = dir / "theirs";
+  fs::create_directory(theirs);
+  if (::chown(theirs.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "cannot give a folder to another user";
+  for (const fs::perms mode : {fs::perms::owner_all, fs::perms::all | fs::perms::sticky_bit}) {
+    fs::permissions(theirs, mode);
+    EXPECT_EQ(run(drawing + " -o '" + job.string() + "'", 600, theirs), 1);
+    EXPECT_EQ(err, "ztxplot: the temporary folder \"" + theirs.string() + "\" belongs to another user\n");
+    EXPECT_TRUE(fs::is_empty(theirs));
+    EXPECT_FALSE(fs::exists(job));
+  }
 }
 
 }  // namespace

@@ -10,14 +10,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
+#include "default_config.h"
 #include "drawing.h"
 #include "host_config.h"
 #include "ht_plotter.h"
@@ -31,18 +34,80 @@ namespace fs = std::filesystem;
 
 namespace {
 
-volatile std::sig_atomic_t g_cancel = 0;
-void on_interrupt(int) { g_cancel = 1; }
+// Exit statuses: 1 a failure (nothing of it left at the job path), 2 bad use; a run ended by a
+// signal exits with 128 + the signal, as a shell reports a program the signal killed.
+constexpr int kFailed = 1, kUsage = 2, kSignalled = 128;
 
-// Exit statuses: 1 a failure (nothing of it left at the job path), 2 bad use, 130 cancelled.
-constexpr int kFailed = 1, kUsage = 2, kCancelled = 130;
+// Ctrl-C, kill or timeout, and a closed terminal end a run. The first while a picture plays is
+// the user's cancel, which the device winds down as it does the host's; any other, and a second
+// one, ends the run from the handler at once. Either way the run says so in one line, leaves no
+// half-written job and exits with 128 + the signal.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+volatile std::sig_atomic_t g_cancel = 0;          // the signal that cancelled the picture; 0 none
+volatile std::sig_atomic_t g_playing = 0;         // a picture plays: a first signal cancels it
+volatile std::sig_atomic_t g_progress_shown = 0;  // a progress line stands on the terminal
+char g_partial_job[PATH_MAX];                     // the handler removes it; empty when none
+
+// Spaces over the widest progress line, "ztxplot: drawing 100%".
+constexpr char kProgressClear[] = "\r                     \r";
+
+// Takes the progress line off the terminal before another line is written; safe in a handler.
+void clear_progress() {
+  if (!g_progress_shown) return;
+  g_progress_shown = 0;
+  (void)!::write(STDERR_FILENO, kProgressClear, sizeof kProgressClear - 1);
+}
+
+// The line of a run that `signal` ended; written with write() alone, as the handler does.
+void say_stopped(int signal) {
+  const char* line = signal == SIGINT    ? "ztxplot: cancelled; no job written\n"
+                     : signal == SIGTERM ? "ztxplot: terminated (SIGTERM); no job written\n"
+                                         : "ztxplot: hung up (SIGHUP); no job written\n";
+  clear_progress();
+  (void)!::write(STDERR_FILENO, line, std::strlen(line));
+}
+
+void on_signal(int signal) {
+  if (g_playing && !g_cancel) {
+    g_cancel = signal;
+    return;
+  }
+  if (g_partial_job[0]) ::unlink(g_partial_job);
+  say_stopped(signal);
+  ::_exit(kSignalled + signal);
+}
+
+// A signal the caller ignores stays ignored: a script's background run is meant to outlive the
+// Ctrl-C that stops the script's foreground.
+void catch_ending_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  for (int signal : kEndingSignals) sigaddset(&sa.sa_mask, signal);
+  for (int signal : kEndingSignals) {
+    struct sigaction old {};
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(signal, &sa, nullptr);
+  }
+}
+
+// Holds the ending signals off (answering the mask before), so the handler never sees the
+// half-written job's name half made.
+sigset_t hold_ending_signals() {
+  sigset_t set, old;
+  sigemptyset(&set);
+  for (int signal : kEndingSignals) sigaddset(&set, signal);
+  sigprocmask(SIG_BLOCK, &set, &old);
+  return old;
+}
+void release_ending_signals(const sigset_t& old) { sigprocmask(SIG_SETMASK, &old, nullptr); }
 
 // The host's progress object: Ctrl-C is the user's cancel; the device tells it of a short write.
 class HostProgress : public HT_Progress {
  public:
   int query(int code) override {
     if (code == 2) short_write = true;
-    return code == 0 ? g_cancel : 0;
+    return code == 0 && g_cancel != 0;
   }
   bool short_write = false;
 };
@@ -101,7 +166,10 @@ class JobOutput {
  public:
   explicit JobOutput(fs::path path) : m_path(std::move(path)) {}
   ~JobOutput() {
+    const sigset_t old = hold_ending_signals();
     if (!m_temp.empty()) ::unlink(m_temp.c_str());
+    g_partial_job[0] = '\0';
+    release_ending_signals(old);
   }
   bool prepare() {
     struct stat st {};
@@ -112,10 +180,19 @@ class JobOutput {
     if (::stat(m_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return true;
     const fs::path dir = m_path.has_parent_path() ? m_path.parent_path() : fs::path(".");
     std::string pattern = (dir / ("." + m_path.filename().string() + ".XXXXXX")).string();
+    if (pattern.size() >= sizeof g_partial_job) {
+      std::fprintf(stderr, "ztxplot: cannot write the job \"%s\": %s\n", m_path.c_str(),
+                   std::strerror(ENAMETOOLONG));
+      return false;
+    }
+    const sigset_t old = hold_ending_signals();
     const int fd = ::mkstemp(pattern.data());
+    const int error = errno;
+    if (fd >= 0) std::memcpy(g_partial_job, pattern.c_str(), pattern.size() + 1);
+    release_ending_signals(old);
     if (fd < 0) {
       std::fprintf(stderr, "ztxplot: cannot write the job \"%s\": %s\n", m_path.c_str(),
-                   std::strerror(errno));
+                   std::strerror(error));
       return false;
     }
     const mode_t mask = ::umask(0);
@@ -130,6 +207,9 @@ class JobOutput {
   // The file the plotter output writes.
   fs::path file() const { return m_temp.empty() ? m_path : fs::path(m_temp); }
   bool commit() {
+    // From here to the exit a signal waits, and dies with the run: once the job stands at its
+    // path, no signal may take it back or say that none was written.
+    hold_ending_signals();
     if (m_temp.empty()) return true;
     if (::rename(m_temp.c_str(), m_path.c_str()) != 0) {
       std::fprintf(stderr, "ztxplot: cannot write the job \"%s\": %s\n", m_path.c_str(),
@@ -137,6 +217,7 @@ class JobOutput {
       return false;
     }
     m_temp.clear();
+    g_partial_job[0] = '\0';
     return true;
   }
 
@@ -148,12 +229,20 @@ class JobOutput {
 void usage(std::FILE* to) {
   std::fprintf(to,
                "usage: ztxplot [options] DRAWING -o JOB\n"
-               "  -c, --config FILE    plotter configuration (default: DRAWING with .cfg, when present)\n"
+               "  -c, --config FILE    plotter configuration (default: DRAWING with .cfg, else a built-in\n"
+               "                       one: ISO A1 roll paper, 600 dpi colour)\n"
                "  -d, --drivers DIR    printer-driver folder (default: drivers beside the program, else\n"
                "                       ../samples/drivers from it)\n"
                "  -l, --library FILE   driver library (default: lib%s.so beside the program)\n"
                "  -o, --output JOB     the job file to write\n",
                ztx::build().deliverable);
+}
+
+// A usage error: names the argument at fault, then the usage.
+int bad_usage(const std::string& why) {
+  std::fprintf(stderr, "ztxplot: %s\n", why.c_str());
+  usage(stderr);
+  return kUsage;
 }
 
 fs::path program_dir() {
@@ -162,37 +251,56 @@ fs::path program_dir() {
   return ec ? fs::path(".") : self.parent_path();
 }
 
-// Shows the drawing advancing (calls played of all calls) on standard error, at most five
-// times a second, once a picture has taken longer than half a second.
+// Shows the drawing advancing (calls played of all calls) on standard error when that is a
+// terminal, at most five times a second, once a picture has taken longer than half a second. The
+// line is taken off again when the picture ends; a log gets none of it.
 class ProgressLine {
  public:
-  explicit ProgressLine(std::uintmax_t total) : m_total(total ? total : 1) {}
+  explicit ProgressLine(std::uintmax_t total)
+      : m_total(total ? total : 1), m_terminal(::isatty(STDERR_FILENO)) {}
   void update(std::size_t done) {
+    if (!m_terminal) return;
     auto now = std::chrono::steady_clock::now();
     if (now - m_start < std::chrono::milliseconds(500) || now - m_last < std::chrono::milliseconds(200))
       return;
     m_last = now;
-    m_shown = true;
     std::fprintf(stderr, "\rztxplot: drawing %3d%%", static_cast<int>(100.0 * done / m_total));
+    g_progress_shown = 1;
   }
-  ~ProgressLine() {
-    if (m_shown) std::fputc('\n', stderr);
-  }
+  ~ProgressLine() { clear_progress(); }
 
  private:
   std::uintmax_t m_total;
+  bool m_terminal;
   std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now(), m_last;
-  bool m_shown = false;
 };
+
+// The driver's message boxes. The first says why the run fails, as one line of the program's;
+// what follows from that failure (more boxes, images the stopped output took no rows of, the job
+// never sent) is not reported again.
+bool g_driver_refused = false;
+void on_message_box(const win::MessageBoxRecord& box) {
+  if (g_driver_refused) return;
+  g_driver_refused = true;
+  std::string line = "ztxplot: ";
+  if (!box.caption.empty()) line += win::utf16_to_utf8(box.caption) + ": ";
+  line += win::utf16_to_utf8(box.text);
+  for (char& c : line)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  while (line.back() == ' ') line.pop_back();
+  clear_progress();
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  catch_ending_signals();
   fs::path drawing_path, job_path, config_path, drivers_dir, library_path;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](fs::path& out) {
-      if (i + 1 >= argc) return false;
+      if (i + 1 >= argc || !*argv[i + 1]) return false;
       out = argv[++i];
       return true;
     };
@@ -208,24 +316,26 @@ int main(int argc, char** argv) {
       ok = value(drivers_dir);
     else if (a == "-l" || a == "--library")
       ok = value(library_path);
-    else if (!a.empty() && a[0] == '-')
-      ok = false;
+    else if (a.empty())
+      return bad_usage("an empty argument where a drawing was expected");
+    else if (a[0] == '-')
+      return bad_usage("unknown option \"" + a + "\"");
     else if (drawing_path.empty())
       drawing_path = a;
     else
-      ok = false;
-    if (!ok) {
-      usage(stderr);
-      return kUsage;
-    }
+      return bad_usage("a second drawing \"" + a + "\": a run plays one drawing");
+    if (!ok) return bad_usage("\"" + a + "\" needs a value");
   }
-  if (drawing_path.empty() || job_path.empty()) {
-    usage(stderr);
-    return kUsage;
-  }
+  if (drawing_path.empty()) return bad_usage("no drawing given");
+  if (job_path.empty()) return bad_usage("no job given (-o JOB)");
+  // Without a configuration of its own the drawing plays on the built-in one, and the run says so.
+  bool default_config = false;
   if (config_path.empty()) {
     fs::path guess = fs::path(drawing_path).replace_extension(".cfg");
-    if (fs::exists(guess)) config_path = guess;
+    if (fs::exists(guess))
+      config_path = guess;
+    else
+      default_config = true;
   }
   if (drivers_dir.empty()) {
     // A deliverable's folder carries its own; the build tree's programs share the sample one.
@@ -253,7 +363,16 @@ int main(int argc, char** argv) {
   std::string document = drawing.document.empty() ? drawing_path.filename().string() : drawing.document;
 
   HT_Smart_Pointer<HT_Plotter_Definition> definition = make_host_definition();
-  if (!config_path.empty()) {
+  if (default_config) {
+    std::istringstream config{std::string(kDefaultConfig)};
+    HostConfigError error;
+    if (!read_host_config(config, *definition, error)) {
+      std::fprintf(stderr, "ztxplot: the built-in configuration:%d: %s\n", error.line, error.message.c_str());
+      return kFailed;
+    }
+    std::fprintf(stderr, "ztxplot: no configuration given and no \"%s\": playing on the built-in one (%s)\n",
+                 fs::path(drawing_path).replace_extension(".cfg").c_str(), kDefaultConfigSummary);
+  } else {
     std::ifstream config(config_path);
     HostConfigError error;
     if (!config) {
@@ -283,6 +402,7 @@ int main(int argc, char** argv) {
   HT_Smart_Pointer<HostProgress> progress = new HostProgress;
   definition->get_shoebox()->set_progress(progress.get());
   win::set_printer_driver_directory(drivers_dir);
+  win::set_message_box_recorder(on_message_box);
 
   void* library = dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
@@ -308,19 +428,17 @@ int main(int argc, char** argv) {
   int status = 0;
   int current_line = 0;
   auto not_drawn = [&](int line, const std::string& what) {
-    std::fprintf(stderr, "ztxplot: %s:%d: not drawn: %s\n", drawing_path.c_str(), line, what.c_str());
     status = kFailed;
+    if (g_driver_refused) return;
+    clear_progress();
+    std::fprintf(stderr, "ztxplot: %s:%d: not drawn: %s\n", drawing_path.c_str(), line, what.c_str());
   };
   HT_Set_Not_Drawn_Reporter([&](const std::string& what) { not_drawn(current_line, what); });
 
-  struct sigaction sa {};
-  sa.sa_handler = on_interrupt;
-  sa.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the program at once
-  sigaction(SIGINT, &sa, nullptr);
-
+  g_playing = 1;
   HT_Plotter_Device_Data* device = create();
   if (!device) {
-    std::fprintf(stderr, "ztxplot: the driver could not create its device\n");
+    if (!g_driver_refused) std::fprintf(stderr, "ztxplot: the driver could not create its device\n");
     return kFailed;
   }
   try {
@@ -344,18 +462,20 @@ int main(int argc, char** argv) {
       status = kFailed;
     }
   } catch (const HT_Exception& e) {
-    std::fprintf(stderr, "ztxplot: %s\n", error_text(e, library).c_str());
+    if (!g_driver_refused) std::fprintf(stderr, "ztxplot: %s\n", error_text(e, library).c_str());
     status = kFailed;
   }
   delete device;
+  g_playing = 0;
   HT_Set_Not_Drawn_Reporter(nullptr);
   HT_Std_Plotter_Class_Factory::set_plotter_io_maker(nullptr);
   // The driver library stays loaded: the host unloads drivers only when it exits.
 
   if (g_cancel) {
-    std::fprintf(stderr, "ztxplot: cancelled; no job written\n");
-    return kCancelled;
+    say_stopped(g_cancel);
+    return kSignalled + g_cancel;
   }
+  if (g_driver_refused) return kFailed;
   if (plotter_io && (plotter_io->error() || progress->short_write)) {
     const int e = plotter_io->error();
     std::fprintf(stderr, "ztxplot: writing the job \"%s\" failed: %s\n", job_path.c_str(),
