@@ -2,6 +2,7 @@
 // palette, the render algorithm, the image corner, the raster mode of shared images and the
 // band request. Expected bytes are worked out from the HP RTL command forms.
 #include <string>
+#include <vector>
 
 #include "draw_fixture.h"
 #include "ht_image.h"
@@ -363,6 +364,69 @@ TEST_F(RasterSetup, BandRequestByRasterMode) {
   EXPECT_EQ(q.layout, 0u);
   EXPECT_EQ(q.bits_per_pixel, 1);
   EXPECT_EQ(q.color_list, nullptr);
+}
+
+// On a one-bit renderer (colour system 2) every shared image goes to the direct streamer. An
+// opaque image under a cut-off contour gets two bits a pixel and the streamer's four-colour list:
+// (255, 241, 250), white, and X twice, X the image's background for a two-colour image of data
+// kind 1 and black for every other image.
+TEST_F(RasterSetup, OneBitRendererColourListOfSharedImages) {
+  struct Probe {
+    HT_Shared_Image record;
+    bool fetched = false;
+    std::vector<HT_RGB_Triple> list;  // the request's colour list, 4 entries, or none
+    static const HT_Image_Band* fetch(HT_Image_Band_Request* q, void* user, void**) {
+      auto& self = *static_cast<Probe*>(user);
+      self.fetched = true;
+      if (q->color_list) self.list.assign(q->color_list, q->color_list + 4);
+      return nullptr;  // no band: the image ends quietly
+    }
+    static void release(const HT_Image_Band*, void*, void*) {}
+  };
+  using T = HT_RGB_Triple;
+  const T mark{255, 241, 250}, white{255, 255, 255}, black{0, 0, 0}, background{9, 8, 7};
+  struct Case {
+    const char* what;
+    int data_kind, colours;
+    bool contour;
+    std::vector<T> list;
+  };
+  const Case cases[] = {
+      {"kind 1, two colours", 1, 2, true, {mark, white, background, background}},
+      {"kind 1, 256 colours", 1, 256, true, {mark, white, black, black}},
+      {"kind 1, one colour", 1, 1, true, {mark, white, black, black}},
+      {"kind 1, no colour count", 1, 0, true, {mark, white, black, black}},
+      {"kind 2, two colours", 2, 2, true, {mark, white, black, black}},
+      {"direct colour, two colours", 3, 2, true, {mark, white, black, black}},
+      {"one bit", 0, 2, true, {mark, white, black, black}},
+      {"kind 1, two colours, no contour", 1, 2, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    make(2, 0);
+    device->image_kind = 6;
+    Probe probe;
+    probe.record.area[2] = 7, probe.record.area[3] = 3;
+    probe.record.fetch = &Probe::fetch;
+    probe.record.release = &Probe::release;
+    probe.record.user_data = &probe;
+    probe.record.data_kind = c.data_kind;
+    probe.record.color_count = c.colours;
+    probe.record.background[0] = 9, probe.record.background[1] = 8, probe.record.background[2] = 7;
+    HT_Smart_Pointer<HT_Contour_Set_Data> clip(new HT_Contour_Set_Data);
+    clip->add_contour({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+    HT_Rendition rendition;
+    if (c.contour) rendition.contour_set = clip.get();
+    const int32_t a[2] = {7, 3}, b[2] = {0, 0};
+    capture([&] { draw_shared_image(device, &rendition, a, b, &probe.record); });
+    ASSERT_TRUE(probe.fetched);
+    auto numbers = [](const std::vector<T>& list) {
+      std::vector<int> out;
+      for (const T& t : list) out.insert(out.end(), {t.r, t.g, t.b});
+      return out;
+    };
+    EXPECT_EQ(numbers(probe.list), numbers(c.list));
+  }
 }
 
 }  // namespace
