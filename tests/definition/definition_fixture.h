@@ -13,6 +13,7 @@
 
 #include "fixture.h"  // the media-database tests' database builder
 #include "hpgl2pldef.h"
+#include "test_temp.h"
 #include "vrnbuild.h"
 #include "win.h"
 
@@ -28,7 +29,7 @@ inline const char* const kDrc =
 class DefinitionFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ztx-definition-XXXXXX";
+    ztx_test::TempPattern pattern("ztx-definition-XXXXXX");
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root = pattern;
     std::filesystem::create_directories(root / "drivers" / "3");

@@ -8,13 +8,14 @@
 #include <memory>
 
 #include "ht_pm.h"
+#include "test_temp.h"
 
 namespace {
 
 class Drc : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ztx-drc-XXXXXX";
+    ztx_test::TempPattern pattern("ztx-drc-XXXXXX");
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root = pattern;
   }

@@ -12,6 +12,7 @@
 
 #include "hpgl2plfactory.h"  // only for the object's size, as the host's import header gives it
 #include "ht_pm.h"
+#include "test_temp.h"
 #include "win.h"
 #include "win_dialog.h"
 #include "ztx_build.h"
@@ -156,7 +157,7 @@ namespace {
 class LoneDriver : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ztxlone-XXXXXX";
+    ztx_test::TempPattern pattern("ztxlone-XXXXXX");
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
     win::set_printer_driver_directory(std::filesystem::path(ZTX_BINARY_DIR) / "samples" / "drivers");

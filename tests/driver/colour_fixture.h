@@ -16,6 +16,7 @@
 #include "colourbuild.h"
 #include "hpgl2.h"
 #include "hpgl2check.h"
+#include "test_temp.h"
 #include "vrnbuild.h"
 #include "win.h"
 #include "writers_fixture.h"
@@ -61,7 +62,7 @@ class ColourFixture : public writers_test::DeviceFixture {
   void SetUp() override {
     DeviceFixture::SetUp();
     win::set_message_box_recorder([this](const win::MessageBoxRecord& box) { boxes.push_back(box); });
-    char pattern[] = "/tmp/ztx-colourdb-XXXXXX";
+    ztx_test::TempPattern pattern("ztx-colourdb-XXXXXX");
     ASSERT_NE(mkdtemp(pattern), nullptr);
     db_root = pattern;
   }

@@ -14,6 +14,7 @@
 
 #include "hpgl2.h"
 #include "sample_folder.h"
+#include "test_temp.h"
 #include "win.h"
 
 // Answers the cancel query from a countdown and counts what it is told.
@@ -31,7 +32,7 @@ class TestProgress : public HT_Progress {
 class JobFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ztxtest-XXXXXX";
+    ztx_test::TempPattern pattern("ztxtest-XXXXXX");
     ASSERT_NE(mkdtemp(pattern), nullptr);
     tmp_root = pattern;
     setenv("TMPDIR", tmp_root.c_str(), 1);

@@ -16,6 +16,7 @@
 #include "hpgl2.h"
 #include "job_settings.h"
 #include "sample_folder.h"
+#include "test_temp.h"
 #include "win.h"
 
 namespace writers_test {
@@ -31,7 +32,7 @@ class DeviceFixture : public ::testing::Test {
     const char* old = std::getenv("TMPDIR");
     if (old) saved_tmpdir = old;
     had_tmpdir = old != nullptr;
-    char pattern[] = "/tmp/ztx-writers-XXXXXX";
+    ztx_test::TempPattern pattern("ztx-writers-XXXXXX");
     ASSERT_NE(mkdtemp(pattern), nullptr);
     private_tmp = pattern;
     setenv("TMPDIR", pattern, 1);

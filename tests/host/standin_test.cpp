@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "ht_plotter.h"
+#include "test_temp.h"
 #include "win.h"
 
 namespace fs = std::filesystem;
@@ -93,7 +94,7 @@ TEST(PlotterIO, FileOutputStartsAnewPerDocumentAndClosesTwiceHarmlessly) {
 class TempFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ztxwin-XXXXXX";
+    ztx_test::TempPattern pattern("ztxwin-XXXXXX");
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root = pattern;
     setenv("TMPDIR", root.c_str(), 1);

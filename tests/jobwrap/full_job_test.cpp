@@ -11,6 +11,7 @@
 #include <string>
 
 #include "job_fixture.h"
+#include "test_temp.h"
 #include "test_util.h"
 #include "ztx_build.h"
 
@@ -182,7 +183,7 @@ TEST_F(DocumentName, ReachesThePrinterInTheBuildsForm) { expect_sent(1); }
 TEST_F(DocumentName, LongerThanTheJobNameHoldsReachesThePrinterFromItsStart) { expect_sent(70); }
 
 TEST(HostProgram, TheJobFileIsTheWrappedJob) {
-  char pattern[] = "/tmp/ztxjob-XXXXXX";
+  ztx_test::TempPattern pattern("ztxjob-XXXXXX");
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path dir = pattern;
   const fs::path job = dir / "x.job";

@@ -13,6 +13,7 @@
 
 #include "hpgl2attr.h"
 #include "job_settings.h"
+#include "test_temp.h"
 #include "test_util.h"
 #include "win.h"
 
@@ -51,7 +52,7 @@ class Wrap : public jtra_test::PinnedTime {
  protected:
   void SetUp() override {
     PinnedTime::SetUp();
-    char pattern[] = "/tmp/ztxwrap-XXXXXX";
+    ztx_test::TempPattern pattern("ztxwrap-XXXXXX");
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
     spool = (dir / "Tamo.dat").string();

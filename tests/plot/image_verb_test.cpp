@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "test_temp.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -16,7 +18,7 @@ namespace {
 class ImageVerb : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ztxplot-image-XXXXXX";
+    ztx_test::TempPattern pattern("ztxplot-image-XXXXXX");
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
   }

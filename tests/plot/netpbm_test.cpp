@@ -14,6 +14,7 @@
 
 #include "ht_image.h"
 #include "ht_standard.h"
+#include "test_temp.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST(Netpbm, RefusesBadFiles) {
 class NetpbmFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ztx-netpbm-XXXXXX";
+    ztx_test::TempPattern pattern("ztx-netpbm-XXXXXX");
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
   }

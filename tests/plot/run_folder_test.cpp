@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "packet_reader.h"
+#include "test_temp.h"
 
 namespace fs = std::filesystem;
 
@@ -24,7 +25,7 @@ namespace {
 class RunFolders : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ztxplot-runs-XXXXXX";
+    ztx_test::TempPattern pattern("ztxplot-runs-XXXXXX");
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
     fs::copy_file(ZTX_SOURCE_DIR "/samples/sample.cfg", dir / "plot.cfg");

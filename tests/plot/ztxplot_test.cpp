@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "test_temp.h"
 #include "win.h"
 #include "win_dialog.h"
 #include "ztx_build.h"
@@ -38,7 +39,7 @@ namespace {
 class Ztxplot : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ztxplot-XXXXXX";
+    ztx_test::TempPattern pattern("ztxplot-XXXXXX");
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
   }
