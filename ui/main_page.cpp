@@ -229,8 +229,6 @@ void CPropSetting::store_color_mode_line(int line) {
   // mode the page holds, not the list's error value (which reads as "Color (CAD)"). The colour
   // controls go on showing that mode, so the write-back stores it too, even when it was chosen
   // on this sheet.
-  const int selected_key = S().HostColorValue < 1 ? kKeySelectedMono : kKeySelectedColor;
-  S().LeaveStored[kKeyColorMode] = S().LeaveStored[selected_key] = false;
   if (list.lines.empty()) return;
   // A line that the list does not have (a colour medium with one colour mode) takes the last
   // line there is, so no error value is stored as a colour mode.
