@@ -49,8 +49,8 @@ class ImageVerb : public ::testing::Test {
 TEST_F(ImageVerb, SampleDrawingCarriesItsImage) {
   ASSERT_EQ(run("'" ZTX_SOURCE_DIR "/samples/sample.draw' -o '" + (dir / "job").string() + "'"), 0) << err;
   const std::string bytes = spool();
-  // The 4 x 2 chart: one raster block of two rows, then back to HP-GL/2.
-  const std::size_t start = bytes.find("\x1b*r4s2T");
+  // The 600 x 300 chart: one raster block of 300 rows of 600 pixels, then back to HP-GL/2.
+  const std::size_t start = bytes.find("\x1b*r600s300T");
   ASSERT_NE(start, std::string::npos);
   EXPECT_NE(bytes.find("\x1b*rC\x1b%0B", start), std::string::npos);
 }
