@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 
 #include "host_config.h"
@@ -89,9 +91,15 @@ TEST(Drawing, PlaysCallsWithRenditionStateAndSkipsMissingActions) {
 
 TEST(Drawing, BadLinesAreReportedWithTheirNumber) {
   const std::pair<const char*, const char*> cases[] = {
-      {"polyline 1 2 3", "pairs"},   {"polyline 1 x", "bad number"}, {"polyline 1 99999999999", "bad number"},
-      {"color 1 2", "R G B"},        {"color 1 2 256", "0..255"},    {"weight -1", "weight"},
-      {"fill", "one character"},     {"arc 1 2 3", "CX CY"},         {"arc 1 2 3 4 5 nan 7", "CX CY"},
+      {"polyline 1 2 3", "pairs"},
+      {"polyline 1 x", "bad number"},
+      {"polyline 1 99999999999", "bad number"},
+      {"color 1 2", "R G B"},
+      {"color 1 2 256", "0..255"},
+      {"weight -1", "weight"},
+      {"fill", "one character"},
+      {"arc 1 2 3", "CX CY"},
+      {"arc 1 2 3 4 5 nan 7", "CX CY"},
       {"erase 1 2", "unknown verb"},
   };
   for (auto [line, message] : cases) {
@@ -252,6 +260,49 @@ TEST(Drawing, ArcsLeavingTheWindowAreDrawnAsTheSegmentsOfTheirPartInside) {
   EXPECT_EQ(r.lines[0].back().y, 1500);
   // An arc wholly outside draws nothing.
   EXPECT_EQ(r.play("arc 0 0 2147483647 2147483647 0 6.3 0\n"), std::vector<std::string>{});
+}
+
+// The drawing is read once to check it and again to play it; what changed in between is checked
+// again as it is played, and a line that fails then stops the playing at that line.
+TEST(Drawing, WhatChangedAfterTheCheckFailsAtItsLineWhenPlayed) {
+  const std::string image = ::testing::TempDir() + "drawing_test_changing.pgm";
+  const std::string image_line = "image 0 0 " + image + "\n";
+  const struct {
+    const char* what;
+    std::string checked, played;
+    const char* image_then;  // the image's bytes when played; nullptr: removed
+    int line;
+    std::string message;
+    std::size_t drawn;  // polylines drawn before the failing line
+  } cases[] = {
+      {"a line made bad", "polyline 1 1\npolyline 2 2\npolyline 3 3\n",
+       "polyline 1 1\npolyline 2 x\npolyline 3 3\n", "", 2, "bad number in \"polyline\"", 1},
+      {"a call added", "polyline 1 1\n", "polyline 1 1\n\npolyline 2 2\n", "", 3,
+       "the drawing has changed since it was checked: it has more than its 1 calls", 1},
+      {"calls taken away", "polyline 1 1\ncolor 1 2 3\npolyline 3 3\n", "polyline 1 1\n# gone\n", "", 3,
+       "the drawing has changed since it was checked: it ends after 1 of its 3 calls", 1},
+      {"an image cut short", "polyline 1 1\n" + image_line, "polyline 1 1\n" + image_line, "P5\n2 2\n255\nxx",
+       2, "the file holds fewer pixels than its header says", 1},
+      {"an image removed", "polyline 1 1\n" + image_line, "polyline 1 1\n" + image_line, nullptr, 2,
+       "cannot read the image \"" + image + "\"", 1},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(image, std::ios::binary) << "P5\n2 2\n255\n" << std::string(4, '\x80');
+    std::istringstream checked(c.checked), played(c.played);
+    DrawingCheck check;
+    DrawingError error;
+    ASSERT_TRUE(check_drawing(checked, {}, check, error)) << c.what << ": " << error.message;
+    if (c.image_then)
+      std::ofstream(image, std::ios::binary | std::ios::trunc) << c.image_then;
+    else
+      std::remove(image.c_str());
+    RecordingRenderer r;
+    EXPECT_FALSE(play_checked_drawing(played, check, r, {}, error)) << c.what;
+    EXPECT_EQ(error.line, c.line) << c.what;
+    EXPECT_EQ(error.message.rfind(c.message, 0), 0u) << c.what << ": " << error.message;
+    EXPECT_EQ(r.calls.size(), c.drawn) << c.what;
+  }
+  std::remove(image.c_str());
 }
 
 TEST(HostConfig, OlderHostsPassEightBitTextInTheBuildsCodePage) {

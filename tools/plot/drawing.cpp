@@ -1,11 +1,18 @@
-// Parses and plays drawing files.
+// Parses and plays drawing files. Checking and playing each read the file a line at a time, so
+// a drawing of any length takes no more memory than its longest line.
 #include "drawing.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "netpbm.h"
@@ -13,42 +20,224 @@
 
 namespace {
 
-bool parse_int(const std::string& word, int32_t& out) {
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(word.c_str(), &end, 10);
-  if (errno || end == word.c_str() || *end || v < INT32_MIN || v > INT32_MAX) return false;
-  out = static_cast<int32_t>(v);
-  return true;
-}
+enum class Verb {
+  Polyline,
+  Polygon,
+  Triangles,
+  Fpolygon,
+  Dot,
+  Arc,
+  Image,
+  Color,
+  SecondColor,
+  ColorIndex,
+  Weight,
+  Pattern,
+  Fill
+};
 
-bool parse_real(const std::string& word, double& out) {
-  errno = 0;
-  char* end = nullptr;
-  out = std::strtod(word.c_str(), &end);
-  return !errno && end != word.c_str() && !*end && std::isfinite(out);
-}
+// One parsed line of a drawing; kept from line to line so that its vectors are not made anew.
+struct DrawingStep {
+  Verb verb = Verb::Dot;
+  std::string_view name;      // the verb as written
+  std::vector<int32_t> ints;  // numbers, colour components, points as x, y pairs
+  std::vector<double> reals;  // fpolygon and arc numbers
+  char fill = 0;
+  std::filesystem::path image;  // the image verb's file, relative names resolved
+  bool plain = false;           // the image verb: handed over as a plain image
+  bool transparent = false;     // the image verb: white pixels are see-through
+};
 
-bool read_ints(std::istringstream& in, std::vector<int32_t>& out) {
-  out.clear();
-  std::string word;
-  while (in >> word) {
-    int32_t v;
-    if (!parse_int(word, v)) return false;
-    out.push_back(v);
+// The blanks that separate words, as a stream's >> sees them in the "C" locale.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The words of a line.
+class Words {
+ public:
+  explicit Words(std::string_view text) : m_text(text) {}
+  bool next(std::string_view& word) {
+    skip();
+    if (m_at == m_text.size()) return false;
+    std::size_t end = m_at;
+    while (end < m_text.size() && !is_blank(m_text[end])) ++end;
+    word = m_text.substr(m_at, end - m_at);
+    m_at = end;
+    return true;
   }
-  return true;
+  // What is left after the blanks that follow the last word taken.
+  std::string_view rest() {
+    skip();
+    return m_text.substr(m_at);
+  }
+
+ private:
+  void skip() {
+    while (m_at < m_text.size() && is_blank(m_text[m_at])) ++m_at;
+  }
+  std::string_view m_text;
+  std::size_t m_at = 0;
+};
+
+// strtoll and strtod want a terminated string; the words of a line are views into it.
+class NumberReader {
+ public:
+  bool integer(std::string_view word, int32_t& out) {
+    m_word.assign(word);
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(m_word.c_str(), &end, 10);
+    if (errno || end != m_word.c_str() + m_word.size() || word.empty() || v < INT32_MIN || v > INT32_MAX)
+      return false;
+    out = static_cast<int32_t>(v);
+    return true;
+  }
+  bool real(std::string_view word, double& out) {
+    m_word.assign(word);
+    errno = 0;
+    char* end = nullptr;
+    out = std::strtod(m_word.c_str(), &end);
+    return !errno && !word.empty() && end == m_word.c_str() + m_word.size() && std::isfinite(out);
+  }
+  bool integers(Words& words, std::vector<int32_t>& out) {
+    out.clear();
+    for (std::string_view word; words.next(word);) {
+      int32_t v;
+      if (!integer(word, v)) return false;
+      out.push_back(v);
+    }
+    return true;
+  }
+  bool reals(Words& words, std::vector<double>& out) {
+    out.clear();
+    for (std::string_view word; words.next(word);) {
+      double v;
+      if (!real(word, v)) return false;
+      out.push_back(v);
+    }
+    return true;
+  }
+
+ private:
+  std::string m_word;
+};
+
+// Reads a drawing's lines, counting them from 1.
+class LineReader {
+ public:
+  explicit LineReader(std::istream& in) : m_in(in) {}
+  bool next() {
+    if (!std::getline(m_in, m_line)) return false;
+    ++m_number;
+    return true;
+  }
+  const std::string& line() const { return m_line; }
+  int number() const { return m_number; }
+  // Whether the reading stopped on an error rather than at the end.
+  bool failed() const { return m_in.bad(); }
+
+ private:
+  std::istream& m_in;
+  std::string m_line;
+  int m_number = 0;
+};
+
+// The name of a "document" line: the rest of the line after its first word, '#' included.
+std::string document_name(std::string_view line) {
+  Words all(line);
+  std::string_view verb;
+  all.next(verb);
+  std::string name(all.rest());
+  if (!name.empty() && name.back() == '\r') name.pop_back();
+  return name;
 }
 
-bool read_reals(std::istringstream& in, std::vector<double>& out) {
-  out.clear();
-  std::string word;
-  while (in >> word) {
-    double v;
-    if (!parse_real(word, v)) return false;
-    out.push_back(v);
+enum class Parsed { Nothing, Document, Step, Bad };
+
+// Parses one line into `step`, or a "document" line's name into `document`. With `check_images`
+// the image verb's file is opened and its header checked; else that is left to its drawing.
+Parsed parse_line(std::string_view line, const std::filesystem::path& directory, bool check_images,
+                  NumberReader& numbers, DrawingStep& step, std::string& document, std::string& why) {
+  Words words(line.substr(0, line.find('#')));
+  std::string_view verb;
+  if (!words.next(verb)) return Parsed::Nothing;
+  auto fail = [&](std::string message) {
+    why = std::move(message);
+    return Parsed::Bad;
+  };
+  if (verb == "document") {
+    document = document_name(line);
+    return Parsed::Document;
   }
-  return true;
+  step.name = verb;
+  step.ints.clear();
+  step.reals.clear();
+  if (verb == "fpolygon") {
+    step.verb = Verb::Fpolygon;
+    if (!numbers.reals(words, step.reals) || step.reals.size() % 2)
+      return fail("fpolygon takes pairs of numbers");
+    for (double v : step.reals)
+      if (std::fabs(v) > 3.0e38) return fail("fpolygon coordinate out of range");
+  } else if (verb == "arc") {
+    step.verb = Verb::Arc;
+    if (!numbers.reals(words, step.reals) || step.reals.size() != 7)
+      return fail("arc takes CX CY RX RY START END ROTATION");
+    for (int i = 0; i < 4; ++i)
+      if (std::fabs(step.reals[i]) > INT32_MAX) return fail("arc coordinate out of range");
+  } else if (verb == "image") {
+    step.verb = Verb::Image;
+    step.plain = step.transparent = false;
+    step.ints.resize(2);
+    // Words before the position say how the host hands the image over.
+    std::string_view xs, ys;
+    bool more;
+    while ((more = words.next(xs)) && (xs == "plain" || xs == "transparent"))
+      (xs == "plain" ? step.plain : step.transparent) = true;
+    if (!more || !words.next(ys) || !numbers.integer(xs, step.ints[0]) || !numbers.integer(ys, step.ints[1]))
+      return fail("image takes [plain] [transparent] X Y FILE");
+    std::string_view file = words.rest();
+    while (!file.empty() && (file.back() == '\r' || file.back() == ' ' || file.back() == '\t'))
+      file.remove_suffix(1);
+    if (file.empty()) return fail("image takes [plain] [transparent] X Y FILE");
+    step.image = file;
+    if (step.image.is_relative() && !directory.empty()) step.image = directory / step.image;
+    if (!check_images) return Parsed::Step;
+    NetpbmHeader header;
+    if (!read_netpbm_header_file(step.image.string(), header, why)) return Parsed::Bad;
+    if (int64_t{step.ints[0]} + header.width - 1 > INT32_MAX ||
+        int64_t{step.ints[1]} + header.height - 1 > INT32_MAX)
+      return fail("the image does not fit the device's coordinates");
+  } else if (verb == "fill") {
+    step.verb = Verb::Fill;
+    std::string_view c, more;
+    if (!words.next(c) || c.size() != 1 || words.next(more)) return fail("fill takes one character");
+    step.fill = c[0];
+  } else {
+    if (!numbers.integers(words, step.ints)) return fail("bad number in \"" + std::string(verb) + "\"");
+    const std::vector<int32_t>& ints = step.ints;
+    const std::string name(verb);
+    auto want = [&](std::size_t n) { return ints.size() == n; };
+    if (verb == "color" || verb == "second_color") {
+      step.verb = verb == "color" ? Verb::Color : Verb::SecondColor;
+      if (!want(3)) return fail(name + " takes R G B");
+      for (int32_t v : ints)
+        if (v < 0 || v > 255) return fail("colour components lie in 0..255");
+    } else if (verb == "color_index" || verb == "pattern") {
+      step.verb = verb == "pattern" ? Verb::Pattern : Verb::ColorIndex;
+      if (!want(1)) return fail(name + " takes one number");
+    } else if (verb == "weight") {
+      step.verb = Verb::Weight;
+      if (!want(1) || ints[0] < 0) return fail("weight takes one number of 0 or more");
+    } else if (verb == "polyline" || verb == "polygon" || verb == "triangles") {
+      step.verb = verb == "polyline" ? Verb::Polyline : verb == "polygon" ? Verb::Polygon : Verb::Triangles;
+      if (ints.size() % 2) return fail(name + " takes pairs of numbers");
+    } else if (verb == "dot") {
+      step.verb = Verb::Dot;
+      if (!want(2)) return fail("dot takes X Y");
+    } else {
+      return fail("unknown verb \"" + name + "\"");
+    }
+  }
+  return Parsed::Step;
 }
 
 uint8_t channel(int32_t v) { return static_cast<uint8_t>(v); }
@@ -59,131 +248,22 @@ F action_of(HT_Renderer_Data& device, int index) {
   return a.enabled ? reinterpret_cast<F>(a.function) : nullptr;
 }
 
-}  // namespace
-
-std::string drawing_document_name(std::istream& in) {
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string verb;
-    if (words >> verb && verb == "document") {
-      std::string rest;
-      std::getline(words >> std::ws, rest);
-      if (!rest.empty() && rest.back() == '\r') rest.pop_back();
-      return rest;
-    }
-  }
-  return {};
-}
-
-bool read_drawing(std::istream& in, const std::filesystem::path& directory, Drawing& drawing,
-                  DrawingError& error) {
-  drawing = Drawing{};
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    std::size_t hash = line.find('#');
-    std::istringstream words(hash == std::string::npos ? line : line.substr(0, hash));
-    std::string verb;
-    if (!(words >> verb)) continue;
-    auto fail = [&](const std::string& message) {
-      error = {number, message};
-      drawing = Drawing{};
-      return false;
-    };
-    if (verb == "document") {
-      // The name runs to the end of the line, a '#' included.
-      std::istringstream all(line);
-      std::string rest;
-      all >> verb;
-      std::getline(all >> std::ws, rest);
-      if (!rest.empty() && rest.back() == '\r') rest.pop_back();
-      if (drawing.document.empty()) drawing.document = rest;
-      continue;
-    }
-    DrawingStep step;
-    step.line = number;
-    step.verb = verb;
-
-    if (verb == "fpolygon") {
-      if (!read_reals(words, step.reals) || step.reals.size() % 2)
-        return fail("fpolygon takes pairs of numbers");
-      for (double v : step.reals)
-        if (std::fabs(v) > 3.0e38) return fail("fpolygon coordinate out of range");
-    } else if (verb == "arc") {
-      if (!read_reals(words, step.reals) || step.reals.size() != 7)
-        return fail("arc takes CX CY RX RY START END ROTATION");
-      for (int i = 0; i < 4; ++i)
-        if (std::fabs(step.reals[i]) > INT32_MAX) return fail("arc coordinate out of range");
-    } else if (verb == "image") {
-      std::string xs, ys, file;
-      step.ints.resize(2);
-      // Words before the position say how the host hands the image over.
-      while (words >> xs && (xs == "plain" || xs == "transparent"))
-        (xs == "plain" ? step.plain : step.transparent) = true;
-      if (!(words >> ys) || !parse_int(xs, step.ints[0]) || !parse_int(ys, step.ints[1]))
-        return fail("image takes [plain] [transparent] X Y FILE");
-      std::getline(words >> std::ws, file);
-      while (!file.empty() && (file.back() == '\r' || file.back() == ' ' || file.back() == '\t'))
-        file.pop_back();
-      if (file.empty()) return fail("image takes [plain] [transparent] X Y FILE");
-      step.image = file;
-      if (step.image.is_relative() && !directory.empty()) step.image = directory / step.image;
-      NetpbmHeader header;
-      std::string why;
-      if (!read_netpbm_header_file(step.image.string(), header, why)) return fail(why);
-      if (int64_t{step.ints[0]} + header.width - 1 > INT32_MAX ||
-          int64_t{step.ints[1]} + header.height - 1 > INT32_MAX)
-        return fail("the image does not fit the device's coordinates");
-    } else if (verb == "fill") {
-      std::string c, more;
-      if (!(words >> c) || c.size() != 1 || words >> more) return fail("fill takes one character");
-      step.fill = c[0];
-    } else {
-      if (!read_ints(words, step.ints)) return fail("bad number in \"" + verb + "\"");
-      const std::vector<int32_t>& ints = step.ints;
-      auto want = [&](std::size_t n) { return ints.size() == n; };
-      if (verb == "color" || verb == "second_color") {
-        if (!want(3)) return fail(verb + " takes R G B");
-        for (int32_t v : ints)
-          if (v < 0 || v > 255) return fail("colour components lie in 0..255");
-      } else if (verb == "color_index" || verb == "pattern") {
-        if (!want(1)) return fail(verb + " takes one number");
-      } else if (verb == "weight") {
-        if (!want(1) || ints[0] < 0) return fail("weight takes one number of 0 or more");
-      } else if (verb == "polyline" || verb == "polygon" || verb == "triangles") {
-        if (ints.size() % 2) return fail(verb + " takes pairs of numbers");
-      } else if (verb == "dot") {
-        if (!want(2)) return fail("dot takes X Y");
-      } else {
-        return fail("unknown verb \"" + verb + "\"");
-      }
-    }
-    drawing.steps.push_back(std::move(step));
-  }
-  return true;
-}
-
-bool play_drawing(const Drawing& drawing, HT_Renderer_Data& device, const DrawingPlayer& player,
-                  DrawingError& error) {
-  // The host clips every vector primitive to the renderer's window before the device sees it.
-  const ClipWindow window = ClipWindow::of(device.current_options().window_extent());
+// Plays one step. False with `why` set when an image can no longer be read as it was checked.
+bool play_step(const DrawingStep& step, int line, HT_Renderer_Data& device, const ClipWindow& window,
+               HT_Rendition& rendition, const DrawingPlayer& player, std::string& why) {
   auto all_inside = [&](const std::vector<HT_DCI_Point>& points) {
     return std::all_of(points.begin(), points.end(),
                        [&](const HT_DCI_Point& p) { return window.contains(p.x, p.y); });
   };
-  HT_Rendition rendition;
-  std::size_t done = 0;
-  for (const DrawingStep& step : drawing.steps) {
-    if (player.cancelled && player.cancelled()) return true;
-    if (player.line_started) player.line_started(step.line);
-    const std::string& verb = step.verb;
-    const std::vector<int32_t>& ints = step.ints;
-    const std::vector<double>& reals = step.reals;
-    auto missing = [&] {
-      if (player.not_drawn) player.not_drawn(step.line, verb + " (the device has no action for it)");
-    };
+  const std::vector<int32_t>& ints = step.ints;
+  const std::vector<double>& reals = step.reals;
+  auto missing = [&] {
+    if (player.not_drawn)
+      player.not_drawn(line, std::string(step.name) + " (the device has no action for it)");
+  };
 
-    if (verb == "fpolygon") {
+  switch (step.verb) {
+    case Verb::Fpolygon: {
       std::vector<HT_Point> points(reals.size() / 2);
       for (std::size_t i = 0; i < points.size(); ++i)
         points[i] = {static_cast<float>(reals[2 * i]), static_cast<float>(reals[2 * i + 1]), 0};
@@ -199,7 +279,9 @@ bool play_drawing(const Drawing& drawing, HT_Renderer_Data& device, const Drawin
       } else {
         missing();
       }
-    } else if (verb == "arc") {
+      break;
+    }
+    case Verb::Arc: {
       HT_DCI_Point centre{static_cast<int32_t>(reals[0]), static_cast<int32_t>(reals[1]), 0};
       HT_DCI_Point radii{static_cast<int32_t>(reals[2]), static_cast<int32_t>(reals[3]), 0};
       // An arc that leaves the window is drawn as the segments of its part inside.
@@ -227,26 +309,36 @@ bool play_drawing(const Drawing& drawing, HT_Renderer_Data& device, const Drawin
         else
           missing();
       }
-    } else if (verb == "image") {
-      std::string why, undrawn;
+      break;
+    }
+    case Verb::Image: {
+      // The file is opened again here and its header checked again.
+      std::string undrawn;
       const NetpbmDrawing how{!step.plain, step.transparent};
-      if (!draw_netpbm_file(device, rendition, ints[0], ints[1], step.image.string(), how, why, undrawn)) {
-        error = {step.line, why};
+      if (!draw_netpbm_file(device, rendition, ints[0], ints[1], step.image.string(), how, why, undrawn))
         return false;
-      }
-      if (!undrawn.empty() && player.not_drawn) player.not_drawn(step.line, undrawn);
-    } else if (verb == "fill") {
+      if (!undrawn.empty() && player.not_drawn) player.not_drawn(line, undrawn);
+      break;
+    }
+    case Verb::Fill:
       rendition.fill_char = step.fill;
-    } else if (verb == "color" || verb == "second_color") {
+      break;
+    case Verb::Color:
+    case Verb::SecondColor: {
       HT_RGB32 c{channel(ints[2]), channel(ints[1]), channel(ints[0]), 255};
-      (verb == "color" ? rendition.color : rendition.second_color) = c;
-    } else if (verb == "color_index") {
+      (step.verb == Verb::Color ? rendition.color : rendition.second_color) = c;
+      break;
+    }
+    case Verb::ColorIndex:
       rendition.color_index = ints[0];
-    } else if (verb == "weight") {
+      break;
+    case Verb::Weight:
       rendition.line_weight = ints[0];
-    } else if (verb == "pattern") {
+      break;
+    case Verb::Pattern:
       rendition.line_pattern = ints[0];
-    } else if (verb == "dot") {
+      break;
+    case Verb::Dot: {
       HT_DCI_Point p{ints[0], ints[1], 0};
       if (!window.contains(p.x, p.y)) {
         // Outside the window.
@@ -255,7 +347,12 @@ bool play_drawing(const Drawing& drawing, HT_Renderer_Data& device, const Drawin
       } else {
         missing();
       }
-    } else {
+      break;
+    }
+    case Verb::Polyline:
+    case Verb::Polygon:
+    case Verb::Triangles: {
+      const Verb verb = step.verb;
       std::vector<HT_DCI_Point> points(ints.size() / 2);
       for (std::size_t i = 0; i < points.size(); ++i) points[i] = {ints[2 * i], ints[2 * i + 1], 0};
       // A primitive inside the window goes to the device as it is; of one that is not, the
@@ -263,9 +360,9 @@ bool play_drawing(const Drawing& drawing, HT_Renderer_Data& device, const Drawin
       std::vector<std::vector<HT_DCI_Point>> parts;
       if (all_inside(points)) {
         parts.push_back(std::move(points));
-      } else if (verb == "polyline") {
+      } else if (verb == Verb::Polyline) {
         parts = clip_polyline(points, window);
-      } else if (verb == "polygon") {
+      } else if (verb == Verb::Polygon) {
         if (std::vector<HT_DCI_Point> part = clip_polygon(points, window); !part.empty())
           parts.push_back(std::move(part));
       } else {
@@ -274,27 +371,178 @@ bool play_drawing(const Drawing& drawing, HT_Renderer_Data& device, const Drawin
       auto polyline = action_of<HT_DCI_Polyline_Action>(device, HT_ACTION_DCI_POLYLINE);
       auto polygon = action_of<HT_DCI_Polygon_Action>(device, HT_ACTION_DCI_POLYGON);
       auto triangles = action_of<HT_DCI_Polytriangle_Action>(device, HT_ACTION_DCI_POLYTRIANGLE);
-      const bool installed = verb == "polyline"  ? polyline != nullptr
-                             : verb == "polygon" ? polygon != nullptr
-                                                 : triangles != nullptr;
+      const bool installed = verb == Verb::Polyline  ? polyline != nullptr
+                             : verb == Verb::Polygon ? polygon != nullptr
+                                                     : triangles != nullptr;
       if (!installed && !parts.empty()) missing();
       for (const auto& part : installed ? parts : decltype(parts){}) {
         const int count = static_cast<int>(part.size());
-        if (verb == "polyline")
+        if (verb == Verb::Polyline)
           polyline(&device, &rendition, count, part.data());
-        else if (verb == "polygon")
+        else if (verb == Verb::Polygon)
           polygon(&device, &rendition, count, part.data(), nullptr);
         else
           triangles(&device, &rendition, count, part.data());
       }
+      break;
     }
-    if (player.progress) player.progress(++done);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool open_drawing(const std::filesystem::path& path, const std::filesystem::path& temp_folder,
+                  std::ifstream& in, std::string& why) {
+  const std::string cannot_read = "cannot read the drawing \"" + path.string() + "\"";
+  struct stat st {};
+  const bool found = ::stat(path.c_str(), &st) == 0;
+  if (found && S_ISDIR(st.st_mode)) {
+    why = cannot_read + ": it is a folder";
+    return false;
+  }
+  if (!found || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    in.open(path, std::ios::binary);
+    if (!in) why = cannot_read;
+    return static_cast<bool>(in);
+  }
+  std::ifstream source(path, std::ios::binary);
+  if (!source) {
+    why = cannot_read;
+    return false;
+  }
+  std::string copy = (temp_folder / "ztxplot-drawing-XXXXXX").string();
+  const int fd = ::mkstemp(copy.data());
+  auto cannot_copy = [&](int e) {
+    why = "cannot keep a copy of the drawing \"" + path.string() + "\" in \"" + temp_folder.string() +
+          "\": " + std::strerror(e);
+    return false;
+  };
+  if (fd < 0) return cannot_copy(errno);
+  // Read back through the descriptor, not the name, which another could have replaced by now.
+  in.open("/proc/self/fd/" + std::to_string(fd), std::ios::binary);
+  ::unlink(copy.c_str());
+  if (!in) {
+    ::close(fd);
+    return cannot_copy(errno);
+  }
+  std::vector<char> buffer(1 << 16);
+  while (source) {
+    source.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    for (std::streamsize done = 0, got = source.gcount(); done < got;) {
+      const ssize_t n = ::write(fd, buffer.data() + done, static_cast<std::size_t>(got - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const int e = n < 0 ? errno : ENOSPC;
+        ::close(fd);
+        in.close();
+        return cannot_copy(e);
+      }
+      done += n;
+    }
+  }
+  ::close(fd);
+  if (source.bad()) {
+    in.close();
+    why = cannot_read;
+    return false;
+  }
+  return true;
+}
+
+std::string drawing_document_name(std::istream& in) {
+  for (LineReader lines(in); lines.next();) {
+    Words words(lines.line());
+    std::string_view verb;
+    if (words.next(verb) && verb == "document") return document_name(lines.line());
+  }
+  return {};
+}
+
+bool check_drawing(std::istream& in, const std::filesystem::path& directory, DrawingCheck& check,
+                   DrawingError& error) {
+  check = DrawingCheck{};
+  LineReader lines(in);
+  NumberReader numbers;
+  DrawingStep step;
+  std::string document, why;
+  while (lines.next()) {
+    switch (parse_line(lines.line(), directory, true, numbers, step, document, why)) {
+      case Parsed::Nothing:
+        break;
+      case Parsed::Document:
+        if (check.document.empty()) check.document = document;
+        break;
+      case Parsed::Step:
+        ++check.steps;
+        break;
+      case Parsed::Bad:
+        error = {lines.number(), why};
+        check = DrawingCheck{};
+        return false;
+    }
+  }
+  if (lines.failed()) {
+    error = {lines.number() + 1, "cannot read the drawing"};
+    check = DrawingCheck{};
+    return false;
+  }
+  return true;
+}
+
+bool play_checked_drawing(std::istream& in, const DrawingCheck& check, HT_Renderer_Data& device,
+                          const DrawingPlayer& player, DrawingError& error) {
+  // The host clips every vector primitive to the renderer's window before the device sees it.
+  const ClipWindow window = ClipWindow::of(device.current_options().window_extent());
+  HT_Rendition rendition;
+  LineReader lines(in);
+  NumberReader numbers;
+  DrawingStep step;
+  std::string document, why;
+  std::size_t done = 0;
+  while (lines.next()) {
+    const Parsed parsed = parse_line(lines.line(), player.directory, false, numbers, step, document, why);
+    if (parsed == Parsed::Bad) {
+      error = {lines.number(), why};
+      return false;
+    }
+    if (parsed != Parsed::Step) continue;
+    if (done == check.steps) {
+      error = {lines.number(), "the drawing has changed since it was checked: it has more than its " +
+                                   std::to_string(check.steps) + " calls"};
+      return false;
+    }
+    if (player.cancelled && player.cancelled()) return true;
+    if (player.line_started) player.line_started(lines.number());
+    if (!play_step(step, lines.number(), device, window, rendition, player, why)) {
+      error = {lines.number(), why};
+      return false;
+    }
+    ++done;
+    if (player.progress) player.progress(done);
+  }
+  if (lines.failed()) {
+    error = {lines.number() + 1, "cannot read the drawing"};
+    return false;
+  }
+  if (done < check.steps) {
+    error = {lines.number() + 1, "the drawing has changed since it was checked: it ends after " +
+                                     std::to_string(done) + " of its " + std::to_string(check.steps) +
+                                     " calls"};
+    return false;
   }
   return true;
 }
 
 bool play_drawing(std::istream& in, HT_Renderer_Data& device, const DrawingPlayer& player,
                   DrawingError& error) {
-  Drawing drawing;
-  return read_drawing(in, player.directory, drawing, error) && play_drawing(drawing, device, player, error);
+  const std::istream::pos_type start = in.tellg();
+  DrawingCheck check;
+  if (!check_drawing(in, player.directory, check, error)) return false;
+  in.clear();
+  if (start == std::istream::pos_type(-1) || !in.seekg(start)) {
+    error = {0, "the drawing cannot be read a second time"};
+    return false;
+  }
+  return play_checked_drawing(in, check, device, player, error);
 }

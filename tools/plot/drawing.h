@@ -14,18 +14,19 @@
 //                                    for the device; "transparent": white pixels are see-through
 //
 // Coordinates are device units after the host's transforms. The whole file, and the header of
-// every image it names, is read and checked before anything is drawn. As the host does, the
-// player clips lines, polygons, triangles, dots and arcs to the device's renderer window: what
-// lies inside reaches the device unchanged, a primitive that leaves the window is cut to its
-// part inside (an arc then becomes segments), and one wholly outside is not drawn. A verb whose
-// action the device has not installed is not drawn, and the player is told so.
+// every image it names, is read and checked before anything is drawn; it is read again as it is
+// played, so that no more of it than a line is held. As the host does, the player clips lines,
+// polygons, triangles, dots and arcs to the device's renderer window: what lies inside reaches
+// the device unchanged, a primitive that leaves the window is cut to its part inside (an arc then
+// becomes segments), and one wholly outside is not drawn. A verb whose action the device has not
+// installed is not drawn, and the player is told so.
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <istream>
 #include <string>
-#include <vector>
 
 #include "ht_renderer.h"
 
@@ -37,7 +38,7 @@ struct DrawingError {
 struct DrawingPlayer {
   // Asked before each line: true stops the playing (the user cancelled).
   std::function<bool()> cancelled;
-  // Told the drawing calls played so far (of read_drawing's steps), for a progress line.
+  // Told the drawing calls played so far (of the checked drawing's steps), for a progress line.
   std::function<void(std::size_t)> progress;
   // Folder that relative image file names start from.
   std::filesystem::path directory;
@@ -47,36 +48,34 @@ struct DrawingPlayer {
   std::function<void(int line)> line_started;
 };
 
-// One checked line of a drawing file.
-struct DrawingStep {
-  int line = 0;
-  std::string verb;
-  std::vector<int32_t> ints;  // numbers, colour components, points as x, y pairs
-  std::vector<double> reals;  // fpolygon and arc numbers
-  char fill = 0;
-  std::filesystem::path image;  // the image verb's file, relative names resolved
-  bool plain = false;           // the image verb: handed over as a plain image
-  bool transparent = false;     // the image verb: white pixels are see-through
-};
-
-struct Drawing {
-  std::string document;  // the "document" line's name; empty when there is none
-  std::vector<DrawingStep> steps;
+// What checking a drawing learns of it; nothing of the picture itself is kept.
+struct DrawingCheck {
+  std::string document;   // the "document" line's name; empty when there is none
+  std::size_t steps = 0;  // the calls and rendition changes to be played
 };
 
 // Reads and checks every line of `in`, and the header and size of every image it names
 // (relative to `directory`). Answers false with `error` set at the first bad line.
-bool read_drawing(std::istream& in, const std::filesystem::path& directory, Drawing& drawing,
-                  DrawingError& error);
+bool check_drawing(std::istream& in, const std::filesystem::path& directory, DrawingCheck& check,
+                   DrawingError& error);
+
+// Opens the drawing at `path` so that it can be read twice, to check it and to play it: a file as
+// it is; a pipe, terminal or other stream is first copied into a private file in `temp_folder`,
+// gone from the folder at once and from the disk when `in` closes. False with `why` set when it
+// cannot be read or copied, or is a folder.
+bool open_drawing(const std::filesystem::path& path, const std::filesystem::path& temp_folder,
+                  std::ifstream& in, std::string& why);
 
 // Reads the document name of a drawing (its "document" line, empty when none) without playing.
 std::string drawing_document_name(std::istream& in);
 
-// Plays every call of `drawing` on `device`. Answers false with `error` set when an image can
-// no longer be read as it was checked; true when cancelled.
-bool play_drawing(const Drawing& drawing, HT_Renderer_Data& device, const DrawingPlayer& player,
-                  DrawingError& error);
-// Reads the whole of `in` first (images relative to the player's folder); a bad line draws
-// nothing. Then plays it.
+// Plays `in`, a drawing check_drawing accepted as `check`, line by line as it is read. Each line
+// is checked again, and each image as it is drawn, for the file may have changed since: a line
+// that fails now, or a count of calls that differs from the check's, answers false with `error`
+// set, what came before it played. True when cancelled.
+bool play_checked_drawing(std::istream& in, const DrawingCheck& check, HT_Renderer_Data& device,
+                          const DrawingPlayer& player, DrawingError& error);
+// Checks the whole of `in` from where it stands (images relative to the player's folder), so
+// that a bad line draws nothing, then goes back there and plays it. `in` must be able to seek.
 bool play_drawing(std::istream& in, HT_Renderer_Data& device, const DrawingPlayer& player,
                   DrawingError& error);

@@ -346,16 +346,18 @@ int main(int argc, char** argv) {
     library_path = program_dir() / ("lib" + std::string(ztx::build().deliverable) + ".so");
   if (!check_temp_folder()) return kFailed;
 
-  // The whole drawing is read and checked before the picture begins.
-  Drawing drawing;
+  // The whole drawing is read and checked before the picture begins, and read again as it is
+  // played: nothing of it is held in between.
+  std::ifstream drawing_file;
+  DrawingCheck drawing;
   {
-    std::ifstream in(drawing_path);
-    if (!in) {
-      std::fprintf(stderr, "ztxplot: cannot read the drawing \"%s\"\n", drawing_path.c_str());
+    std::string why;
+    if (!open_drawing(drawing_path, temp_base(), drawing_file, why)) {
+      std::fprintf(stderr, "ztxplot: %s\n", why.c_str());
       return kFailed;
     }
     DrawingError error;
-    if (!read_drawing(in, drawing_path.parent_path(), drawing, error)) {
+    if (!check_drawing(drawing_file, drawing_path.parent_path(), drawing, error)) {
       std::fprintf(stderr, "ztxplot: %s:%d: %s\n", drawing_path.c_str(), error.line, error.message.c_str());
       return kFailed;
     }
@@ -451,10 +453,12 @@ int main(int argc, char** argv) {
     DrawingError error;
     bool played;
     {
-      ProgressLine line(drawing.steps.size());
+      ProgressLine line(drawing.steps);
       DrawingPlayer player{[] { return g_cancel != 0; }, [&line](std::size_t done) { line.update(done); },
                            drawing_path.parent_path(), not_drawn, [&](int n) { current_line = n; }};
-      played = play_drawing(drawing, *device, player, error);
+      drawing_file.clear();
+      drawing_file.seekg(0);
+      played = play_checked_drawing(drawing_file, drawing, *device, player, error);
     }
     device->end_picture_all();
     if (!played) {
