@@ -82,9 +82,11 @@ std::string ansi_name(const std::u16string& wide, std::size_t room, unsigned cod
 }
 #endif
 
-void put_text(uint8_t (&field)[JTRA_TEXT_FIELD], std::string_view text) {
+// 8-bit text of `code_page` into a field, at most 32 bytes: cut before a double-byte character
+// that would not fit whole, since half of one leaves the printer a name it cannot read.
+void put_text(uint8_t (&field)[JTRA_TEXT_FIELD], std::string_view text, unsigned code_page) {
   std::memset(field, 0, sizeof field);
-  std::memcpy(field, text.data(), std::min<std::size_t>(text.size(), JTRA_TEXT_MAX));
+  std::memcpy(field, text.data(), whole_characters(text, JTRA_TEXT_MAX, code_page));
 }
 
 // UTF-16 into a field as big-endian units, at most 32 bytes; a pair of surrogates is not split.
@@ -222,12 +224,15 @@ void fill_job_record(JTRA_Job_Record* record, int32_t color_output, const ztx::B
   JTRA_Job_Record& r = *record;
 
   // Owner: the login name, room for 63 characters. Host 9.0 and later fetch it as UTF-16 and
-  // convert it to code page 1252; older hosts fetch it in their ANSI code page as it is.
+  // convert it to the job name's code page, since the one character set the record has for
+  // both names must read them alike (a Japanese 9.x build's owner is code page 932, as its job
+  // name is); older hosts fetch it in their ANSI code page, the job name's, as it is.
+  const unsigned text_code_page = job_text_code_page(build);
   const std::u16string user = user_name(64);
 #if ZTX_WIDE_HOST_TEXT
-  const std::string owner = win::wide_to_code_page(user, 1252);
+  const std::string owner = win::wide_to_code_page(user, text_code_page);
 #else
-  const std::string owner = ansi_name(user, 64, build.ansi_code_page);
+  const std::string owner = ansi_name(user, 64, text_code_page);
 #endif
 
   r.name_charset = JTRA_CHARSET_ASCII;
@@ -236,9 +241,9 @@ void fill_job_record(JTRA_Job_Record* record, int32_t color_output, const ztx::B
   std::memset(r.job_owner, 0, sizeof r.job_owner);
   std::memset(r.document_name, 0, sizeof r.document_name);
   if (!build.wide_job_names) {
-    put_text(r.job_name, job.job_name);
-    put_text(r.job_owner, owner);
-    put_text(r.document_name, job.job_name);
+    put_text(r.job_name, job.job_name, text_code_page);
+    put_text(r.job_owner, owner, text_code_page);
+    put_text(r.document_name, job.job_name, text_code_page);
   } else {
     r.name_charset = JTRA_CHARSET_UCS2;
     r.doc_charset = JTRA_CHARSET_UCS2;

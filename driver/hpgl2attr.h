@@ -7,6 +7,12 @@
 #include "jtralib.h"
 #include "ztx_build.h"
 
+// The code page of the job name as 8-bit text, and of the owner sent beside it under the same
+// character set: printer text on hosts 9.0 and later, the host's own ANSI text before.
+inline unsigned job_text_code_page(const ztx::BuildInfo& build) {
+  return build.wide_host_text ? build.printer_text_code_page : build.ansi_code_page;
+}
+
 // Fills an opened record from `g_job_settings` and the system's user and computer names, for
 // the build described by `build`. `color_output` is the device's colour-output flag.
 void fill_job_record(JTRA_Job_Record* record, int32_t color_output, const ztx::BuildInfo& build);

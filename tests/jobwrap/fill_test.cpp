@@ -4,8 +4,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hpgl2attr.h"
@@ -33,13 +35,14 @@ Bytes text_field(const Bytes& content) {
 Bytes text_field(std::string_view text) { return text_field(Bytes(text.begin(), text.end())); }
 
 // The host text kind is compiled in (ZTX_WIDE_HOST_TEXT): a case of the other kind runs in the
-// builds of that kind's generations.
+// builds of that kind's generations. `ansi` is the build's ANSI and printer-text code page.
 ztx::BuildInfo build_with(bool wide_host, bool wide_names, unsigned ansi = 1252) {
   ztx::BuildInfo b = ztx::build();
   b.wide_host_text = wide_host;
   EXPECT_EQ(wide_host, ZTX_WIDE_HOST_TEXT) << "a case of the other host text kind";
   b.wide_job_names = wide_names;
   b.ansi_code_page = ansi;
+  b.printer_text_code_page = ansi;
   return b;
 }
 
@@ -129,6 +132,72 @@ TEST_F(RecordFill, EightBitTextsAreCutTo32BytesAndTheOwnerIsInCodePage1252) {
   EXPECT_TRUE(boxes.empty());
   uint32_t len = 0;
   EXPECT_EQ(JTRALib_CreateHeader(&r, nullptr, &len), JTRA_ERR_BUFFER_SIZE);  // the record passes the checks
+}
+
+// 8-bit names are cut to the whole characters within 32 bytes: a double-byte character that
+// would end past byte 32 is left out, never its lead byte kept. The owner is in the job name's
+// code page, the one character set of both.
+TEST_F(RecordFill, EightBitNamesAreCutBeforeADoubleByteCharacterThatWouldNotFit) {
+  struct Case {
+    unsigned code_page;
+    std::string name;       // the job name's bytes
+    std::u16string user;    // the login name
+    const char* sent_name;  // job name and document name
+    const char* sent_owner;
+  };
+  const auto times = [](int n, const std::string& s) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const auto wide_times = [](int n, const std::u16string& s) {
+    std::u16string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const Case cases[] = {
+      // x and 12 times 表ソ (95 5C, 83 5C): the 16th character would take bytes 32 and 33.
+      // Owner t and 8 times 田中 (93 63, 92 86).
+      {932, "x" + times(12, "\x95\x5C\x83\x5C"), u"t" + wide_times(8, u"\u7530\u4E2D"),
+       "78 955C835C 955C835C 955C835C 955C835C 955C835C 955C835C 955C835C 955C",
+       "74 93639286 93639286 93639286 93639286 93639286 93639286 93639286 9363"},
+      // Double-byte characters from byte 0: the cut falls between two of them.
+      {932, times(10, "\x95\x5C\x83\x5C"), wide_times(10, u"\u7530\u4E2D"),
+       "955C835C 955C835C 955C835C 955C835C 955C835C 955C835C 955C835C 955C835C",
+       "93639286 93639286 93639286 93639286 93639286 93639286 93639286 93639286"},
+      // A half-width katakana (B1) is one byte.
+      {932, "\xB1" + times(16, "\x95\x5C"), u"\uFF71" + wide_times(16, u"\u7530"),
+       "B1 955C 955C 955C 955C 955C 955C 955C 955C 955C 955C 955C 955C 955C 955C 955C",
+       "B1 9363 9363 9363 9363 9363 9363 9363 9363 9363 9363 9363 9363 9363 9363 9363"},
+      // x and 12 times 도면 (B5 B5, B8 E9); owner k and 8 times 도면.
+      {949, "x" + times(12, "\xB5\xB5\xB8\xE9"), u"k" + wide_times(8, u"\uB3C4\uBA74"),
+       "78 B5B5B8E9 B5B5B8E9 B5B5B8E9 B5B5B8E9 B5B5B8E9 B5B5B8E9 B5B5B8E9 B5B5",
+       "6B B5B5B8E9 B5B5B8E9 B5B5B8E9 B5B5B8E9 B5B5B8E9 B5B5B8E9 B5B5B8E9 B5B5"},
+      // x and 6 times 平面图 (C6 BD, C3 E6, CD BC); owner c and 6 times 平面图.
+      {936, "x" + times(6, "\xC6\xBD\xC3\xE6\xCD\xBC"), u"c" + wide_times(6, u"\u5E73\u9762\u56FE"),
+       "78 C6BDC3E6CDBC C6BDC3E6CDBC C6BDC3E6CDBC C6BDC3E6CDBC C6BDC3E6CDBC",
+       "63 C6BDC3E6CDBC C6BDC3E6CDBC C6BDC3E6CDBC C6BDC3E6CDBC C6BDC3E6CDBC"},
+      // Single-byte code pages keep 32 bytes.
+      {1252, times(10, "Caf\xE9"), u"J\u00FCrgen",
+       "436166E9 436166E9 436166E9 436166E9 436166E9 436166E9 436166E9 436166E9", "4A FC 72 67 65 6E"},
+      {1251, "x" + times(40, "\xC0"), u"\u0418\u0432\u0430\u043D",
+       "78 C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0", "C8 E2 E0 ED"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.code_page << " " << c.sent_name);
+    boxes.clear();
+    g_job_settings.job_name = c.name;
+    win::set_user_name(c.user);
+    JTRA_Job_Record r = fill(0, build_with(ZTX_WIDE_HOST_TEXT, false, c.code_page));
+    EXPECT_EQ(r.name_charset, 3);
+    EXPECT_EQ(r.doc_charset, 3);
+    EXPECT_EQ(field(r.job_name), text_field(hex(c.sent_name)));
+    EXPECT_EQ(field(r.document_name), text_field(hex(c.sent_name)));
+    EXPECT_EQ(field(r.job_owner), text_field(hex(c.sent_owner)));
+    EXPECT_TRUE(boxes.empty());
+    uint32_t len = 0;
+    EXPECT_EQ(JTRALib_CreateHeader(&r, nullptr, &len), JTRA_ERR_BUFFER_SIZE);
+  }
 }
 
 TEST_F(RecordFill, OwnerOfOldHostsIsTheirAnsiTextAndATooLongNameLeavesItEmpty) {

@@ -87,6 +87,8 @@ struct SentName {
   Bytes text;
   int doc_charset = -1;
   Bytes doc_text;
+  int owner_charset = -1;  // item 0x0006
+  Bytes owner;
 };
 
 SentName sent_name(const std::string& job) {
@@ -105,7 +107,10 @@ SentName sent_name(const std::string& job) {
     const Bytes& b = p.payload;
     if (p.command == 107) {
       for (std::size_t at = 2; at + 4 <= b.size(); at += 4 + (b[at + 2] << 8 | b[at + 3]))
-        if ((b[at] << 8 | b[at + 1]) == 0x0004) text_at(b, at + 4, out.charset, out.text);
+        if ((b[at] << 8 | b[at + 1]) == 0x0004)
+          text_at(b, at + 4, out.charset, out.text);
+        else if ((b[at] << 8 | b[at + 1]) == 0x0006)
+          text_at(b, at + 4, out.owner_charset, out.owner);
     } else if (p.command == 24 && b.size() >= 2 && (b[0] << 8 | b[1]) == 2140) {
       text_at(b, 2, out.doc_charset, out.doc_text);
     }
@@ -181,6 +186,90 @@ TEST_F(DocumentName, ReachesThePrinterInTheBuildsForm) { expect_sent(1); }
 
 // Longer than the 255 bytes the job name holds: cut there, it still begins as it did.
 TEST_F(DocumentName, LongerThanTheJobNameHoldsReachesThePrinterFromItsStart) { expect_sent(70); }
+
+// A long name that mixes ASCII and the build's own characters, and an owner of the language:
+// cut to the whole characters within 32 bytes, the owner in the job name's character set.
+TEST_F(FullJob, MixedNamesAreCutBetweenCharactersAndTheOwnerSharesTheJobNamesForm) {
+  struct Case {
+    unsigned code_page;  // of the 8-bit host's name, and of 8-bit job names
+    bool wide_names;
+    const char16_t* document;
+    const char* document_bytes;  // what an 8-bit host passes
+    const char16_t* user;
+    const char* sent_name;
+    const char* sent_owner;
+  };
+  const Case cases[] = {
+      // x and 12 times 表ソ; t and 8 times 田中.
+      {932, false,
+       u"x\u8868\u30BD\u8868\u30BD\u8868\u30BD\u8868\u30BD\u8868\u30BD\u8868\u30BD"
+       u"\u8868\u30BD\u8868\u30BD\u8868\u30BD\u8868\u30BD\u8868\u30BD\u8868\u30BD",
+       "x\x95\x5C\x83\x5C\x95\x5C\x83\x5C\x95\x5C\x83\x5C\x95\x5C\x83\x5C\x95\x5C\x83\x5C\x95\x5C\x83\x5C"
+       "\x95\x5C\x83\x5C\x95\x5C\x83\x5C\x95\x5C\x83\x5C\x95\x5C\x83\x5C\x95\x5C\x83\x5C\x95\x5C\x83\x5C",
+       u"t\u7530\u4E2D\u7530\u4E2D\u7530\u4E2D\u7530\u4E2D\u7530\u4E2D\u7530\u4E2D\u7530\u4E2D\u7530\u4E2D",
+       "78 955C835C 955C835C 955C835C 955C835C 955C835C 955C835C 955C835C 955C",
+       "74 93639286 93639286 93639286 93639286 93639286 93639286 93639286 9363"},
+      // Café 9 times; Jürgen.
+      {1252, false, u"Caf\u00E9Caf\u00E9Caf\u00E9Caf\u00E9Caf\u00E9Caf\u00E9Caf\u00E9Caf\u00E9Caf\u00E9",
+       "Caf\351Caf\351Caf\351Caf\351Caf\351Caf\351Caf\351Caf\351Caf\351", u"J\u00FCrgen",
+       "436166E9 436166E9 436166E9 436166E9 436166E9 436166E9 436166E9 436166E9", "4A FC 72 67 65 6E"},
+      // x and 12 times 도면; x and 6 times 김민준.
+      {949, true,
+       u"x\uB3C4\uBA74\uB3C4\uBA74\uB3C4\uBA74\uB3C4\uBA74\uB3C4\uBA74\uB3C4\uBA74"
+       u"\uB3C4\uBA74\uB3C4\uBA74\uB3C4\uBA74\uB3C4\uBA74\uB3C4\uBA74\uB3C4\uBA74",
+       "x\xB5\xB5\xB8\xE9\xB5\xB5\xB8\xE9\xB5\xB5\xB8\xE9\xB5\xB5\xB8\xE9\xB5\xB5\xB8\xE9\xB5\xB5\xB8\xE9"
+       "\xB5\xB5\xB8\xE9\xB5\xB5\xB8\xE9\xB5\xB5\xB8\xE9\xB5\xB5\xB8\xE9\xB5\xB5\xB8\xE9\xB5\xB5\xB8\xE9",
+       u"x\uAE40\uBBFC\uC900\uAE40\uBBFC\uC900\uAE40\uBBFC\uC900\uAE40\uBBFC\uC900\uAE40\uBBFC\uC900"
+       u"\uAE40\uBBFC\uC900",
+       "0078 B3C4BA74 B3C4BA74 B3C4BA74 B3C4BA74 B3C4BA74 B3C4BA74 B3C4BA74 B3C4",
+       "0078 AE40BBFCC900 AE40BBFCC900 AE40BBFCC900 AE40BBFCC900 AE40BBFCC900"},
+      // x and 8 times 平面图; x and 6 times 王小明.
+      {936, true,
+       u"x\u5E73\u9762\u56FE\u5E73\u9762\u56FE\u5E73\u9762\u56FE\u5E73\u9762\u56FE"
+       u"\u5E73\u9762\u56FE\u5E73\u9762\u56FE\u5E73\u9762\u56FE\u5E73\u9762\u56FE",
+       "x\xC6\xBD\xC3\xE6\xCD\xBC\xC6\xBD\xC3\xE6\xCD\xBC\xC6\xBD\xC3\xE6\xCD\xBC\xC6\xBD\xC3\xE6\xCD\xBC"
+       "\xC6\xBD\xC3\xE6\xCD\xBC\xC6\xBD\xC3\xE6\xCD\xBC\xC6\xBD\xC3\xE6\xCD\xBC\xC6\xBD\xC3\xE6\xCD\xBC",
+       u"x\u738B\u5C0F\u660E\u738B\u5C0F\u660E\u738B\u5C0F\u660E\u738B\u5C0F\u660E\u738B\u5C0F\u660E"
+       u"\u738B\u5C0F\u660E",
+       "0078 5E73976256FE 5E73976256FE 5E73976256FE 5E73976256FE 5E73976256FE",
+       "0078 738B5C0F660E 738B5C0F660E 738B5C0F660E 738B5C0F660E 738B5C0F660E"},
+      // x and 4 times Чертёж; x and 5 times Иван.
+      {1251, true,
+       u"x\u0427\u0435\u0440\u0442\u0451\u0436\u0427\u0435\u0440\u0442\u0451\u0436"
+       u"\u0427\u0435\u0440\u0442\u0451\u0436\u0427\u0435\u0440\u0442\u0451\u0436",
+       "x\xD7\xE5\xF0\xF2\xB8\xE6\xD7\xE5\xF0\xF2\xB8\xE6\xD7\xE5\xF0\xF2\xB8\xE6\xD7\xE5\xF0\xF2\xB8\xE6",
+       u"x\u0418\u0432\u0430\u043D\u0418\u0432\u0430\u043D\u0418\u0432\u0430\u043D\u0418\u0432\u0430\u043D"
+       u"\u0418\u0432\u0430\u043D",
+       "0078 042704350440044204510436 042704350440044204510436 042704350440",
+       "0078 0418 0432 0430 043D 0418 0432 0430 043D 0418 0432 0430 043D 0418 0432 0430"},
+  };
+  const ztx::BuildInfo& b = ztx::build();
+  const unsigned code_page =
+      b.wide_host_text && !b.wide_job_names ? b.printer_text_code_page : b.ansi_code_page;
+  const Case* c = nullptr;
+  for (const Case& k : cases)
+    if (k.code_page == code_page && k.wide_names == b.wide_job_names) c = &k;
+  ASSERT_NE(c, nullptr) << b.deliverable;
+  win::set_user_name(c->user);
+  make_device();
+  if (!b.wide_host_text) {
+    const std::string document = std::string("C:\\plans\\") + c->document_bytes + ".dwg";
+    HT_Document_Info info{HT_String(document.c_str())};
+    device->begin_picture_all(&info);
+  } else {
+    begin((u"C:\\plans\\" + std::u16string(c->document) + u".dwg").c_str());
+  }
+  device->end_picture_all();
+  const int charset = b.wide_job_names ? 1000 : 3;
+  const SentName sent = sent_name(io->bytes);
+  EXPECT_EQ(sent.charset, charset);
+  EXPECT_EQ(sent.text, jtra_test::hex(c->sent_name));
+  EXPECT_EQ(sent.doc_charset, charset);
+  EXPECT_EQ(sent.doc_text, jtra_test::hex(c->sent_name));
+  EXPECT_EQ(sent.owner_charset, charset);
+  EXPECT_EQ(sent.owner, jtra_test::hex(c->sent_owner));
+  EXPECT_TRUE(boxes.empty());
+}
 
 TEST(HostProgram, TheJobFileIsTheWrappedJob) {
   ztx_test::TempPattern pattern("ztxjob-XXXXXX");
