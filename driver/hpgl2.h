@@ -195,6 +195,9 @@ class HPGL2_Driver : public HT_Plotter_Device_Data {
   // Runs `pixels` pixels of R, G, B through the job's colour objects of the output's kind, in
   // place.
   void convert_raster_row(uint8_t* row, int32_t pixels);
+  // The gamma table, the grey of monochrome output and the colour objects, as a 24-bit row
+  // takes them, on `length` bytes of R, G, B pixels in place.
+  void prepare_rgb_pixels(uint8_t* row, int32_t length);
   // A palette entry of a palette image on monochrome output, converted like a pen colour; the
   // first channel of the result becomes all three.
   void convert_palette_entry(uint8_t& r, uint8_t& g, uint8_t& b);
@@ -257,6 +260,8 @@ class HPGL2_Driver : public HT_Plotter_Device_Data {
   bool raster_scaling = false;
   double raster_step = 1.0;
   bool raster_rgb_rows = false, raster_late_palette = false;
+  // The open raster block is source-transparent: the printer sees through its exact white.
+  bool raster_see_through = false;
   bool render_algorithm_sent = false;
   int32_t raster_mode = 3;
   HT_Option* draw_rect_option = nullptr;

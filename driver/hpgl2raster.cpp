@@ -675,6 +675,7 @@ void HPGL2_Driver::begin_raster_graphics(int32_t source_width, int32_t source_he
   // begin_picture builds the table only for a device without physical pens; the raster uses
   // one built by the same rule on every device.
   build_gamma_table();
+  raster_see_through = transparent;
   write_command("\x1b%s", optional_rtl_cmds & 0x04 ? "%3A" : "%1A");
   if (optional_rtl_cmds & 0x01) write_command("\x1b%s", "*p0P");
   if (optional_rtl_cmds & 0x08) write_command("\x1b%s%s", "*v", transparent ? "0N" : "1N");
@@ -779,6 +780,7 @@ void HPGL2_Driver::emit_render_algorithm() {
 }
 
 void HPGL2_Driver::end_raster_graphics() {
+  raster_see_through = false;
   write_command("\x1b%s", "*rC");
   leave_raster_mode();
   restore_vector_state();
@@ -1052,10 +1054,7 @@ void HPGL2_Driver::send_bitonal_row(const uint8_t* row, int32_t length) {
   compress_and_send_row(row, length);
 }
 
-void HPGL2_Driver::send_rgb24_row(uint8_t* row, int32_t length) {
-  if (!work_row || !row) return;
-  length = std::min(length, raster_row_bytes);
-  if (length <= 0) return;
+void HPGL2_Driver::prepare_rgb_pixels(uint8_t* row, int32_t length) {
   const int32_t pixels = length / 3;
   const bool convert = !aborted && !output_suppressed;
   if (gamma > 1.0f) {
@@ -1066,6 +1065,37 @@ void HPGL2_Driver::send_rgb24_row(uint8_t* row, int32_t length) {
   } else {
     gray_pixels(row, pixels);
     if (convert) convert_raster_row(row, pixels);
+  }
+}
+
+void HPGL2_Driver::send_rgb24_row(uint8_t* row, int32_t length) {
+  if (!work_row || !row) return;
+  length = std::min(length, raster_row_bytes);
+  if (length <= 0) return;
+  const int32_t pixels = length / 3;
+  if (!raster_see_through) {
+    prepare_rgb_pixels(row, length);
+  } else {
+    // The printer sees through exact white, and only there. The streamers hand see-through
+    // pixels over as white and opaque ones never, but the gamma table and the colour objects
+    // move white away and may make white of an opaque colour: white goes back on the pixels
+    // that came white, and an opaque pixel that became white is sent as (255, 255, 254).
+    constexpr int32_t kPart = 256;
+    bool clear[kPart];
+    for (int32_t done = 0; done < pixels; done += kPart) {
+      const int32_t count = std::min(kPart, pixels - done);
+      uint8_t* part = row + 3 * static_cast<std::size_t>(done);
+      for (int32_t i = 0; i < count; ++i)
+        clear[i] = (part[3 * i] & part[3 * i + 1] & part[3 * i + 2]) == 255;
+      prepare_rgb_pixels(part, 3 * count);
+      for (int32_t i = 0; i < count; ++i) {
+        uint8_t* p = part + 3 * i;
+        if (clear[i])
+          p[0] = p[1] = p[2] = 255;
+        else if ((p[0] & p[1] & p[2]) == 255)
+          p[2] = 254;
+      }
+    }
   }
   compress_and_send_row(row, length);
 }

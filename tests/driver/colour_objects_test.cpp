@@ -9,10 +9,13 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "colour_fixture.h"
 #include "hpgl2draw.h"
+#include "ht_image_source.h"
+#include "page_reader.h"
 #include "vcx2.h"
 #include "ztx_build.h"
 
@@ -371,6 +374,84 @@ TEST_F(ColourObjects, ARefusedTableStopsTheWholeJob) {
   EXPECT_TRUE(io->blocks.empty());
   EXPECT_EQ(g_job_settings.csc1_converter, nullptr);
   EXPECT_EQ(g_job_settings.color_preproc, nullptr);
+}
+
+// A transparent image's see-through pixels go out white, and the printer sees through white
+// alone. Tables that make one colour of everything show both halves: (10, 20, 30) takes white
+// away from the see-through pixels, which must get it back; white makes white of every opaque
+// pixel, which must go out as the opaque white (255, 255, 254). An RGB and a grey image, shared
+// and streamed as RGB rows in direct colour, five pixels a row: white (see-through), a colour,
+// white, a colour, white; the same read from either side.
+TEST_F(ColourObjects, TransparentImagesLetTheFieldThroughTheirWhitePixelsAlone) {
+  struct Case {
+    const char* what;
+    uint8_t table[3];
+    std::array<int, 3> opaque;
+  };
+  const Case cases[] = {
+      {"every colour (10, 20, 30)", {10, 20, 30}, {10, 20, 30}},
+      {"every colour white", {255, 255, 255}, {255, 255, 254}},
+  };
+  for (const Case& c : cases)
+    for (const auto format : {HT_Image_Source::Format::Rgb, HT_Image_Source::Format::Grey}) {
+      SCOPED_TRACE(std::string(c.what) + (format == HT_Image_Source::Format::Rgb ? ", RGB" : ", grey"));
+      TearDown();
+      SetUp();
+      std::map<std::string, Bytes> all = items();
+      colourbuild::Csc1Table one;
+      one.n = 2, one.encoding = 3;
+      for (auto& axis : one.axes) axis = colourbuild::even_axis(2);
+      for (int point = 0; point < 8; ++point)
+        one.samples.insert(one.samples.end(), {c.table[0], c.table[1], c.table[2]});
+      std::vector<colourbuild::ContainerEntry> entries;
+      for (const std::string& name : colourbuild::item_table_names("csc1"))
+        entries.push_back({name, colourbuild::encode_csc1(one)});
+      all["csc1"] = colourbuild::build_container(entries);
+      build_database(kPlainMedium, all);
+      set_config(u"VornID", 1);
+      rcm().current_entry()->set_color_system_code(1);
+      rcm().set_image_kinds(6, 6, 50);
+      // Source transparency and the image data configuration: the block says what it is.
+      set_capability(u"Optional_RTL_Cmds_Supported", 0x08 | 0x10);
+      attach();
+
+      const bool rgb = format == HT_Image_Source::Format::Rgb;
+      HT_Image_Source source(
+          format, 5, 2,
+          [&](int32_t, uint8_t* out) {
+            for (int x = 0; x < 5; ++x) {
+              const bool white = x % 2 == 0;
+              if (rgb) {
+                out[3 * x] = white ? 255 : 200, out[3 * x + 1] = white ? 255 : 100;
+                out[3 * x + 2] = white ? 255 : 50;
+              } else {
+                out[x] = white ? 255 : 90;
+              }
+            }
+            return true;
+          },
+          true);
+      const HT_Image image = source.body(true);
+      HT_Rendition rendition;
+      const HT_DCI_Point corner{100, 201, 0};
+      const std::string spool =
+          run_job([&](HPGL2_Driver& d) { draw_dci_image(&d, &rendition, &corner, &image); });
+      ASSERT_TRUE(boxes.empty());
+      EXPECT_NE(spool.find(writers_test::ESC + "*v0N"), std::string::npos);
+      const page::Page pg = page::read(spool);
+      EXPECT_EQ(pg.error, "");
+      ASSERT_EQ(pg.blocks.size(), 1u);
+      const page::Block& b = pg.blocks[0];
+      EXPECT_EQ(b.encoding, 3);
+      ASSERT_EQ(b.width, 5);
+      ASSERT_EQ(b.rows.size(), 2u);
+      for (const auto& row : b.rows)
+        for (int i = 0; i < 5; ++i) {
+          std::array<int, 3> got{};
+          ASSERT_TRUE(b.colour(row, i, got));
+          EXPECT_EQ(got, i % 2 == 0 ? (std::array<int, 3>{255, 255, 255}) : c.opaque) << i;
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Raster rows: the bytes of each compression method, worked out by hand from the HP RTL row
 // formats, and round trips through a reference decoder.
+#include <array>
 #include <cstring>
 #include <random>
 #include <string>
@@ -255,6 +256,63 @@ TEST_F(RasterRows, WhichRowsPassThroughTheColourObjects) {
       EXPECT_EQ(rtl::decode(bytes, 12).rows, std::vector<Bytes>{expected});
     device->aborted = device->output_suppressed = false;
     device->release_color_objects();
+  }
+}
+
+TEST_F(RasterRows, ATransparentBlockSendsWhiteForItsSeeThroughPixelsAlone) {
+  // The printer sees through the exact white of a transparent block. Gamma 2.2 lifts 254 to
+  // 255 (254 / 255 to the power 1 / 2.2 is 0.998216, x 255 + 0.5 is 255.05) and 64 to 136: the
+  // opaque near-white (255, 255, 254) comes out of the table white, which in a transparent block
+  // goes out as (255, 255, 254) again, and in an opaque block stays white. The row is longer
+  // than a part of the see-through bookkeeping, 300 pixels, cycling white, (255, 255, 254) and
+  // grey 64.
+  struct Case {
+    const char* what;
+    bool transparent;
+    int colour;
+    std::array<uint8_t, 3> white_out, near_white_out;
+  };
+  const Case cases[] = {
+      {"transparent, colour", true, 1, {255, 255, 255}, {255, 255, 254}},
+      {"transparent, monochrome", true, 0, {255, 255, 255}, {255, 255, 254}},
+      {"opaque, colour", false, 1, {255, 255, 255}, {255, 255, 255}},
+      {"opaque, monochrome", false, 0, {255, 255, 255}, {255, 255, 255}},
+  };
+  constexpr int n = 300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    device->color_output = c.colour;
+    device->gamma = 2.2f;
+    Bytes row, expected;
+    for (int i = 0; i < n; ++i) {
+      switch (i % 3) {
+        case 0:
+          row.insert(row.end(), {255, 255, 255});
+          expected.insert(expected.end(), c.white_out.begin(), c.white_out.end());
+          break;
+        case 1:
+          row.insert(row.end(), {255, 255, 254});
+          expected.insert(expected.end(), c.near_white_out.begin(), c.near_white_out.end());
+          break;
+        default:
+          row.insert(row.end(), {64, 64, 64});
+          expected.insert(expected.end(), {136, 136, 136});
+          break;
+      }
+    }
+    static const int32_t kBlack[3] = {0, 0, 0};
+    HT_Palette palette;
+    const std::string bytes = capture([&] {
+      device->begin_raster_graphics(n, 1, 0, 0, 3, kBlack, c.transparent, true, &palette, false);
+      device->alloc_raster_rows(3 * n);
+      std::memcpy(device->work_row, row.data(), row.size());
+      device->send_rgb24_row(device->work_row, 3 * n);
+      device->free_raster_rows();
+      device->end_raster_graphics();
+    });
+    rtl::Rows decoded = rtl::decode(bytes, 3 * n);
+    EXPECT_EQ(decoded.error, "");
+    EXPECT_EQ(decoded.rows, std::vector<Bytes>{expected});
   }
 }
 
