@@ -107,13 +107,15 @@ void draw_block_image(HT_Renderer_Data* device, const HT_DCI_Point* first, const
       height > std::numeric_limits<int32_t>::max())
     return;
 
-  // The printer puts pixel i of raster row r at (X + i, Y + r) from the point the block starts
-  // at, and x is mirrored on the page as for the vectors: the block starts at the mirror of the
-  // image's right edge and its bottom, sends the bottom row first and each row right to left.
+  // The printer puts pixel i of raster row r on the unit square from (X + i, Y + r) at the
+  // point the block starts at, and x is mirrored on the page as for the vectors (x becomes
+  // E - x). The image's last column covers x = right .. right + 1, which the mirror puts at
+  // E - right - 1 .. E - right: the block starts there and at the image's bottom, sends the
+  // bottom row first and each row right to left.
   const int64_t right = std::max(first->x, second->x);
   const int64_t bottom = static_cast<int64_t>(first->y) - height + 1;
   const int32_t xmax = d.current_options().window_extent().right;
-  d.position_image(saturate(xmax - right), saturate(bottom), false);
+  d.position_image(saturate(xmax - right - 1), saturate(bottom), false);
   const int32_t dest_w = decipoints(width, d.resolution_x), dest_h = decipoints(height, d.resolution_y);
   HT_Palette palette;
   if (kind == Block::Index8) copy_image_palette(d, palette);
@@ -330,8 +332,10 @@ void place_dci_image(HT_Renderer_Data* device, const HT_Rendition* rendition, co
   if (!point || !image || !rendition) return;
   d.image_corner_x = point->x;
   d.image_corner_y = point->y;
+  // Corner a is the device's unit square of the image's first pixel: the pixel covers x = p.x ..
+  // p.x + 1, which the mirror (x becomes E - x) puts at E - p.x - 1 .. E - p.x.
   const int32_t right = d.current_options().window_extent().right;
-  const int32_t a[2] = {saturate(static_cast<int64_t>(right) - point->x), point->y};
+  const int32_t a[2] = {saturate(static_cast<int64_t>(right) - point->x - 1), point->y};
   const int32_t b[2] = {saturate(static_cast<int64_t>(a[0]) - image->width + 1),
                         saturate(static_cast<int64_t>(point->y) - image->height + 1)};
   if (d.raster_supported()) {

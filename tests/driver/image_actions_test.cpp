@@ -123,9 +123,9 @@ TEST_F(ImageActions, PlainImagesGoBottomRowFirstAndMirrored) {
   const HT_DCI_Point first{50, 300, 0}, second{59, 298, 0};
   std::string bytes =
       capture([&] { draw_dci_rgb32_image(device, nullptr, &first, &second, 40, data.data()); });
-  // The image covers x 50..59 and y 298..300: the block starts at the mirror of its right edge,
-  // 9999 - 59, and at its bottom.
-  EXPECT_EQ(bytes.substr(0, 13), "PA9940,298MC0");
+  // The image's pixels cover x 50..60 and y 298..301, which the mirror x -> 9999 - x puts at
+  // x 9939..9949: the block starts at the mirror of its right edge, 9999 - 60, and at its bottom.
+  EXPECT_EQ(bytes.substr(0, 13), "PA9939,298MC0");
   EXPECT_NE(bytes.find(ESC + "*r10s3T"), std::string::npos);
   std::vector<Bytes> rows = rows_of(bytes, 30);
   ASSERT_EQ(rows.size(), 3u);
@@ -491,7 +491,8 @@ TEST_F(ImageActions, CancelReleasesTheBandBeforeClosingTheBlock) {
 }
 
 TEST_F(ImageActions, PlacementMirrorsTheCorner) {
-  // The window's right edge is 9999: x = 100 puts corner a at 9899 and, 10 wide, b at 9890.
+  // The window's right edge is 9999: the image's pixels cover x = 100 .. 110, which the mirror
+  // puts at 9889 .. 9899; corner a is the square of its first pixel, 9898, and, 10 wide, b 9889.
   device->image_kind = 6;
   FakeImage stream(10, 5);
   HT_Image image{&stream.record, 10, 5, HT_IMAGE_SHARED};
@@ -499,7 +500,7 @@ TEST_F(ImageActions, PlacementMirrorsTheCorner) {
   HT_Rendition rendition;
   device->pen_cache.last_pen = 4;
   std::string bytes = capture([&] { draw_dci_image(device, &rendition, &point, &image); });
-  EXPECT_EQ(bytes.substr(0, 13), "PA9890,196MC0");
+  EXPECT_EQ(bytes.substr(0, 13), "PA9889,196MC0");
   EXPECT_EQ(device->image_corner_x, 100);
   EXPECT_EQ(device->image_corner_y, 200);
   EXPECT_EQ(device->pen_cache.last_pen, -1);

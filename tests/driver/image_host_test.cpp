@@ -134,9 +134,11 @@ class ImageLanding : public writers_test::DeviceFixture {
   }
 
   // Checks that the page shows the image at the frame: the frame's user points give the mirror
-  // (user x = E - x, user y = y); then pixel i of row r of the block lands at user point
-  // (X + i * step, Y + r * step) from its start (X, Y), which must be the drawing's point of a
-  // pixel of the same darkness. With step 1 the block covers every pixel of the image once.
+  // (user x = E - x, user y = y). The image's pixel (x, y) covers the drawing's unit square from
+  // (x, y) to (x + 1, y + 1), which the mirror puts on the square from (E - x - 1, y); pixel i of
+  // row r of the block lands on the square from (X + i * step, Y + r * step) from its start
+  // (X, Y), which must be the square of a pixel of the same darkness. With step 1 the block
+  // covers every pixel of the image once and nothing beside it.
   void expect_lands(const Config& s, const Placement& p, int64_t step = 1) {
     SCOPED_TRACE(describe(s, p));
     configure(s);
@@ -163,13 +165,15 @@ class ImageLanding : public writers_test::DeviceFixture {
     EXPECT_EQ(b.width, sw);
     EXPECT_EQ(b.height, sh);
     EXPECT_EQ(b.scaled, step > 1);
-    EXPECT_EQ(b.at, (page::Point{E - x1, p.y}));
+    // The image covers x = p.x .. p.x + w, on the page E - p.x - w .. E - p.x.
+    EXPECT_EQ(b.at, (page::Point{E - p.x - p.w, p.y}));
+    if (step == 1) EXPECT_EQ(b.at.x + b.width, E - p.x);
     ASSERT_EQ(b.rows.size(), static_cast<std::size_t>(sh));
     int wrong = 0;
     for (int64_t r = 0; r < sh; ++r)
       for (int64_t i = 0; i < sw; ++i) {
         const int64_t ux = b.at.x + i * step, uy = b.at.y + r * step;
-        const int64_t hx = E - ux, hy = uy;
+        const int64_t hx = E - ux - 1, hy = uy;
         const bool inside = hx >= p.x && hx <= x1 && hy >= p.y && hy <= y1;
         std::array<int, 3> c{};
         const bool known = b.colour(b.rows[static_cast<std::size_t>(r)], i, c);
@@ -309,7 +313,7 @@ TEST_F(ImageLanding, TheSampleColourChartLandsWhereTheSampleDrawingPutsIt) {
   const int64_t E = pg.lines[0].front().x + 200;
   ASSERT_EQ(pg.blocks.size(), 1u);
   page::Block b = pg.blocks[0];
-  EXPECT_EQ(b.at, (page::Point{E - (x + chart.width - 1), y}));
+  EXPECT_EQ(b.at, (page::Point{E - (x + chart.width), y}));
   EXPECT_EQ(b.width, chart.width);
   ASSERT_EQ(b.rows.size(), static_cast<std::size_t>(chart.height));
   // The sample configuration asks for no image configuration; the rows are RGB all the same.
