@@ -95,6 +95,7 @@ TEST(HostConfigRange, EveryNumberIsHeldToItsRange) {
       {1, "media.printable = 5 589 5 842", 1,
        "the printable area's maximum y (842) lies beyond the media size's height (841 mm)"},
       {1, "media.printable = 5 589 inf 836", 1, "bad value for \"media.printable\""},
+      {1, "media.printable = 0 1e39 0 836", 1, "bad value for \"media.printable\""},  // beyond a float
       {1, "# no printable area", last, "no \"media.printable\" line"},
       // Media sizes: above 0, up to 100 m.
       {3, "media.capability = ISO_A1 594 100000", 0, ""},

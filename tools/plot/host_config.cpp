@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -63,7 +64,8 @@ bool parse_floats(const std::string& text, std::vector<float>& out, std::size_t 
   out.clear();
   while (in >> word) {
     double v;
-    if (!parse_double(word, v)) return false;
+    // The host holds these as floats: a value beyond a float's range has no float to become.
+    if (!parse_double(word, v) || std::fabs(v) > FLT_MAX) return false;
     out.push_back(static_cast<float>(v));
   }
   return out.size() == count;
@@ -84,7 +86,7 @@ bool parse_whole(const std::string& text, std::vector<float>& out, std::size_t c
 // the device works out from it stay far inside int.
 constexpr double kMaxMediaMm = 100000;
 constexpr double kMaxResolution = 9600;
-constexpr int32_t kMaxCopies = 32767;  // the host's copies field is 16-bit
+constexpr int32_t kMaxCopies = 32767;  // the job record's copies field is 16-bit
 
 HT_String wide(const std::string& utf8) { return host_text(utf8); }
 

@@ -14,9 +14,10 @@ struct HostConfigError {
 };
 
 // Fills `definition` (which must hold capabilities and a configuration) from `in`. Unknown
-// keys and bad values are errors, as are a printable area whose minimum exceeds its maximum, a
-// media size no "media.capability" names, and a file without "media.capability" or
-// "rcm.color_system": answers false and sets `error`.
+// keys and bad values are errors, a number outside its key's range among them (host_config.cpp
+// gives the ranges), as are a printable area that is empty, reversed or reaches past the media
+// size, a media size no "media.capability" names, and a file without "media.capability",
+// "media.printable" or "rcm.color_system": answers false and sets `error`.
 bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostConfigError& error);
 
 // Text the host hands the driver (names, configuration values), from UTF-8: UTF-16 for hosts
