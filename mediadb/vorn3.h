@@ -140,10 +140,18 @@ uint32_t vorn3ReadSection11Item(const Vorn_Image* image, uint16_t id, void* out,
 uint32_t vorn3ReadInGammaData(const Vorn_Image* image, void* out, uint32_t out_size);
 
 /* The number of the item (from 1) that the reader of item section `section` (3 to 12, or 14)
-   takes for the medium and print mode, 0 when the mode names none or on failure: the readers
-   answer 0 both for a mode without an item and for an item that is damaged, and this tells the
-   two apart. Section 7 takes the print method from `key`; section 14 is always item 1. */
+   takes for the medium and print mode, 0 when the mode names none or on failure. Section 7 takes
+   the print method from `key`; section 14 is always item 1. */
 uint16_t vorn3GetItemNumber(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, uint16_t section);
+
+/* The readers answer 0 for a mode without an item, for an empty item and for a damaged one; this
+   tells them apart. 1 when the reader of item section `section` (as above) names no item for the
+   medium and print mode (*length := 0) or names one it can size (*length := the length its sizing
+   call answers, 0 for an empty item); 0 when the medium or the field naming the item cannot be
+   read, the file will not open, or the item lies past its section or file or claims a decoded
+   length above the bound of its stream. */
+uint16_t vorn3GetItemLength(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, uint16_t section,
+                            uint32_t* length);
 
 #ifdef __cplusplus
 }

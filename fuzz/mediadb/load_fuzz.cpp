@@ -73,7 +73,13 @@ void read_all(Vorn_Image* im, uint16_t id, const Vorn_Mode_Key& key) {
     if (r.f == vorn3ReadEdData) k.table_set = 1;
     if (r.f == vorn3ReadSection10Item) k.table_set = 16;
     // An item that can be read is one the mode names.
-    if (r.f(im, id, &k, nullptr, 0) != 0 && vorn3GetItemNumber(im, id, &k, r.section) == 0) abort();
+    const uint32_t sized = r.f(im, id, &k, nullptr, 0);
+    if (sized != 0 && vorn3GetItemNumber(im, id, &k, r.section) == 0) abort();
+    // The length query answers what the reader sizes whenever it answers at all, and always for
+    // an item the reader sizes.
+    uint32_t length = 0;
+    const uint16_t known = vorn3GetItemLength(im, id, &k, r.section, &length);
+    if ((known == 1 && length != sized) || (sized != 0 && known != 1)) abort();
     read_item([&](void* out, uint32_t size) { return r.f(im, id, &k, out, size); });
   }
 }

@@ -227,12 +227,13 @@ TEST(ItemWalk, HandLaidSectionAndBadItems) {
 
 // A database whose section 3 is `section`, with medium 300's csc1 item number `number` for
 // method 1 at resolution 1; answers the loaded image, and the mode key through `key`.
-Bytes hand_laid_db(const TempDir& dir, const Bytes& section, uint16_t number, Vorn_Mode_Key& key) {
+Bytes hand_laid_db(const TempDir& dir, const Bytes& section, uint16_t number, Vorn_Mode_Key& key,
+                   uint32_t count = 3) {
   Counter c;
   vrnbuild::Database db = make_db({300}, c);
   db.body.items.erase(3);
   db.body.raw[3] = section;
-  db.body.count[3] = 3;
+  db.body.count[3] = count;
   vrnbuild::TableSet& t = db.media[0].entries.back().blocks[0].sets[0];
   t.csc1 = number;
   key = {1, 1, t.id};
@@ -240,10 +241,12 @@ Bytes hand_laid_db(const TempDir& dir, const Bytes& section, uint16_t number, Vo
   return load(dir / "QDWZ54AM.VRN");
 }
 
-// A compressed item may not claim more bytes than its stream can produce: 132 a stream byte.
-// Seven stream bytes give at most 924; this stream really gives 529 (a literal and two long
-// matches of 264). A claim beyond the bound, up to the 2 GB that a damaged header once made a
-// job allocate and write, is refused by the sizing call already, and the walk goes on past it.
+// A compressed item may not claim more bytes than matches could make of its stream: 132 a stream
+// byte, so at most 924 for seven. The bound is all the sizing call checks: this stream really
+// gives 529 (a literal and two long matches of 264), so a claim of 924 is sized but its read runs
+// out of stream and fails. A claim beyond the bound, up to the 2 GB that a damaged header once
+// made a job allocate and write, is refused by the sizing call already, and the walk goes on past
+// it.
 TEST(ItemWalk, ADecodedLengthItsStreamCannotProduceIsRefused) {
   const Bytes stream = {0xF5, 0x7A, 'x', 0x01, 0xFF, 0x01, 0xFF};
   const Bytes item3 = {'H', 'E', 'L', 'L', 'O'};
@@ -272,6 +275,92 @@ TEST(ItemWalk, ADecodedLengthItsStreamCannotProduceIsRefused) {
     ASSERT_EQ(vorn3ReadCsc1Data(img(again), 300, &third, out.data(), uint32_t(out.size())), 5u);
     EXPECT_EQ(std::string(out.begin(), out.begin() + 5), "HELLO");
   }
+}
+
+// Section 3 of five items: an empty plain one, a compressed one that decodes to nothing (its
+// six stored bytes are the decoded length and the word), "HELLO", a compressed one too short to
+// hold its decoded length, and one whose claimed 1000 bytes are more than its one stream byte
+// could give (132).
+Bytes section_of_odd_items() {
+  Bytes s = {0xDE, 0xAD, 0xBE, 0xEF};
+  auto put = [&](std::initializer_list<uint8_t> b) { s.insert(s.end(), b); };
+  put({0, 0, 0, 0});
+  put({6, 0, 0, 0x80, 0, 0, 0, 0, 0x34, 0x12});
+  put({5, 0, 0, 0, 'H', 'E', 'L', 'L', 'O'});
+  put({5, 0, 0, 0x80, 1, 0, 0, 0, 0x34});
+  put({7, 0, 0, 0x80, 0xE8, 0x03, 0, 0, 0x34, 0x12, 0x01});
+  return s;
+}
+
+// The readers answer 0 for an empty item as for a damaged one; the length query tells them apart,
+// and tells both from a mode that names no item.
+TEST(ItemWalk, ItemLengthTellsAnEmptyItemFromADamagedOne) {
+  const struct {
+    const char* name;
+    uint16_t number;
+    uint16_t section;
+    uint16_t table_set;  // 0: the medium's own
+    uint32_t sized;      // what the reader's sizing call answers
+    uint16_t result;
+    uint32_t length;
+  } cases[] = {
+      {"empty plain item", 1, 3, 0, 0, 1, 0},
+      {"compressed item of no bytes", 2, 3, 0, 0, 1, 0},
+      {"plain item", 3, 3, 0, 5, 1, 5},
+      {"compressed item too short for its head", 4, 3, 0, 0, 0, 0},
+      {"decoded length beyond the bound", 5, 3, 0, 0, 0, 0},
+      {"item beyond the count", 6, 3, 0, 0, 0, 0},
+      {"mode names no item", 0, 3, 0, 0, 1, 0},
+      // Error diffusion is read for table set 1 only; section 13 holds no items.
+      {"error diffusion of table set 2", 3, 9, 2, 0, 1, 0},
+      {"section without items", 3, 13, 0, 0, 0, 0},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    TempDir dir;
+    Vorn_Mode_Key key;
+    Bytes image = hand_laid_db(dir, section_of_odd_items(), cs.number, key, 5);
+    ASSERT_FALSE(image.empty());
+    if (cs.table_set) key.table_set = cs.table_set;
+    if (cs.section == 3) {
+      EXPECT_EQ(vorn3ReadCsc1Data(img(image), 300, &key, nullptr, 0), cs.sized);
+    }
+    uint32_t length = 77;
+    EXPECT_EQ(vorn3GetItemLength(img(image), 300, &key, cs.section, &length), cs.result);
+    if (cs.result == 1) {
+      EXPECT_EQ(length, cs.length);
+    }
+  }
+}
+
+// Every item the readers size, the length query sizes alike; without its medium, key or file
+// it fails.
+TEST_F(Items, ItemLengthIsWhatTheReaderSizes) {
+  const vrnbuild::Media& m = db.media[2];
+  const vrnbuild::PriorityEntry& e = m.entries.back();
+  const vrnbuild::TableSet& t = e.blocks[1].sets[1];
+  const vrnbuild::PrintMode& p = e.blocks[1].modes[1];
+  const Vorn_Mode_Key key{2, 2, 1}, sixteen{2, 2, 16};
+  const struct {
+    uint16_t section;
+    const Vorn_Mode_Key& key;
+    uint16_t number;
+  } cases[] = {{3, key, t.csc1},        {4, key, t.csc2},      {5, key, t.outgamma}, {6, key, t.index},
+               {12, key, t.item12},     {8, key, p.reso_item}, {9, key, p.ed_item},  {10, sixteen, p.item10},
+               {7, key, e.section7[1]}, {11, key, m.item11},   {14, key, 1}};
+  for (const auto& c : cases) {
+    uint32_t length = 0;
+    ASSERT_EQ(vorn3GetItemLength(im(), m.id, &c.key, c.section, &length), 1) << c.section;
+    EXPECT_EQ(length, item_bytes(c.section, c.number).size()) << c.section;
+  }
+  uint32_t length = 0;
+  EXPECT_EQ(vorn3GetItemLength(im(), 999, &key, 3, &length), 0);
+  EXPECT_EQ(vorn3GetItemLength(im(), m.id, nullptr, 3, &length), 0);
+  EXPECT_EQ(vorn3GetItemLength(im(), m.id, &key, 3, nullptr), 0);
+  EXPECT_EQ(vorn3GetItemLength(nullptr, m.id, &key, 3, &length), 0);
+  std::filesystem::remove(path);
+  EXPECT_EQ(vorn3GetItemLength(im(), m.id, &key, 3, &length), 0);
+  EXPECT_EQ(vorn3GetItemLength(im(), m.id, &key, 14, &length), 0);
 }
 
 // Medium 50 is flagged: its items come from its extra block, in the base file when one is usable.
