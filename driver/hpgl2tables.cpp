@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 
 #include "hpgl2.h"
@@ -52,10 +53,11 @@ uint32_t read_ingamma(const Vorn_Image* image, uint16_t, const Vorn_Mode_Key*, v
 struct Table_Item {
   const char* stem;
   Reader read;
-  uint16_t section;  // of the database's items, to tell a mode without an item from a damaged one
+  // Of the database's items: tells a mode without the item, or with an empty one, from damage.
+  uint16_t section;
 };
 
-// In the order of unpacking.
+// In the order of unpacking; bit n of `tables_without_data` stands for table n.
 constexpr Table_Item kTables[7] = {
     {"csc1", vorn3ReadCsc1Data, 3},   {"ingamma", read_ingamma, 14},
     {"csc2", vorn3ReadCsc2Data, 4},   {"outgamma", vorn3ReadOutGammaData, 5},
@@ -133,15 +135,18 @@ bool remove_left_over(const std::string& path) {
 
 enum class Saved { kWritten, kNoItem, kFailed };
 
-// Saves the item to "<stem>.dat". A print mode that names no item writes nothing; an item that
-// is named but cannot be had whole (a damaged length, a bad compressed stream, no memory for it)
-// is a failure.
+// Saves the item to "<stem>.dat". A print mode that names no item, or names an empty one, writes
+// nothing; an item that is named but cannot be had whole (a damaged length, a bad compressed
+// stream, no memory for it) is a failure.
 Saved save_item(const Table_Item& item, const Vorn_Image* image, const Vorn_Mode_Key& key,
                 const std::string& dat) {
   const uint16_t id = static_cast<uint16_t>(g_job_settings.vorn_id);
   const uint32_t size = item.read(image, id, &key, nullptr, 0);
-  if (size == 0)
-    return vorn3GetItemNumber(image, id, &key, item.section) == 0 ? Saved::kNoItem : Saved::kFailed;
+  if (size == 0) {
+    uint32_t length = 0;
+    const bool nothing = vorn3GetItemLength(image, id, &key, item.section, &length) == 1 && length == 0;
+    return nothing ? Saved::kNoItem : Saved::kFailed;
+  }
   if (size > INT_MAX) return Saved::kFailed;
   std::unique_ptr<uint8_t, decltype(&std::free)> bytes(static_cast<uint8_t*>(std::calloc(size, 1)),
                                                        &std::free);
@@ -157,21 +162,27 @@ Saved save_item(const Table_Item& item, const Vorn_Image* image, const Vorn_Mode
 
 int unpack_color_tables(const Vorn_Image* image, const Vorn_Mode_Key& key) {
   HPGL2_Job_Settings& job = g_job_settings;
+  job.tables_without_data = 0;
   if (!refresh_temp_dir()) {
     show_error_box(driver_error_text(job_model_name()), ztx::build().warning_caption);
     return 0;
   }
   const std::string folder = win::utf16_to_utf8(job.temp_dir);
-  for (const Table_Item& item : kTables) {
+  for (std::size_t n = 0; n < std::size(kTables); ++n) {
+    const Table_Item& item = kTables[n];
     const std::string dat = folder + item.stem + ".dat";
     const std::string tbl = folder + item.stem + ".tbl";
     // Either file may be an earlier job's, of another medium or mode; a job that picked or
     // downloaded it would print with the wrong tables and no word said.
-    if (!remove_left_over(dat) || !remove_left_over(tbl) ||
-        save_item(item, image, key, dat) == Saved::kFailed) {
+    const Saved saved =
+        remove_left_over(dat) && remove_left_over(tbl) ? save_item(item, image, key, dat) : Saved::kFailed;
+    if (saved == Saved::kFailed) {
       show_error_box(driver_error_text(job_model_name()), ztx::build().warning_caption);
       return 0;
     }
+    // The mode has no such table (none named, as for error diffusion outside table set 1, or an
+    // empty one): the download passes over it rather than report it missing.
+    if (saved == Saved::kNoItem) job.tables_without_data |= 1u << n;
     const char* name = color_table_name(item.stem);
 
     const std::u16string wide_dat = job.temp_dir + win::utf8_to_utf16(std::string(item.stem) + ".dat");
@@ -186,6 +197,7 @@ int unpack_color_tables(const Vorn_Image* image, const Vorn_Mode_Key& key) {
       show_error_box(driver_error_text(job_model_name()), ztx::build().warning_caption);
       return 0;
     }
+    if (table.size == 0) job.tables_without_data |= 1u << n;  // a table of length 0 is none either
     if (table.size == 0 || table.size > INT_MAX) continue;
     std::unique_ptr<uint8_t, decltype(&std::free)> out(static_cast<uint8_t*>(std::calloc(table.size, 1)),
                                                        &std::free);
@@ -197,13 +209,16 @@ int unpack_color_tables(const Vorn_Image* image, const Vorn_Mode_Key& key) {
 }
 
 int HPGL2_Driver::download_color_tables(std::FILE* spool) {
-  static constexpr const char* kDownloadOrder[6] = {"ingamma.tbl",   "csc2.tbl", "outgamma.tbl",
-                                                    "resoparam.tbl", "ed.tbl",   "index.tbl"};
+  // ingamma, csc2, outgamma, resoparam, ed, index: the printer's order, not the unpacking's.
+  static constexpr std::size_t kDownloadOrder[6] = {1, 2, 3, 5, 4, 6};
   // Nothing would reach the job, and after a failed check there is no folder to read from.
   if (output_suppressed) return 0;
   write_command("%c%s", 27, "%0A");
-  for (const char* file : kDownloadOrder)
-    if (send_table_file(spool, (g_job_settings.temp_dir_narrow + file).c_str()) == -1) return 0;
+  for (const std::size_t n : kDownloadOrder) {
+    if (g_job_settings.tables_without_data & (1u << n)) continue;
+    const std::string path = g_job_settings.temp_dir_narrow + kTables[n].stem + ".tbl";
+    if (send_table_file(spool, path.c_str()) == -1) return 0;
+  }
   return 1;
 }
 

@@ -38,6 +38,7 @@ struct HPGL2_Job_Settings {
   uint16_t db_header_value;
   int32_t media_value_a, media_value_b;
   int32_t table_color_output;
+  uint32_t tables_without_data;  // bit n: the print mode has no table n of the unpacking order
   int32_t print_mode;
   vcx2_csc1* csc1_converter;
   vcx2_preproc_mono* mono_preproc;

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "colour_fixture.h"
 #include "vcx2.h"
@@ -155,6 +157,197 @@ TEST_F(Tables, AnEmptyTableWritesNoFileAndNoBox) {
   EXPECT_TRUE(boxes.empty());
   EXPECT_TRUE(fs::exists(temp_file("index.dat")));
   EXPECT_FALSE(fs::exists(temp_file("index.tbl")));
+}
+
+// ---- which tables a print mode downloads -----------------------------------------------------
+
+// The tables of the download at the head of a job, in order. Each data escape's count must cover
+// 18 zero bytes and the table, and the download must end at the return to HP-GL/2.
+std::vector<std::string> downloaded_tables(const std::string& job) {
+  const std::string head = "@PJL ENTER LANGUAGE=HPGL2\r\n" + ESC + "%0A";
+  std::size_t at = job.find(head);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no download after the language switch";
+    return {};
+  }
+  at += head.size();
+  std::vector<std::string> tables;
+  while (job.compare(at, 3, ESC + "*v") == 0) {
+    const std::size_t w = job.find('W', at + 3);
+    if (w == std::string::npos) break;
+    const std::string digits = job.substr(at + 3, w - at - 3);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) break;
+    const std::size_t count = std::stoul(digits);
+    if (count < 18 || job.size() - (w + 1) < count) break;
+    EXPECT_EQ(job.substr(w + 1, 18), std::string(18, '\0')) << "table " << tables.size();
+    tables.push_back(job.substr(w + 19, count - 18));
+    at = w + 1 + count;
+  }
+  EXPECT_EQ(job.compare(at, 4, ESC + "%0B"), 0) << "after " << tables.size() << " tables";
+  return tables;
+}
+
+// The csc2 table "x_std" of the sample container, in the printer's layout: what the colour
+// library makes of it.
+std::string printer_csc2() {
+  colourbuild::SampleOptions o;
+  Bytes csc2 = colourbuild::sample_item("csc2", o);
+  vcx2_buffer in{static_cast<uint32_t>(csc2.size()), csc2.data()};
+  vcx2_buffer out{0, nullptr};
+  if (vcx2_extract_table(&in, &out, "x_std") != 1) return "no x_std";
+  std::string table(out.size, '\0');
+  out.bytes = reinterpret_cast<uint8_t*>(table.data());
+  if (vcx2_extract_table(&in, &out, "x_std") != 1) return "no x_std";
+  return table;
+}
+
+// Names a downloaded table for a readable comparison: the labelled tables are their own text, the
+// sample csc2 table in the printer's layout is "csc2:x_std;".
+std::vector<std::string> named(const std::vector<std::string>& tables) {
+  static const std::string csc2 = printer_csc2();
+  std::vector<std::string> names;
+  for (const std::string& t : tables)
+    names.push_back(t == csc2       ? "csc2:x_std;"
+                    : t.size() < 40 ? t
+                                    : std::to_string(t.size()) + " other bytes");
+  return names;
+}
+
+// The plain medium with its 600 dpi table set's id set to `id`.
+std::string medium_with_table_set(const char* id) {
+  std::string medium = kPlainMedium;
+  const std::size_t set = medium.find("tableset 2 id=1");
+  medium.replace(set, 15, std::string("tableset 2 id=") + id);
+  return medium;
+}
+
+class ModeTables : public ColourFixture {
+ protected:
+  // Color, no economy: every downloaded table is "x_std", but the input gamma's "x_08".
+  void settings() {
+    set_config(u"VornID", 1);
+    set_config(u"SelectedColor", 0);
+    set_config(u"PrintEco", 0);
+  }
+  // One job; its spool, with what it printed on the standard error stream.
+  std::string job(std::string& errors) {
+    attach();
+    testing::internal::CaptureStderr();
+    const std::string spool = run_job();
+    errors = testing::internal::GetCapturedStderr();
+    return spool;
+  }
+  // The six tables in the printer's order, without the one of `stem`.
+  // Labelled tables, but for the csc1 table the job's colour conversion is made from.
+  static std::map<std::string, Bytes> mode_items() {
+    std::map<std::string, Bytes> items = labelled_items();
+    colourbuild::SampleOptions o;
+    o.grid = 5;
+    items["csc1"] = colourbuild::sample_item("csc1", o);
+    return items;
+  }
+  static std::vector<std::string> all_but(const std::string& stem) {
+    std::vector<std::string> tables;
+    for (const char* table :
+         {"ingamma:x_08;", "csc2:x_std;", "outgamma:x_std;", "resoparam:x_std;", "ed:x_std;", "index:x_std;"})
+      if (std::string(table).rfind(stem + ":", 0) != 0) tables.push_back(table);
+    return tables;
+  }
+};
+
+// Error diffusion belongs to table set 1 only: a table-set-2 mode sends the other five tables, the
+// index table after resoparam included, and says nothing of an ed table it does not have.
+TEST_F(ModeTables, EachTableSetDownloadsTheTablesItHas) {
+  const struct {
+    const char* id;
+    std::vector<std::string> tables;
+  } cases[] = {
+      {"1", all_but("")},
+      {"2", all_but("ed")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("table set ") + c.id);
+    build_database(medium_with_table_set(c.id), mode_items());
+    settings();
+    std::string errors;
+    const std::string spool = job(errors);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(named(downloaded_tables(spool)), c.tables);
+  }
+  EXPECT_FALSE(fs::exists(temp_file("ed.dat")));
+  EXPECT_FALSE(fs::exists(temp_file("ed.tbl")));
+}
+
+// A table the mode has but whose file is gone by the time of the download still ends the download
+// there, with the line that names it, also in a table-set-2 mode.
+TEST_F(ModeTables, ATableTheModeHasStillEndsTheDownloadWhenItsFileIsGone) {
+  const struct {
+    const char* id;
+    const char* gone;
+    std::vector<std::string> tables;
+  } cases[] = {
+      {"2", "outgamma", {"ingamma:x_08;", "csc2:x_std;"}},
+      {"2", "index", {"ingamma:x_08;", "csc2:x_std;", "outgamma:x_std;", "resoparam:x_std;"}},
+      {"1", "ed", {"ingamma:x_08;", "csc2:x_std;", "outgamma:x_std;", "resoparam:x_std;"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("table set ") + c.id + ", no " + c.gone);
+    build_database(medium_with_table_set(c.id), mode_items());
+    settings();
+    attach();
+    ASSERT_EQ(device->prepare_color_tables(), 1);
+    const fs::path gone = temp_file((std::string(c.gone) + ".tbl").c_str());
+    ASSERT_TRUE(fs::remove(gone));
+    g_job_settings.temp_dir_narrow = win::temp_folder()->string() + "/";
+    int result = -1;
+    testing::internal::CaptureStderr();
+    const std::string bytes = capture([&] { result = device->download_color_tables(nullptr); });
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(errors,
+              "ERROR!: Can't open the file \"" + g_job_settings.temp_dir_narrow + c.gone + ".tbl\".\n");
+    std::string expected = ESC + "%0A";
+    for (const std::string& name : c.tables) {
+      const std::string t = name == "csc2:x_std;" ? printer_csc2() : name;
+      expected += ESC + "*v" + std::to_string(t.size() + 18) + "W" + std::string(18, '\0') + t;
+    }
+    EXPECT_TRUE(bytes == expected) << "download of " << bytes.size() << " bytes, " << expected.size()
+                                   << " expected";
+  }
+}
+
+// An item stored with no bytes, plain or compressed to a decoded length of 0, is no table: the
+// job goes on without it, as without a table of length 0 in its container.
+TEST_F(ModeTables, AnEmptyItemOrTableIsNoTableAndTheJobGoesOn) {
+  for (const char* kind : {"csc1", "ingamma", "csc2", "outgamma", "ed", "resoparam", "index"}) {
+    for (const char* form : {"plain", "lz", "empty tables"}) {
+      const std::string stem = kind;
+      if (std::string(form) == "empty tables" && stem != "ed" && stem != "outgamma") continue;
+      SCOPED_TRACE(stem + " " + form);
+      std::map<std::string, Bytes> items = mode_items();
+      if (std::string(form) == "empty tables") {
+        std::vector<colourbuild::ContainerEntry> entries;
+        for (const std::string& name : colourbuild::item_table_names(kind)) entries.push_back({name, {}});
+        items[kind] = colourbuild::build_container(entries);
+      } else {
+        items[kind] = {};
+      }
+      std::set<std::string> compressed;
+      if (std::string(form) == "lz") compressed.insert(kind);
+      build_database(kPlainMedium, items, "header version=1.0 text=ZTX540DB short=EU extra=A01 value=777",
+                     compressed);
+      settings();
+      boxes.clear();
+      std::string errors;
+      const std::string spool = job(errors);
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(errors, "");
+      EXPECT_EQ(named(downloaded_tables(spool)), all_but(kind));
+      EXPECT_FALSE(fs::exists(temp_file((stem + ".tbl").c_str())));
+      EXPECT_EQ(fs::exists(temp_file((stem + ".dat").c_str())), std::string(form) == "empty tables");
+    }
+  }
 }
 
 // ---- tables an earlier job left -------------------------------------------------------------
