@@ -3,10 +3,17 @@
 #include "host_config.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "test_temp.h"
 
 namespace {
 
@@ -163,6 +170,29 @@ TEST(HostConfigByteOrderMark, IsReadPastAtTheStartOnly) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error.line, static_cast<int>(kGood.size()) + 1);
   EXPECT_EQ(r.error.message, "unknown key \"" + bom + "media.copies\"");
+}
+
+// The program stops at the configuration's line, before the driver is loaded, and writes no job.
+TEST(HostConfigRange, TheProgramRefusesTheLineAndWritesNoJob) {
+  namespace fs = std::filesystem;
+  ztx_test::TempPattern pattern("ztx-config-XXXXXX");
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  std::ofstream(dir / "plot.cfg") << good_with(6, "rcm.image = 1e10 6 50");
+  std::ofstream(dir / "plot.draw") << "dot 100 100\n";
+  const std::string cmd = "TMPDIR='" + dir.string() + "' '" ZTXPLOT "' '" + (dir / "plot.draw").string() +
+                          "' -o '" + (dir / "plot.job").string() + "' 2>'" + (dir / "err").string() + "'";
+  const int status = std::system(cmd.c_str());
+  std::ifstream err_file(dir / "err");
+  const std::string err{std::istreambuf_iterator<char>(err_file), std::istreambuf_iterator<char>()};
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(err,
+            "ztxplot: " + (dir / "plot.cfg").string() +
+                ":6: bad value for \"rcm.image\": \"1e10 6 50\" (wanted: an image kind and an alternate kind "
+                "from 0 to 6, then a raster level from 0 to 100, all whole)\n");
+  EXPECT_FALSE(fs::exists(dir / "plot.job"));
+  fs::remove_all(dir);
 }
 
 }  // namespace
