@@ -91,18 +91,33 @@ struct LzLayout {
   void byte(uint8_t b) { out.push_back(b); }
 };
 
-// The most a stream can give: a literal, then long near matches of distance 1 with length byte
-// 255 (0 1 0, c = 3, d = 3: 264 bytes each for two bytes and seven bits). Seven stream bytes give
-// 529 bytes, within the 132 a byte that the bound allows; so do longer streams, whose ratio
-// approaches 264 bytes for 2 7/8.
+// The bound, from the decoder's rules. Besides its bits, every token takes whole stream bytes and
+// gives at most: a literal 1 byte for its byte; a two-byte match 2 for its offset byte; a long
+// match without a length byte (length 3 to 8) 8 for its offset byte; a long match with a length
+// byte (m + 9, m up to 255) 264 for its offset and length bytes. The best is 264 for 2 bytes, 132 a
+// stream byte; bit words only add stream bytes, and an end marker's zero fill is not the stream's
+// doing. So L stream bytes give at most 132 L, which saturates rather than wraps.
+// The richest real streams stay well inside: a literal, then long near matches of distance 1
+// with length byte 255 (0 1 0, c = 3, d = 3: 264 bytes for two bytes and seven bits). Seven
+// stream bytes give 529; longer ones approach 264 bytes for 2 7/8.
 TEST(LzDecode, TheMostProductiveTokensStayWithinTheBound) {
+  const struct {
+    uint64_t stream, bound;
+  } bounds[] = {
+      {0, 0},
+      {1, 132},
+      {2, 264},
+      {7, 924},
+      {1000, 132000},
+      {0x0100000000000000u, 0x8400000000000000u},  // 2^56 x 132 = 2^56 x 0x84, still in range
+      {0x0200000000000000u, UINT64_MAX},           // 2^57 x 132 would need 65 bits
+      {UINT64_MAX, UINT64_MAX},
+  };
+  for (const auto& b : bounds) EXPECT_EQ(vornLzMaxDecoded(b.stream), b.bound) << b.stream;
   Bytes out;
   const Bytes seven{0xF5, 0x7A, 'x', 0x01, 0xFF, 0x01, 0xFF};
   ASSERT_TRUE(lz(seven, 529, out));
   EXPECT_EQ(text(out), std::string(529, 'x'));
-  EXPECT_EQ(vornLzMaxDecoded(7), 924u);
-  EXPECT_EQ(vornLzMaxDecoded(0), 0u);
-  EXPECT_EQ(vornLzMaxDecoded(UINT64_MAX), UINT64_MAX);
   for (int tokens : {2, 16, 1000}) {
     LzLayout l;
     l.bits("1");
