@@ -53,6 +53,23 @@ void for_each_record(Vorn_Image* image, F f) {
   while (walk.next(r)) f(r);
 }
 
+// The section table of a medium's kept sections and where they lie in the image: those of its
+// extra block when its flags have 0x08, the image's own otherwise; false when the block is missing.
+bool media_sections(const Vorn_Image* image, uint16_t id, uint32_t flags, Table& t, KeptSections& k) {
+  uint64_t start;
+  if (flags & kFlagExtraBlock) {
+    uint64_t block;
+    if (!find_block(image, id, block)) return false;
+    t.parse(bytes(image) + block + kBlockHead);
+    start = block + kBlockHead + kTableSize;
+  } else {
+    t = image_table(image);
+    start = kHeaderSize + kTableSize;
+  }
+  k = kept_sections(t, start);
+  return true;
+}
+
 #if ZTX_VORN_UNCALLED_OPERATIONS  // only the section-entry queries use it
 uint32_t param_entry(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* key, int section,
                      unsigned table_field, uint32_t* second, Vorn_Param_Record* rest) {
@@ -61,19 +78,10 @@ uint32_t param_entry(const Vorn_Image* image, uint16_t id, const Vorn_Mode_Key* 
   if (!mode_field(image, id, key->method, key->resolution, 1, table_field, number) || number == 0) return 0;
   Record r;
   uint32_t flags;
-  if (!find_media(image, id, r) || !get_field(r, 6, flags)) return 0;
   Table t;
-  uint64_t start;
-  if (flags & kFlagExtraBlock) {
-    uint64_t block;
-    if (!find_block(image, id, block)) return 0;
-    t.parse(bytes(image) + block + kBlockHead);
-    start = block + kBlockHead + kTableSize;
-  } else {
-    t = image_table(image);
-    start = kHeaderSize + kTableSize;
-  }
-  KeptSections k = kept_sections(t, start);
+  KeptSections k;
+  if (!find_media(image, id, r) || !get_field(r, 6, flags) || !media_sections(image, id, flags, t, k))
+    return 0;
   if (t.count16(section) == 0 || number > t.count16(section)) return 0;
   uint64_t at = 4 + kParamEntrySize * (number - 1);
   if (at + kParamEntrySize > t.size[section]) return 0;
@@ -440,20 +448,11 @@ int16_t vorn3GetMediaName(const Vorn_Image* image, uint16_t id, const char* code
   if (image == nullptr || code == nullptr || name == nullptr) return 0;
   Record r;
   if (!find_media(image, id, r)) return 0;
-  uint32_t flags = fixed(r, 6);
   Table t;
-  uint64_t start;
-  if (flags & kFlagExtraBlock) {
-    uint64_t block;
-    if (!find_block(image, id, block)) return 0;
-    t.parse(bytes(image) + block + kBlockHead);
-    start = block + kBlockHead + kTableSize;
-  } else {
-    t = image_table(image);
-    start = kHeaderSize + kTableSize;
-  }
+  KeptSections k;
+  if (!media_sections(image, id, fixed(r, 6), t, k)) return 0;
   if (t.count16(19) == 0 || t.size[19] != 44) return 0;
-  const uint8_t* codes = bytes(image) + kept_sections(t, start).pos[19] + 4;
+  const uint8_t* codes = bytes(image) + k.pos[19] + 4;
   size_t code_len = strnlen(code, 3);
   int slot = -1;
   for (int k = 0; k < 20 && slot < 0; ++k) {

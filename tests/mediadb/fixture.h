@@ -2,11 +2,13 @@
 // at a wrong offset shows as a wrong value. Items carry their section and number in their bytes.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vorn3.h"
@@ -188,5 +190,28 @@ inline Bytes load(const std::filesystem::path& p) {
 }
 
 inline Vorn_Image* img(Bytes& b) { return reinterpret_cast<Vorn_Image*>(b.data()); }
+
+// A test on the loaded database of the media `ids`, written as QDWZ54AM.VRN in a folder of its own.
+class LoadedDatabase : public ::testing::Test {
+ protected:
+  explicit LoadedDatabase(std::vector<uint16_t> ids) : ids_(std::move(ids)) {}
+  void SetUp() override {
+    db = make_db(ids_, c);
+    path = dir / "QDWZ54AM.VRN";
+    write(path, vrnbuild::write_database(db));
+    image = load(path);
+    ASSERT_FALSE(image.empty());
+  }
+  Vorn_Image* im() { return img(image); }
+
+  TempDir dir;
+  Counter c;
+  vrnbuild::Database db;
+  std::filesystem::path path;
+  Bytes image;
+
+ private:
+  std::vector<uint16_t> ids_;
+};
 
 }  // namespace fixture

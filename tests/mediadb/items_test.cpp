@@ -21,22 +21,9 @@ bool read(Reader f, Vorn_Image* im, uint16_t id, const Vorn_Mode_Key& key, Bytes
   return f(im, id, &key, out.data(), n) == n;
 }
 
-class Items : public ::testing::Test {
+class Items : public LoadedDatabase {
  protected:
-  void SetUp() override {
-    db = make_db({201, 202, 203}, c);
-    path = dir / "QDWZ54AM.VRN";
-    write(path, vrnbuild::write_database(db));
-    image = load(path);
-    ASSERT_FALSE(image.empty());
-  }
-  Vorn_Image* im() { return img(image); }
-
-  TempDir dir;
-  Counter c;
-  vrnbuild::Database db;
-  std::filesystem::path path;
-  Bytes image;
+  Items() : LoadedDatabase({201, 202, 203}) {}
 };
 
 TEST_F(Items, EachReaderTakesTheItemItsFieldNames) {

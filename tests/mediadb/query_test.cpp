@@ -12,22 +12,9 @@ namespace {
 
 using namespace fixture;
 
-class Queries : public ::testing::Test {
+class Queries : public LoadedDatabase {
  protected:
-  void SetUp() override {
-    db = make_db({101, 102, 103}, c);
-    path = dir / "QDWZ54AM.VRN";
-    write(path, vrnbuild::write_database(db));
-    image = load(path);
-    ASSERT_FALSE(image.empty());
-  }
-  Vorn_Image* im() { return img(image); }
-
-  TempDir dir;
-  Counter c;
-  vrnbuild::Database db;
-  std::filesystem::path path;
-  Bytes image;
+  Queries() : LoadedDatabase({101, 102, 103}) {}
 };
 
 const uint16_t kMethods[] = {1, 2, 4};
