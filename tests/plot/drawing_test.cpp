@@ -262,6 +262,30 @@ TEST(Drawing, ArcsLeavingTheWindowAreDrawnAsTheSegmentsOfTheirPartInside) {
   EXPECT_EQ(r.play("arc 0 0 2147483647 2147483647 0 6.3 0\n"), std::vector<std::string>{});
 }
 
+TEST(Drawing, AByteOrderMarkBeforeTheFirstLineIsPassedOver) {
+  const std::string bom = "\xEF\xBB\xBF";
+  std::istringstream in(bom + "color 10 20 30\npolyline 1 2 3 4\n");
+  RecordingRenderer r;
+  DrawingError error;
+  ASSERT_TRUE(play_drawing(in, r, {}, error)) << error.message;
+  EXPECT_EQ(r.calls, std::vector<std::string>{"polyline 10,20,30 w1 1/2 3/4"});
+
+  // A document line behind it names the document.
+  std::istringstream doc(bom + "document Plan A\r\ndot 1 1\n");
+  DrawingCheck check;
+  ASSERT_TRUE(check_drawing(doc, {}, check, error)) << error.message;
+  EXPECT_EQ(check.document, "Plan A");
+  EXPECT_EQ(check.steps, 1u);
+  std::istringstream named(bom + "document Plan A\n");
+  EXPECT_EQ(drawing_document_name(named), "Plan A");
+
+  // Anywhere else the mark belongs to the word it stands before.
+  std::istringstream later("dot 1 1\n" + bom + "dot 2 2\n");
+  EXPECT_FALSE(check_drawing(later, {}, check, error));
+  EXPECT_EQ(error.line, 2);
+  EXPECT_EQ(error.message, "unknown verb \"" + bom + "dot\"");
+}
+
 // The drawing is read once to check it and again to play it; what changed in between is checked
 // again as it is played, and a line that fails then stops the playing at that line.
 TEST(Drawing, WhatChangedAfterTheCheckFailsAtItsLineWhenPlayed) {

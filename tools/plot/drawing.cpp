@@ -121,13 +121,13 @@ class NumberReader {
   std::string m_word;
 };
 
-// Reads a drawing's lines, counting them from 1.
+// Reads a drawing's lines, counting them from 1, past a UTF-8 byte-order mark before the first.
 class LineReader {
  public:
   explicit LineReader(std::istream& in) : m_in(in) {}
   bool next() {
     if (!std::getline(m_in, m_line)) return false;
-    ++m_number;
+    if (++m_number == 1 && m_line.starts_with("\xEF\xBB\xBF")) m_line.erase(0, 3);
     return true;
   }
   const std::string& line() const { return m_line; }

@@ -13,13 +13,14 @@
 //                                    bands; "plain": as a plain image its standard routine converts
 //                                    for the device; "transparent": white pixels are see-through
 //
-// Coordinates are device units after the host's transforms. The whole file, and the header of
-// every image it names, is read and checked before anything is drawn; it is read again as it is
-// played, so that no more of it than a line is held. As the host does, the player clips lines,
-// polygons, triangles, dots and arcs to the device's renderer window: what lies inside reaches
-// the device unchanged, a primitive that leaves the window is cut to its part inside (an arc then
-// becomes segments), and one wholly outside is not drawn. A verb whose action the device has not
-// installed is not drawn, and the player is told so.
+// Coordinates are device units after the host's transforms. A UTF-8 byte-order mark before the
+// first line is passed over. The whole file, and the header of every image it names, is read
+// and checked before anything is drawn; it is read again as it is played, so that no more of it
+// than a line is held. As the host does, the player clips lines, polygons, triangles, dots and
+// arcs to the device's renderer window: what lies inside reaches the device unchanged, a
+// primitive that leaves the window is cut to its part inside (an arc then becomes segments),
+// and one wholly outside is not drawn. A verb whose action the device has not installed is not
+// drawn, and the player is told so.
 #pragma once
 
 #include <filesystem>
