@@ -46,14 +46,15 @@ void put(const char* path, const uint8_t* data, size_t size) {
 
 using Reader = uint32_t (*)(const Vorn_Image*, uint16_t, const Vorn_Mode_Key*, void*, uint32_t);
 
-// Bytes of the two files of the input: no item can decode to more than 132 times their sum.
+// Bytes of the two files of the input: the readers refuse any item claiming more than 132 times
+// their sum, the most that matches could make of its stream.
 size_t g_files_size;
 
 // Sizes an item, then reads it into a zero-filled buffer of that size, as every caller does.
 template <typename F>
 void read_item(F f) {
   uint32_t n = f(nullptr, 0);
-  if (uint64_t{n} > 132 * uint64_t{g_files_size}) abort();  // a length no stream can produce
+  if (uint64_t{n} > 132 * uint64_t{g_files_size}) abort();  // a claim above the bound was sized
   if (n == 0 || n > (1u << 24)) return;
   std::vector<uint8_t> out(n);
   uint32_t got = f(out.data(), n);

@@ -428,8 +428,8 @@ TEST_F(LeftOverTables, ADamagedItemStopsTheJobInsteadOfTakingTheLastJobsTable) {
   }
 }
 
-// An item whose header claims more bytes than its stream can produce (here the 2 GB that once
-// made the job allocate, zero-fill and save them) is damage, not a mode without an item: the
+// An item whose header claims more bytes than matches could make of its stream (here the 2 GB
+// that once made the job allocate, zero-fill and save them) is damage, not a mode without an item: the
 // job stops with the driver error before anything is allocated or saved, as does a mode that
 // names an item its section does not hold.
 TEST_F(LeftOverTables, AnItemThatCannotBeHadStopsTheJobInsteadOfGoingOnWithoutIt) {
