@@ -90,6 +90,7 @@ TEST(Drawing, PlaysCallsWithRenditionStateAndSkipsMissingActions) {
 }
 
 TEST(Drawing, BadLinesAreReportedWithTheirNumber) {
+  // A plain image's actions know no transparency: asking for it is a bad line, not a word dropped.
   const std::pair<const char*, const char*> cases[] = {
       {"polyline 1 2 3", "pairs"},
       {"polyline 1 x", "bad number"},
@@ -101,6 +102,8 @@ TEST(Drawing, BadLinesAreReportedWithTheirNumber) {
       {"arc 1 2 3", "CX CY"},
       {"arc 1 2 3 4 5 nan 7", "CX CY"},
       {"erase 1 2", "unknown verb"},
+      {"image plain transparent 0 0 a.ppm", "a plain image has no transparency"},
+      {"image transparent plain 0 0 a.ppm", "a plain image has no transparency"},
   };
   for (auto [line, message] : cases) {
     std::istringstream in(std::string("dot 0 0\n") + line + "\ndot 1 1\n");

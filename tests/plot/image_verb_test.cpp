@@ -84,6 +84,26 @@ TEST_F(ImageVerb, BadImagesFailAtTheirLine) {
   EXPECT_NE(err.find("cannot read the image"), std::string::npos) << err;
 }
 
+// A plain image goes to actions that know no transparency: asking for it fails at its line.
+TEST_F(ImageVerb, APlainImageCannotBeTransparent) {
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample.cfg", dir / "plot.cfg");
+  write("chart.pgm", "P5\n2 2\n255\n" + std::string(4, '\x40'));
+  const struct {
+    const char* words;
+    int status;
+  } cases[] = {{"plain transparent", 1}, {"transparent plain", 1}, {"plain", 0}, {"transparent", 0}, {"", 0}};
+  for (const auto& c : cases) {
+    fs::remove(dir / "job");
+    write("plot.draw", "dot 1 1\nimage " + std::string(c.words) + " 5 5 chart.pgm\n");
+    EXPECT_EQ(run("'" + (dir / "plot.draw").string() + "' -o '" + (dir / "job").string() + "'"), c.status)
+        << c.words << ": " << err;
+    if (c.status == 0) continue;
+    EXPECT_NE(err.find("plot.draw:2: a plain image has no transparency"), std::string::npos)
+        << c.words << ": " << err;
+    EXPECT_FALSE(fs::exists(dir / "job")) << c.words;
+  }
+}
+
 // The drawing is read twice, to check it and to play it; one that can be read only once is kept
 // aside in between.
 class DrawingInput : public ImageVerb {

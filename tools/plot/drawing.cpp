@@ -193,11 +193,13 @@ Parsed parse_line(std::string_view line, const std::filesystem::path& directory,
     while ((more = words.next(xs)) && (xs == "plain" || xs == "transparent"))
       (xs == "plain" ? step.plain : step.transparent) = true;
     if (!more || !words.next(ys) || !numbers.integer(xs, step.ints[0]) || !numbers.integer(ys, step.ints[1]))
-      return fail("image takes [plain] [transparent] X Y FILE");
+      return fail("image takes [plain | transparent] X Y FILE");
     std::string_view file = words.rest();
     while (!file.empty() && (file.back() == '\r' || file.back() == ' ' || file.back() == '\t'))
       file.remove_suffix(1);
-    if (file.empty()) return fail("image takes [plain] [transparent] X Y FILE");
+    if (file.empty()) return fail("image takes [plain | transparent] X Y FILE");
+    // The host's plain image actions take no transparency; it would be dropped unseen.
+    if (step.plain && step.transparent) return fail("a plain image has no transparency");
     step.image = file;
     if (step.image.is_relative() && !directory.empty()) step.image = directory / step.image;
     if (!check_images) return Parsed::Step;

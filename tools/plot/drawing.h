@@ -6,12 +6,13 @@
 //   color_index N                    weight N (device units)  pattern N   fill C
 //   polyline X Y X Y ...             polygon X Y ...          fpolygon X Y ... (floats)
 //   triangles X Y ...                dot X Y                  arc CX CY RX RY START END ROT
-//   image [plain] [transparent] X Y FILE
+//   image [plain | transparent] X Y FILE
 //                                    a binary netpbm image (P4, P5, P6; 8-bit), lower left at X Y,
 //                                    FILE (rest of the line) relative to the drawing's folder. The
 //                                    host hands it over as a shared image the device streams in
 //                                    bands; "plain": as a plain image its standard routine converts
-//                                    for the device; "transparent": white pixels are see-through
+//                                    for the device, which has no transparency; "transparent":
+//                                    white pixels are see-through
 //
 // Coordinates are device units after the host's transforms. A UTF-8 byte-order mark before the
 // first line is passed over. The whole file, and the header of every image it names, is read
