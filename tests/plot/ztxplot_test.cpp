@@ -779,11 +779,16 @@ TEST_F(Ztxplot, ATemporaryFolderOthersCanWriteInWithoutStickyIsRefused) {
   const fs::path job = dir / "x.job";
   fs::create_directory(dir / "open");
   fs::permissions(dir / "open", fs::perms::all);
+  const std::string refused = "ztxplot: the temporary folder \"" + (dir / "open").string() +
+                              "\" can be written by other users and is not sticky\n";
   EXPECT_EQ(run(drawing + " -o '" + job.string() + "'", 600, dir / "open"), 1);
-  EXPECT_EQ(err, "ztxplot: the temporary folder \"" + (dir / "open").string() +
-                     "\" can be written by other users and is not sticky\n");
+  EXPECT_EQ(err, refused);
   EXPECT_TRUE(fs::is_empty(dir / "open"));
   EXPECT_FALSE(fs::exists(job));
+  // Said before the drawing is read: a bad line of it is not reached.
+  EXPECT_EQ(run("'" + write("bad.draw", "polyline 1\n") + "' -o '" + job.string() + "'", 600, dir / "open"),
+            1);
+  EXPECT_EQ(err, refused);
 
   fs::permissions(dir / "open", fs::perms::all | fs::perms::sticky_bit);
   EXPECT_EQ(run(drawing + " -o '" + job.string() + "'", 600, dir / "open"), 0) << err;

@@ -121,21 +121,33 @@ std::string error_text(const HT_Exception& e, void* driver) {
   return text.empty() ? "error " + number : win::utf16_to_utf8(text) + " (" + number + ")";
 }
 
-// The temporary folder must exist and take files before any picture starts: the driver keeps
-// its spool and job there.
+// The base of the temporary folders, as the driver's temporary path takes it.
+fs::path temp_base() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir && *tmpdir ? fs::path(tmpdir) : fs::path("/tmp");
+}
+
+// The temporary folder must exist, take files and be safe from other users before anything is
+// read: the driver keeps its spool and job there, and a piped drawing is kept there meanwhile.
 bool check_temp_folder() {
   const char* tmpdir = std::getenv("TMPDIR");
-  if (!tmpdir || !*tmpdir) return true;
-  struct stat st {};
-  const char* why = nullptr;
-  if (::stat(tmpdir, &st) != 0)
-    why = errno == ENOENT ? "does not exist" : std::strerror(errno);
-  else if (!S_ISDIR(st.st_mode))
-    why = "is not a folder";
-  else if (::access(tmpdir, W_OK | X_OK) != 0)
-    why = "cannot be written";
-  if (!why) return true;
-  std::fprintf(stderr, "ztxplot: the temporary folder \"%s\" (TMPDIR) %s\n", tmpdir, why);
+  if (tmpdir && *tmpdir) {
+    struct stat st {};
+    const char* why = nullptr;
+    if (::stat(tmpdir, &st) != 0)
+      why = errno == ENOENT ? "does not exist" : std::strerror(errno);
+    else if (!S_ISDIR(st.st_mode))
+      why = "is not a folder";
+    else if (::access(tmpdir, W_OK | X_OK) != 0)
+      why = "cannot be written";
+    if (why) {
+      std::fprintf(stderr, "ztxplot: the temporary folder \"%s\" (TMPDIR) %s\n", tmpdir, why);
+      return false;
+    }
+  }
+  std::string error;
+  if (!trusted_temp_base(temp_base(), error).empty()) return true;
+  std::fprintf(stderr, "ztxplot: %s\n", error.c_str());
   return false;
 }
 
@@ -151,12 +163,6 @@ bool check_drivers_folder(const fs::path& folder) {
   if (!why) return true;
   std::fprintf(stderr, "ztxplot: the printer-driver folder \"%s\" %s\n", folder.c_str(), why);
   return false;
-}
-
-// The base of the temporary folders, as the driver's temporary path takes it.
-fs::path temp_base() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  return tmpdir && *tmpdir ? fs::path(tmpdir) : fs::path("/tmp");
 }
 
 // Where the job goes: a regular file is written beside its final name and renamed there only

@@ -54,10 +54,10 @@ const char* open_to_others(const struct stat& st) {
   return nullptr;
 }
 
-// The real path of `base` when no other user can rename anything on the way to it: every
-// folder from the root down is checked, as a link could lead anywhere. Empty with `error` set
-// otherwise.
-fs::path trusted_base(const fs::path& base, std::string& error) {
+}  // namespace
+
+// Every folder from the root down is checked, as a link could lead anywhere.
+fs::path trusted_temp_base(const fs::path& base, std::string& error) {
   const std::string named = "the temporary folder \"" + base.string() + "\"";
   char* resolved = ::realpath(base.c_str(), nullptr);
   if (!resolved) {
@@ -80,14 +80,12 @@ fs::path trusted_base(const fs::path& base, std::string& error) {
   }
 }
 
-}  // namespace
-
 RunFolder::~RunFolder() {
   if (m_fd >= 0) ::close(m_fd);  // and with it the hold
 }
 
 bool RunFolder::take(const fs::path& given_base, std::string& error) {
-  const fs::path base = trusted_base(given_base, error);
+  const fs::path base = trusted_temp_base(given_base, error);
   if (base.empty()) return false;
   const int base_fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (base_fd < 0) {

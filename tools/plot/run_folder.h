@@ -6,6 +6,11 @@
 #include <filesystem>
 #include <string>
 
+// The real path of `base` when no other user can rename anything in it or in a folder above it
+// (each is root's or this user's, and sticky if others may write in it); empty with `error` set
+// otherwise.
+std::filesystem::path trusted_temp_base(const std::filesystem::path& base, std::string& error);
+
 class RunFolder {
  public:
   RunFolder() = default;
