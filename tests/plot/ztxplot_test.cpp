@@ -521,7 +521,7 @@ std::vector<std::string> screen(const std::string& text) {
 
 class ZtxplotRun : public Ztxplot {
  protected:
-  // A drawing whose picture plays for a second or more: 24 photograph-sized images.
+  // A drawing whose picture plays for a second or more: 36 photograph-sized images.
   std::string long_drawing() {
     const int w = 1500, h = 1000;
     std::string image = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
@@ -534,8 +534,9 @@ class ZtxplotRun : public Ztxplot {
       }
     std::ofstream(dir / "photo.ppm", std::ios::binary) << image;
     std::string text;
-    for (int i = 0; i < 24; ++i)
-      text += "image " + std::to_string(i % 4 * 3200) + " " + std::to_string(i / 4 * 3000) + " photo.ppm\n";
+    for (int i = 0; i < 36; ++i)
+      text +=
+          "image " + std::to_string(i % 4 * 3200) + " " + std::to_string(i / 4 % 6 * 3000) + " photo.ppm\n";
     return write("long.draw", text);
   }
   std::string config() const { return ZTX_SOURCE_DIR "/samples/sample.cfg"; }
@@ -676,8 +677,12 @@ TEST_F(ZtxplotRun, ASignalWhileTheDrawingIsReadEndsTheRunInOneLine) {
 TEST_F(ZtxplotRun, TheProgressLineIsOnlyForATerminalAndGoesAway) {
   const std::string drawing = long_drawing();
   const std::string job = (dir / "x.job").string();
+  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(run("'" + drawing + "' -c '" + config() + "' -o '" + job + "'"), 0) << err;
+  const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(err, "");
+  // The line shows once a picture has taken half a second.
+  ASSERT_GT(took, std::chrono::milliseconds(800)) << "the drawing plays too fast to show a progress line";
 
   int status = 0;
   std::string text = run_on_terminal({drawing, "-c", config(), "-o", job}, dir, status);
