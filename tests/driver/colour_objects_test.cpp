@@ -383,14 +383,18 @@ TEST_F(ColourObjects, ARefusedTableStopsTheWholeJob) {
 // and streamed as RGB rows in direct colour, five pixels a row: white (see-through), a colour,
 // white, a colour, white; the same read from either side.
 TEST_F(ColourObjects, TransparentImagesLetTheFieldThroughTheirWhitePixelsAlone) {
+  // On monochrome output the first channel of the table's colour stands for all three.
   struct Case {
     const char* what;
+    int colour_code;  // 4 colour, 3 monochrome
     uint8_t table[3];
     std::array<int, 3> opaque;
   };
   const Case cases[] = {
-      {"every colour (10, 20, 30)", {10, 20, 30}, {10, 20, 30}},
-      {"every colour white", {255, 255, 255}, {255, 255, 254}},
+      {"colour, every colour (10, 20, 30)", 4, {10, 20, 30}, {10, 20, 30}},
+      {"colour, every colour white", 4, {255, 255, 255}, {255, 255, 254}},
+      {"monochrome, every colour (10, 20, 30)", 3, {10, 20, 30}, {10, 10, 10}},
+      {"monochrome, every colour white", 3, {255, 255, 255}, {255, 255, 254}},
   };
   for (const Case& c : cases)
     for (const auto format : {HT_Image_Source::Format::Rgb, HT_Image_Source::Format::Grey}) {
@@ -409,6 +413,7 @@ TEST_F(ColourObjects, TransparentImagesLetTheFieldThroughTheirWhitePixelsAlone) 
       all["csc1"] = colourbuild::build_container(entries);
       build_database(kPlainMedium, all);
       set_config(u"VornID", 1);
+      rcm().current_entry()->set_color_code(c.colour_code);
       rcm().current_entry()->set_color_system_code(1);
       rcm().set_image_kinds(6, 6, 50);
       // Source transparency and the image data configuration: the block says what it is.
