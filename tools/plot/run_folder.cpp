@@ -68,7 +68,7 @@ fs::path trusted_temp_base(const fs::path& base, std::string& error) {
   std::free(resolved);
   for (fs::path folder = real;; folder = folder.parent_path()) {
     struct stat st {};
-    const char* why = ::lstat(folder.c_str(), &st) != 0 ? std::strerror(errno) : open_to_others(st);
+    const char* why = ::lstat(folder.c_str(), &st) != 0 ? "cannot be examined" : open_to_others(st);
     if (why) {
       if (folder == real)
         error = named + (real == base ? "" : " (\"" + real.string() + "\")") + " " + why;
