@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Builds every deliverable in one tree (build-all/dist/<name>/) and plays the sample drawing
 # through each one's own host program and driver library, checking that a wrapped job comes out,
-# that its library carries what its host generation has (symbols, resource library), in one
-# build per code page and form of job name that a non-ASCII document name reaches the job record,
-# and for one deliverable that its folder copied elsewhere plays on its own.
+# that its library carries what its host generation has (symbols, resource library), in the
+# builds of every language with its own characters and in some of code page 1252 that a long
+# document name and the user's name reach the job record in the build's form, cut between two
+# characters, and for one deliverable that its folder copied elsewhere plays on its own.
+# ZTX_DELIVERABLES_DIR chooses another tree than build-all.
 # Prints one line per deliverable and a closing count.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh" || exit 1
-dir="$root/build-all"
+# The tree: build-all, or the folder ZTX_DELIVERABLES_DIR names (a private tree of one's own).
+dir="${ZTX_DELIVERABLES_DIR:-$root/build-all}"
 # Resource libraries left in an older tree by builds that no longer make them would pass for
 # built ones; the build makes again those it still makes.
 rm -f "$dir"/dist/*/lib*Res.so
@@ -95,33 +98,60 @@ carries() {
   LC_ALL=C grep -qaF "$(printf '%s' "$2" | iconv -f UTF-8 -t UTF-16LE | tr -d '\0')" <(tr -d '\0' <"$1")
 }
 
-# A non-ASCII document name reaches the job record in the build's form (the job-name item:
-# attribute 4, its length, the character set, the text's length in bytes, the text; the record
-# keeps the first 32 bytes): UTF-16 (character set 1000) in the builds with wide job names,
-# converted from the 8-bit host's code page before host 9.0; otherwise printer text (character
-# set 3), in the language's ANSI code page on hosts 9.x and in code page 1252 on host 10. A name
-# longer than the 255 bytes a job name holds is cut there between two characters.
-#   deliverable -> name|times repeated|encoding of the text sent
+# A long document name that mixes ASCII and the language's characters, and a user of the
+# language, reach the header's job information in the build's form. Each item is written out by
+# hand: its number (0004 job name, 0006 owner), its length, the character set (0003 8-bit text,
+# 03e8 UTF-16BE), the text's length, the text. The record keeps the whole characters within 32
+# bytes, so a double-byte character that would end past byte 32 is left out whole. 8-bit text is
+# code page 1252 on host 10 and the language's ANSI code page before it, for the owner as for the
+# job name; UTF-16 in the builds with wide job names. The document name (attribute 2140) carries
+# the job name's character set and text again. A name longer than the 255 bytes a job name holds
+# is cut there between two characters and still begins as it did.
+#   x and 12 times 表ソ (95 5c, 83 5c); t and 8 times 田中 (93 63, 92 86)
+ja_name="0004 0022 0003 1f 78 955c835c 955c835c 955c835c 955c835c 955c835c 955c835c 955c835c 955c"
+ja_owner="0006 0022 0003 1f 74 93639286 93639286 93639286 93639286 93639286 93639286 93639286 9363"
+ja="x表ソ表ソ表ソ表ソ表ソ表ソ表ソ表ソ表ソ表ソ表ソ表ソ|1|t田中田中田中田中田中田中田中田中|$ja_name|$ja_owner"
+#   Café 9 times; Jürgen
+en_name="0004 0023 0003 20 436166e9 436166e9 436166e9 436166e9 436166e9 436166e9 436166e9 436166e9"
+en="CaféCaféCaféCaféCaféCaféCaféCaféCafé|1|Jürgen|$en_name|0006 0009 0003 06 4afc7267656e"
+#   x and 12 times 도면; x and 6 times 김민준
+ko_owner="0006 0023 03e8 20 0078 ae40bbfcc900 ae40bbfcc900 ae40bbfcc900 ae40bbfcc900 ae40bbfcc900"
+ko_name="0004 0023 03e8 20 0078 b3c4ba74 b3c4ba74 b3c4ba74 b3c4ba74 b3c4ba74 b3c4ba74 b3c4ba74 b3c4"
+ko="x도면도면도면도면도면도면도면도면도면도면도면도면|1|x김민준김민준김민준김민준김민준김민준|$ko_name|$ko_owner"
+#   도 130 times (260 bytes in code page 949), then the same owner
+ko_long_name="0004 0023 03e8 20 b3c4b3c4b3c4b3c4 b3c4b3c4b3c4b3c4 b3c4b3c4b3c4b3c4 b3c4b3c4b3c4b3c4"
+ko_long="도|130|x김민준김민준김민준김민준김민준김민준|$ko_long_name|$ko_owner"
+#   x and 8 times 平面图; x and 6 times 王小明
+zh_name="0004 0023 03e8 20 0078 5e73976256fe 5e73976256fe 5e73976256fe 5e73976256fe 5e73976256fe"
+zh_owner="0006 0023 03e8 20 0078 738b5c0f660e 738b5c0f660e 738b5c0f660e 738b5c0f660e 738b5c0f660e"
+zh="x平面图平面图平面图平面图平面图平面图平面图平面图|1|x王小明王小明王小明王小明王小明王小明|$zh_name|$zh_owner"
+#   x and 4 times Чертёж; x and 5 times Иван
+ru_name="0004 0023 03e8 20 0078 042704350440044204510436 042704350440044204510436 042704350440"
+ru_owner="0006 0023 03e8 20 0078 041804320430043d 041804320430043d 041804320430043d 041804320430"
+ru="xЧертёжЧертёжЧертёжЧертёж|1|xИванИванИванИванИван|$ru_name|$ru_owner"
+#   deliverable -> document name|times repeated|user name|job-name item|owner item
 declare -A name_case=(
-  [gldrvR8]="Чертёж|1|UTF-16BE" [gldrvK8]="도면|1|UTF-16BE" [gldrvC8]="平面图|1|UTF-16BE"
-  [gldrvK7]="도|130|UTF-16BE"
-  [gldrvj9]="図面|1|CP932" [gldrvj8_9]="図面|1|CP932" [gldrvK9]="도면|1|UTF-16BE" [gldrvK8_9]="도면|1|UTF-16BE"
-  [gldrvC9]="平面图|1|UTF-16BE" [gldrvR9]="Чертёж|1|UTF-16BE" [gldrvR8_9]="Чертёж|1|UTF-16BE"
-  [gldrvE10]="Café|1|CP1252")
+  [gldrvJ7]=$ja [gldrvj9]=$ja [gldrvj8_9]=$ja
+  [gldrvE10]=$en [gldrvE9]=$en [gldrvE8]=$en [gldrvG7]=$en
+  [gldrvK7]=$ko_long [gldrvK5_8]=$ko [gldrvK8]=$ko [gldrvK9]=$ko [gldrvK8_9]=$ko
+  [gldrvC6]=$zh [gldrvC8]=$zh [gldrvC9]=$zh [gldrvC10]=$zh
+  [gldrvR7]=$ru [gldrvR8]=$ru [gldrvR9]=$ru [gldrvR8_9]=$ru)
 check_job_name() {
-  local name=$1 out=$2 drawing="$jobs/$1.draw" job="$jobs/$1.name.job" word times encoding text="" sent charset i
-  IFS='|' read -r word times encoding <<<"${name_case[$1]}"
+  local name=$1 out=$2 drawing="$jobs/$1.draw" job="$jobs/$1.name.job" word times user name_item owner_item
+  local text="" i sent
+  IFS='|' read -r word times user name_item owner_item <<<"${name_case[$1]}"
   for ((i = 0; i < times; i++)); do text+=$word; done
   sed "s|^document .*|document $text.dwg|" "$root/samples/sample.draw" >"$drawing"
   cp "$root"/samples/*.ppm "$jobs"/  # the images the drawing names, beside it
-  TMPDIR="$jobs/tmp-$name" "$out/ztxplot" "$drawing" -c "$root/samples/sample.cfg" -o "$job" \
+  ZTX_USER_NAME=$user TMPDIR="$jobs/tmp-$name" "$out/ztxplot" "$drawing" -c "$root/samples/sample.cfg" -o "$job" \
     >>"$jobs/$name.log" 2>&1 || { echo "the drawing named $word x $times did not print"; return; }
-  sent=$(printf '%s' "$text" | iconv -f UTF-8 -t "$encoding" | head -c 32 | xxd -p | tr -d '\n')
-  charset=0003
-  [ "$encoding" = UTF-16BE ] && charset=03e8
-  xxd -p "$job" | tr -d '\n' |
-    grep -q "0004$(printf '%04x' $((${#sent} / 2 + 3)))$charset$(printf '%02x' $((${#sent} / 2)))$sent" ||
-    echo "the job name $word x $times is not in the record as $encoding"
+  sent=$(xxd -p "$job" | tr -d '\n')
+  name_item=${name_item// /}
+  owner_item=${owner_item// /}
+  grep -q "$name_item" <<<"$sent" || echo "the job name $word x $times is not in the record as $name_item"
+  # Attribute 2140 (085c), then the job name's character set, length and text.
+  grep -q "085c${name_item:8}" <<<"$sent" || echo "the document name $word x $times is not in the record"
+  grep -q "$owner_item" <<<"$sent" || echo "the owner $user is not in the record as $owner_item"
 }
 
 # A deliverable's folder stands on its own: copied elsewhere, its program and driver load our

@@ -57,8 +57,10 @@ const char* iconv_name(unsigned code_page) {
   }
 }
 
-// The login name of the real user; empty when the password database has none.
+// The login name of the real user; empty when the password database has none. ZTX_USER_NAME
+// (UTF-8) stands in for it, so that a script can play a user this machine does not have.
 std::u16string system_user_name() {
+  if (const char* given = std::getenv("ZTX_USER_NAME")) return utf8_to_utf16(given);
   long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
   struct passwd entry {};

@@ -27,10 +27,10 @@ bool GetPrinterDriverDirectoryW(char16_t* buffer, uint32_t size_in_bytes, uint32
 void set_printer_driver_directory(std::optional<std::filesystem::path> folder);
 std::optional<std::filesystem::path> printer_driver_directory();
 
-// GetUserNameW: the current user's login name, from the password database. `size` is the
-// room in characters going in; on success the characters written, terminator included. When
-// the name does not fit (or there is none) answers false, with *size the room needed (0 when
-// the system gives no name).
+// GetUserNameW: the current user's login name, from the password database, or the UTF-8 name in
+// ZTX_USER_NAME when that is set. `size` is the room in characters going in; on success the
+// characters written, terminator included. When the name does not fit (or there is none)
+// answers false, with *size the room needed (0 when the system gives no name).
 bool GetUserNameW(char16_t* buffer, uint32_t* size);
 // GetComputerNameW: this computer's host name. On success *size is the length without the
 // terminator; when it does not fit answers false with *size the room needed, terminator

@@ -80,15 +80,47 @@ class RecordFill : public ::testing::Test {
   std::vector<win::MessageBoxRecord> boxes;
 };
 
-TEST(BuildConstants, WideJobNamesInChineseTenAndChineseKoreanRussianBeforeTen) {
-  const auto& b = ztx::build();
-  const bool ckr = b.language == 'C' || b.language == 'K' || b.language == 'R';
-  EXPECT_EQ(b.wide_job_names, b.host >= 100 ? b.language == 'C' : ckr);
+// Each deliverable's form of the job name and owner in the record: UTF-16 (the simplified-Chinese
+// host-10 build; the simplified-Chinese, Korean and Russian builds of hosts 6.0 to 9.1), else
+// 8-bit text in the code page given, which the owner shares with the job name: host 10's printer
+// text 1252, the language's ANSI code page on hosts 9.x and before. The 8-bit hosts' wide names
+// are converted from their ANSI code page; the wide hosts' are UTF-16 already (0: none).
+TEST(BuildConstants, JobNameFormAndCodePageOfEachDeliverable) {
+  struct Row {
+    const char* deliverable;
+    bool wide_job_names;
+    unsigned code_page;
+  };
+  constexpr Row kRows[] = {
+      {"gldrvS10", false, 1252},  {"gldrvF10", false, 1252},  {"gldrvE10", false, 1252},
+      {"gldrvC10", true, 0},      {"gldrvK9", true, 0},       {"gldrvR9", true, 0},
+      {"gldrvE9", false, 1252},   {"gldrvG9", false, 1252},   {"gldrvj9", false, 932},
+      {"gldrvF9", false, 1252},   {"gldrvC9", true, 0},       {"gldrvS9", false, 1252},
+      {"gldrvj8_9", false, 932},  {"gldrvG8_9", false, 1252}, {"gldrvK8_9", true, 0},
+      {"gldrvR8_9", true, 0},     {"gldrvI8_9", false, 1252}, {"gldrvR8", true, 1251},
+      {"gldrvK8", true, 949},     {"gldrvC8", true, 936},     {"gldrvF8", false, 1252},
+      {"gldrvE8", false, 1252},   {"gldrvK5_8", true, 949},   {"gldrvG5_8", false, 1252},
+      {"gldrvE5_8", false, 1252}, {"gldrvC5_8", true, 936},   {"gldrvF5_8", false, 1252},
+      {"gldrvI5_8", false, 1252}, {"gldrvR5_8", true, 1251},  {"gldrvS5_8", false, 1252},
+      {"gldrvI6", false, 1252},   {"gldrvC6", true, 936},     {"gldrvG7", false, 1252},
+      {"gldrvJ7", false, 932},    {"gldrvK7", true, 949},     {"gldrvR7", true, 1251},
+      {"gldrvC2_7", true, 936},   {"gldrvG2_7", false, 1252},
+  };
+  const ztx::BuildInfo& b = ztx::build();
+  const Row* row = nullptr;
+  for (const Row& r : kRows)
+    if (std::string_view(r.deliverable) == b.deliverable) row = &r;
+  ASSERT_NE(row, nullptr) << b.deliverable;
+  EXPECT_EQ(b.wide_job_names, row->wide_job_names);
+  if (row->code_page != 0) {
+    EXPECT_EQ(job_text_code_page(b), row->code_page);
+  }
 }
 
 // The stand-ins answer the system's names with the Win32 sizes: characters with the terminator
 // for the user, without it for the computer, and the room needed when the buffer is short.
 TEST(SystemNames, UserAndComputerNamesComeFromTheSystem) {
+  unsetenv("ZTX_USER_NAME");  // a name given to a script run must not stand for the system's
   const std::u16string user = win::utf8_to_utf16(getpwuid(getuid())->pw_name);
   char host[256] = {};
   ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
@@ -118,6 +150,19 @@ TEST(SystemNames, UserAndComputerNamesComeFromTheSystem) {
   ASSERT_TRUE(win::GetComputerNameW(buffer, &size));
   EXPECT_EQ(std::u16string(buffer), u"FIXED");
   win::set_computer_name(std::nullopt);
+
+  // A script names the user in ZTX_USER_NAME (UTF-8); a test's fixed name still comes first.
+  ASSERT_EQ(setenv("ZTX_USER_NAME", "\xE5\xB1\xB1\xE7\x94\xB0", 1), 0);  // 山田
+  size = 300;
+  ASSERT_TRUE(win::GetUserNameW(buffer, &size));
+  EXPECT_EQ(std::u16string(buffer), u"\u5C71\u7530");
+  EXPECT_EQ(size, 3u);
+  win::set_user_name(u"alice");
+  size = 300;
+  ASSERT_TRUE(win::GetUserNameW(buffer, &size));
+  EXPECT_EQ(std::u16string(buffer), u"alice");
+  win::set_user_name(std::nullopt);
+  unsetenv("ZTX_USER_NAME");
 }
 
 TEST_F(RecordFill, EightBitTextsAreCutTo32BytesAndTheOwnerIsInCodePage1252) {
