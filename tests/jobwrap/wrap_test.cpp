@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -227,9 +229,25 @@ TEST_F(Wrap, AJobFileThatCannotTakeTheBytesIsAFailure) {
     const int descriptors = open_descriptors();
     struct rlimit small = old;
     small.rlim_cur = 64;
+    // The limit holds for every file the process writes, so the error line is caught in a pipe:
+    // a captured-stderr file would be cut at 64 bytes too, once TMPDIR makes the line longer.
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    std::fflush(stderr);
+    const int saved_stderr = dup(2);
+    dup2(pipe_ends[1], 2);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int rc = wrap();
+    const int rc = wrap_job_with_attributes(&record, spool.c_str(), job.c_str(), kJtraLibrary);
     setrlimit(RLIMIT_FSIZE, &old);
+    std::fflush(stderr);
+    dup2(saved_stderr, 2);
+    close(saved_stderr);
+    close(pipe_ends[1]);
+    err.clear();
+    char chunk[512];
+    for (ssize_t n; (n = read(pipe_ends[0], chunk, sizeof chunk)) > 0;)
+      err.append(chunk, static_cast<std::size_t>(n));
+    close(pipe_ends[0]);
     EXPECT_EQ(rc, 1);
     EXPECT_EQ(err, "ERROR!: Can't write the file \"" + job + "\".\n");
     EXPECT_FALSE(fs::exists(job));
