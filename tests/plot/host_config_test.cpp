@@ -77,6 +77,8 @@ TEST(HostConfigRange, EveryNumberIsHeldToItsRange) {
       {6, "rcm.image = 6 6 101", 6, "bad value for \"rcm.image\""},
       {6, "rcm.image = 6 6 -1", 6, "bad value for \"rcm.image\""},
       {6, "rcm.image = 6 6 50.5", 6, "bad value for \"rcm.image\""},
+      // A fraction too small for a float to hold is still a fraction.
+      {6, "rcm.image = 6 6 49.999999999", 6, "bad value for \"rcm.image\""},
       // Resolutions: whole dots per inch, 1 to 9600.
       {5, "rcm.resolution = 1 9600", 0, ""},
       {5, "rcm.resolution = 300 600", 0, ""},
@@ -86,6 +88,7 @@ TEST(HostConfigRange, EveryNumberIsHeldToItsRange) {
       {5, "rcm.resolution = -600 600", 5, "bad value for \"rcm.resolution\""},
       {5, "rcm.resolution = 600 9601", 5, "bad value for \"rcm.resolution\""},
       {5, "rcm.resolution = 1e10 600", 5, "bad value for \"rcm.resolution\""},
+      {5, "rcm.resolution = 600.00001 600", 5, "bad value for \"rcm.resolution\""},
       // The printable area: from 0, not empty, inside the media size (x across its width).
       {1, "media.printable = 0 594 0 841", 0, ""},
       {1, "media.printable = 593.5 594 840 841", 0, ""},

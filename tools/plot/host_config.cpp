@@ -73,13 +73,18 @@ bool parse_floats(const std::string& text, std::vector<float>& out, std::size_t 
 
 // `count` numbers, each whole and within its own [lo, hi]. The host stores these as floats and
 // the device truncates them to int: a fraction would be dropped unseen, and a value beyond int
-// cannot be converted at all.
+// cannot be converted at all. Each is judged as written, before a float's rounding could hide a
+// small fraction.
 bool parse_whole(const std::string& text, std::vector<float>& out, std::size_t count, const double* lo,
                  const double* hi) {
-  if (!parse_floats(text, out, count)) return false;
-  for (std::size_t i = 0; i < count; ++i)
-    if (out[i] != std::trunc(out[i]) || out[i] < lo[i] || out[i] > hi[i]) return false;
-  return true;
+  std::istringstream in(text);
+  std::string word;
+  out.clear();
+  for (double v; in >> word; out.push_back(static_cast<float>(v))) {
+    const std::size_t i = out.size();
+    if (i == count || !parse_double(word, v) || v != std::trunc(v) || v < lo[i] || v > hi[i]) return false;
+  }
+  return out.size() == count;
 }
 
 // The largest media size: a 100 m roll. With the highest resolution the window and page sizes
