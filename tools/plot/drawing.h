@@ -29,7 +29,9 @@
 #include <functional>
 #include <istream>
 #include <string>
+#include <vector>
 
+#include "file_identity.h"
 #include "ht_renderer.h"
 
 struct DrawingError {
@@ -54,6 +56,12 @@ struct DrawingPlayer {
 struct DrawingCheck {
   std::string document;   // the "document" line's name; empty when there is none
   std::size_t steps = 0;  // the calls and rendition changes to be played
+  // Each image file the drawing names, as the check found it (its path as resolved).
+  struct Image {
+    std::filesystem::path path;
+    FileIdentity identity;
+  };
+  std::vector<Image> images;
 };
 
 // Reads and checks every line of `in`, and the header and size of every image it names
