@@ -2,6 +2,7 @@
 #include "drawing.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -330,6 +331,35 @@ TEST(Drawing, WhatChangedAfterTheCheckFailsAtItsLineWhenPlayed) {
     EXPECT_EQ(r.calls.size(), c.drawn) << c.what;
   }
   std::remove(image.c_str());
+}
+
+// The check notes each image line's file as it found it, so that the run can tell it again.
+TEST(Drawing, TheCheckNotesWhichFileEachImageLineRead) {
+  const std::string folder = ::testing::TempDir();
+  const std::string a = folder + "drawing_test_noted_a.pgm", b = folder + "drawing_test_noted_b.pbm";
+  std::ofstream(a, std::ios::binary) << "P5\n2 1\n255\n" << std::string(2, '\x80');
+  std::ofstream(b, std::ios::binary) << "P4\n3 2\n" << std::string(2, '\0');
+  std::istringstream in("dot 1 1\nimage 0 0 drawing_test_noted_a.pgm\nimage 5 5 " + b +
+                        "\npolyline 1 1\nimage plain 9 9 drawing_test_noted_a.pgm\n");
+  DrawingCheck check;
+  DrawingError error;
+  ASSERT_TRUE(check_drawing(in, folder, check, error)) << error.message;
+  struct stat sa {
+  }, sb{};
+  ASSERT_EQ(::stat(a.c_str(), &sa), 0);
+  ASSERT_EQ(::stat(b.c_str(), &sb), 0);
+  ASSERT_EQ(check.images.size(), 3u);
+  const struct {
+    std::string path;
+    const struct stat& st;
+  } expected[] = {{a, sa}, {b, sb}, {a, sa}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::filesystem::path(check.images[i].path), std::filesystem::path(expected[i].path)) << i;
+    EXPECT_TRUE(check.images[i].identity.unchanged(identity_of(expected[i].st))) << i;
+  }
+  EXPECT_EQ(check.images[1].identity.size, 9);  // "P4\n3 2\n" and two rows of one byte
+  std::remove(a.c_str());
+  std::remove(b.c_str());
 }
 
 TEST(HostConfig, OlderHostsPassEightBitTextInTheBuildsCodePage) {

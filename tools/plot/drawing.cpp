@@ -46,6 +46,7 @@ struct DrawingStep {
   std::filesystem::path image;  // the image verb's file, relative names resolved
   bool plain = false;           // the image verb: handed over as a plain image
   bool transparent = false;     // the image verb: white pixels are see-through
+  FileIdentity identity;        // the image verb: the file whose header was checked
 };
 
 // The blanks that separate words, as a stream's >> sees them in the "C" locale.
@@ -204,7 +205,7 @@ Parsed parse_line(std::string_view line, const std::filesystem::path& directory,
     if (step.image.is_relative() && !directory.empty()) step.image = directory / step.image;
     if (!check_images) return Parsed::Step;
     NetpbmHeader header;
-    if (!read_netpbm_header_file(step.image.string(), header, why)) return Parsed::Bad;
+    if (!read_netpbm_header_file(step.image.string(), header, why, &step.identity)) return Parsed::Bad;
     if (int64_t{step.ints[0]} + header.width - 1 > INT32_MAX ||
         int64_t{step.ints[1]} + header.height - 1 > INT32_MAX)
       return fail("the image does not fit the device's coordinates");
@@ -477,6 +478,7 @@ bool check_drawing(std::istream& in, const std::filesystem::path& directory, Dra
         break;
       case Parsed::Step:
         ++check.steps;
+        if (step.verb == Verb::Image) check.images.push_back({step.image, step.identity});
         break;
       case Parsed::Bad:
         error = {lines.number(), why};

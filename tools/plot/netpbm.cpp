@@ -251,9 +251,11 @@ bool read_netpbm_file(const std::string& path, NetpbmImage& image, std::string& 
 
 namespace {
 
-bool open_image(const std::string& path, ImageFile& f, NetpbmHeader& header, std::string& error) {
+bool open_image(const std::string& path, ImageFile& f, NetpbmHeader& header, std::string& error,
+                FileIdentity* identity = nullptr) {
   struct stat st {};
   if (!open_regular(path, f, st, error)) return false;
+  if (identity) *identity = identity_of(st);
   // Comments may make a header long, but not longer than this.
   std::vector<uint8_t> head(static_cast<std::size_t>(std::min<off_t>(st.st_size, kMaxHeaderBytes)));
   if (std::fread(head.data(), 1, head.size(), f.file) != head.size()) {
@@ -265,9 +267,10 @@ bool open_image(const std::string& path, ImageFile& f, NetpbmHeader& header, std
 
 }  // namespace
 
-bool read_netpbm_header_file(const std::string& path, NetpbmHeader& header, std::string& error) {
+bool read_netpbm_header_file(const std::string& path, NetpbmHeader& header, std::string& error,
+                             FileIdentity* identity) {
   ImageFile f;
-  return open_image(path, f, header, error);
+  return open_image(path, f, header, error, identity);
 }
 
 bool draw_netpbm_file(HT_Renderer_Data& device, const HT_Rendition& rendition, int32_t x, int32_t y,

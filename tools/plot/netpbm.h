@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "file_identity.h"
 #include "ht_renderer.h"
 
 struct NetpbmImage {
@@ -36,8 +37,10 @@ struct NetpbmHeader {
   std::size_t row_bytes() const;
 };
 // Reads and checks an image file's header and that the file holds every pixel it promises,
-// without reading the pixels.
-bool read_netpbm_header_file(const std::string& path, NetpbmHeader& header, std::string& error);
+// without reading the pixels. `identity`, when given, is set to what identifies the file the
+// header was read from.
+bool read_netpbm_header_file(const std::string& path, NetpbmHeader& header, std::string& error,
+                             FileIdentity* identity = nullptr);
 // How the host hands an image to the device.
 struct NetpbmDrawing {
   // A shared image the device streams in bands (the host's usual way); else a plain image that
