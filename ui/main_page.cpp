@@ -198,8 +198,15 @@ bool CPropSetting::take_media_line(int line) {
 }
 
 void CPropSetting::take_priority_line(int line) {
-  if (!offers_lines(kPriority, {kKeyPriorityPicture, kKeyVornOptMode})) return;
   win::Control& list = item(kPriority);
+  if (list.lines.empty()) {
+    // A medium with neither priority has no print mode to offer. No priority is stored, as the
+    // page shows none, so the job refuses the medium as one it cannot print on instead of
+    // failing to select the priority of the medium before.
+    S().PriorityPicture = S().VornOptMode = 0;
+    S().LeaveStored[kKeyPriorityPicture] = S().LeaveStored[kKeyVornOptMode] = false;
+    return;
+  }
   S().PriorityPicture = line;
   list.SetCurSel(line);
   S().VornOptMode = static_cast<int32_t>(list.GetItemData(line));

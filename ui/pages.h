@@ -109,11 +109,12 @@ class CPropSetting : public win::PropertyPage {
   // A list without lines has no line to take: the settings of `keys` keep their loaded values
   // and the write-back leaves their items alone. True when the list has lines.
   bool offers_lines(int list, std::initializer_list<int> keys);
-  // Take a line of the Media Type, Print Priority or Print Quality list into its settings; a
-  // list without lines leaves them as loaded. False when the list has no lines.
+  // Take a line of the Media Type or Print Quality list into its settings; a list without lines
+  // leaves them as loaded. False when the list has no lines.
   bool take_media_line(int line);
-  void take_priority_line(int line);
   void take_quality_line(int line);
+  // Takes a line of the Print Priority list; an empty list stores no priority (line 0, bit 0).
+  void take_priority_line(int line);
   // The page without a listed medium: nothing below the medium can be listed or taken.
   void keep_settings_without_medium();
   // Lists the chosen medium's priorities and takes the default one, then lists its qualities and

@@ -209,17 +209,53 @@ TEST_F(MainPage, AListWithoutLinesKeepsItsSettings) {
     EXPECT_EQ(g_custom_settings.BrightCAD, 2);
     EXPECT_TRUE(boxes.empty());
   }
-  {
-    SCOPED_TRACE("a medium with neither priority");
-    write_database({{2, 3, 0x100, 0, "Gamma", {{1, 0x1 | 0x8, 2, 2, 2, 2, 0}}}});
-    set_host(4, 600, u"P0");
+}
+
+// A medium whose priority entries are neither "Image" nor "Line Drawing/Text" gives an empty
+// Print Priority list, and with no priority the quality list is disabled. The write-back stores
+// no priority and no print mode, as the page shows, not the priority of the medium before.
+TEST_F(MainPage, EmptyPriorityListStoresNoPriority) {
+  // Gamma (line 0): one entry of priority 1, printable at 600 dpi; Alpha (line 1): both priorities.
+  constexpr ui_test::Priority kNeither{1, 0x1 | 0x8 | 0x2 | 0x10, 2, 2, 2, 2, 0x100};
+  write_database({{2, 3, 0x100, 0, "Gamma", {kNeither}},
+                  {1, 3, 0x100, 0, "Alpha", {ui_test::kLine600, ui_test::kImage600}}});
+  struct Case {
+    const char* what;
+    int colour;                  // host colour value
+    int open_on;                 // stored media line: 0 Gamma, 1 Alpha
+    int32_t priority, opt_mode;  // stored Print Priority line and its bit
+    std::function<void(CPropSetting&)> act;
+  } cases[] = {
+      {"opened on it, Line Drawing/Text stored", 4, 0, 1, 2, [](CPropSetting&) {}},
+      {"opened on it, Image stored, monochrome", 0, 0, 0, 4, [](CPropSetting&) {}},
+      {"chosen after Line Drawing/Text", 4, 1, 1, 2, [](CPropSetting& p) { win::user::choose(p, 1007, 0); }},
+      {"chosen after Image", 4, 1, 0, 4, [](CPropSetting& p) { win::user::choose(p, 1007, 0); }},
+      {"Defaults", 0, 1, 1, 2, [](CPropSetting& p) { win::user::click(p, 136); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_host(c.colour, 600, u"P0");
+    store(kKeyCartrigeOpt, c.colour);
+    store(kKeyPaperKind, c.open_on);
+    store(kKeyVornId, c.open_on == 0 ? 2 : 1);
+    store(kKeyPriorityPicture, c.priority);
+    store(kKeyVornOptMode, c.opt_mode);
+    store(kKeyPrintQuality, 0);
+    store(kKeyVornPrintMethod, 2);
+    store(kKeyVornRes, 2);
     CPropSetting page;
     open(page);
+    c.act(page);
+    ASSERT_EQ(g_custom_settings.VornID, 2);
     EXPECT_TRUE(page.item(141).lines.empty());
-    EXPECT_EQ(g_custom_settings.PriorityPicture, 1);
-    EXPECT_EQ(g_custom_settings.VornOptMode, 2);
-    EXPECT_TRUE(g_custom_settings.LeaveStored[kKeyVornOptMode]);
-    EXPECT_FALSE(g_custom_settings.LeaveStored[kKeyVornId]);
+    EXPECT_FALSE(page.item(142).enabled);
+    SaveCustomSettings();
+    EXPECT_EQ(configured(kKeyVornId), 2);
+    EXPECT_EQ(configured(kKeyPriorityPicture), 0);
+    EXPECT_EQ(configured(kKeyVornOptMode), 0);
+    EXPECT_EQ(configured(kKeyVornPrintMethod), 0);
+    EXPECT_EQ(configured(kKeyVornRes), 0);
+    EXPECT_FALSE(page.ended());
     EXPECT_TRUE(boxes.empty());
   }
 }

@@ -147,6 +147,63 @@ TEST_F(SheetThenJob, EmptyMediaTypeListKeepsTheStoredMedium) {
   }
 }
 
+// A medium whose priority entries are neither "Image" nor "Line Drawing/Text", chosen on the
+// sheet or stored before it: the page shows no priority and no quality, and the job refuses the
+// medium as one it cannot print on, not with the text that asks for the driver to be installed
+// again (nothing is wrong with the installation).
+TEST_F(SheetThenJob, MediumWithoutAPriorityIsRefusedAsUnprintable) {
+  const std::u16string cannot_print =
+      u"Printing cannot be performed on the specified paper with the current selections for resolution and "
+      u"the number of colors. Change the resolution or the number of colors. ";
+  // Alpha (line 0, id 1) prints Line Drawing/Text; Gamma (line 1, id 2) has one entry of
+  // priority 1, with modes at 600 dpi.
+  constexpr ui_test::Priority kNeither{1, 0x1 | 0x8 | 0x2 | 0x10, 2, 2, 2, 2, 0x100};
+  const std::vector<ui_test::Medium> database = {{1, 3, 0x100, 0, "Alpha", {ui_test::kLine600}},
+                                                 {2, 3, 0x100, 0, "Gamma", {kNeither}}};
+  struct Case {
+    const char* what;
+    int32_t line, id;  // the medium stored before the sheet
+    std::function<void(CCustomsheet&)> user;
+  } cases[] = {
+      {"chosen, OK", 0, 1,
+       [](CCustomsheet& s) {
+         win::user::choose(s.main, 1007, 1);
+         win::user::click(s, 2000);
+       }},
+      {"stored, Esc", 1, 2, [](CCustomsheet& s) { win::user::escape(s); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    boxes.clear();
+    fixture::TempDir folder;  // inside this case's temporary folder, which TearDown removes
+    std::filesystem::create_directories(folder.path() / "drivers" / "3");
+    fixture::write(folder.path() / "drivers" / "3" / "QDWZ54AM.VRN",
+                   vrnbuild::write_database(ui_test::make_database(database)));
+    win::set_printer_driver_directory(folder.path() / "drivers");
+    store(kKeyPaperKind, c.line);
+    store(kKeyVornId, c.id);
+
+    run_sheet([&](CCustomsheet& s) {
+      EXPECT_EQ(s.main.item(1007).lines.size(), 2u);
+      c.user(s);
+    });
+    EXPECT_TRUE(boxes.empty()) << "a box: " << (boxes.empty() ? "" : win::utf16_to_utf8(boxes[0].text));
+    EXPECT_EQ(stored(kKeyVornId), 2);
+    EXPECT_EQ(stored(kKeyPriorityPicture), 0);
+    EXPECT_EQ(stored(kKeyVornOptMode), 0);
+    EXPECT_EQ(stored(kKeyVornPrintMethod), 0);
+    EXPECT_EQ(stored(kKeyVornRes), 0);
+
+    boxes.clear();
+    EXPECT_FALSE(play_job());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(win::utf16_to_utf8(boxes[0].text), win::utf16_to_utf8(cannot_print));
+    EXPECT_EQ(boxes[0].caption, u"Illegal print setting");
+  }
+}
+
 // The sample configuration: a colour entry, and no value of the configuration's own. The sheet
 // sees the colour device the job prints on, so a brightness chosen there is the job's.
 TEST_F(SheetThenJob, BrightnessChosenOnTheSheetIsTheJobs) {
