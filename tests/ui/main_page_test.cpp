@@ -341,6 +341,7 @@ TEST_F(MainPage, ColourChoiceSurvivesAChoiceThatEmptiesTheColourModeList) {
       {"colour, another medium", 4, 0, 1007, 1, 0, 0, kKeyBrightColor, kKeyBrightCad},
       {"colour, another priority", 4, 0, 141, 0, 0, 0, kKeyBrightColor, kKeyBrightCad},
       {"monochrome, another medium", 0, 1, 1007, 1, 1, 0, kKeyBrightBkink, kKeyBrightMono},
+      {"monochrome, another priority", 0, 1, 141, 0, 1, 0, kKeyBrightBkink, kKeyBrightMono},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
