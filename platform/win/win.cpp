@@ -3,9 +3,9 @@
 #include "win.h"
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <limits.h>
 #include <pwd.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,13 +47,27 @@ char to_cp1252(char16_t c) {
   return '?';
 }
 
+bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+// The UTF-16 units of the character at `i`: two for a pair of surrogates, else one. A surrogate
+// without its partner counts as a character of its own, which no code page holds.
+std::size_t character_units(std::u16string_view text, std::size_t i) {
+  return is_high_surrogate(text[i]) && i + 1 < text.size() && is_low_surrogate(text[i + 1]) ? 2 : 1;
+}
+
 const char* iconv_name(unsigned code_page) {
   switch (code_page) {
-    case 1251: return "CP1251";
-    case 932: return "CP932";
-    case 949: return "CP949";
-    case 936: return "GBK";
-    default: return nullptr;
+    case 1251:
+      return "CP1251";
+    case 932:
+      return "CP932";
+    case 949:
+      return "CP949";
+    case 936:
+      return "GBK";
+    default:
+      return nullptr;
   }
 }
 
@@ -193,22 +207,33 @@ int MessageBoxW(void*, const char16_t* text, const char16_t* caption, unsigned t
   return IDOK;
 }
 
+// Character by character, as WideCharToMultiByte does: one the code page lacks, a character
+// beyond the 16-bit range or a lone surrogate among them, becomes one '?' and the rest goes on.
 std::string wide_to_code_page(std::u16string_view text, unsigned code_page) {
   std::string out;
+  out.reserve(text.size());
   if (code_page == 1252) {
-    out.reserve(text.size());
-    for (char16_t c : text) out.push_back(to_cp1252(c));
+    for (std::size_t i = 0, units; i < text.size(); i += units) {
+      units = character_units(text, i);
+      out.push_back(units == 1 ? to_cp1252(text[i]) : '?');
+    }
     return out;
   }
   const char* name = iconv_name(code_page);
   iconv_t cd = name ? iconv_open(name, "UTF-16LE") : reinterpret_cast<iconv_t>(-1);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
-    for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    for (std::size_t i = 0, units; i < text.size(); i += units) {
+      units = character_units(text, i);
+      out.push_back(units == 1 && text[i] < 0x80 ? static_cast<char>(text[i]) : '?');
+    }
     return out;
   }
-  // One character at a time, so an unmappable one becomes '?' and the rest goes on.
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::size_t units = (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size()) ? 2 : 1;
+  for (std::size_t i = 0, units; i < text.size(); i += units) {
+    units = character_units(text, i);
+    if (units == 1 && (is_high_surrogate(text[i]) || is_low_surrogate(text[i]))) {
+      out.push_back('?');
+      continue;
+    }
     char in[4];
     for (std::size_t k = 0; k < units; ++k) {
       in[2 * k] = static_cast<char>(text[i + k] & 0xFF);
@@ -224,7 +249,6 @@ std::string wide_to_code_page(std::u16string_view text, unsigned code_page) {
     } else {
       out.append(buf, op);
     }
-    i += units - 1;
   }
   iconv_close(cd);
   return out;
@@ -249,7 +273,8 @@ std::optional<std::u16string> code_page_to_wide(std::string_view bytes, unsigned
     std::size_t ol = buf.size();
     std::size_t r = iconv(cd, &ip, &il, &op, &ol);
     for (char* p = buf.data(); p + 1 < op; p += 2)
-      out.push_back(static_cast<char16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8));
+      out.push_back(
+          static_cast<char16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8));
     if (r == static_cast<std::size_t>(-1)) {
       // An invalid or cut-off sequence: mark it and step over one byte.
       out.push_back(0xFFFD);
@@ -297,11 +322,16 @@ std::u16string utf8_to_utf16(std::string_view text) {
     unsigned char b = static_cast<unsigned char>(text[i]);
     uint32_t c;
     std::size_t n;
-    if (b < 0x80) c = b, n = 1;
-    else if ((b & 0xE0) == 0xC0) c = b & 0x1F, n = 2;
-    else if ((b & 0xF0) == 0xE0) c = b & 0x0F, n = 3;
-    else if ((b & 0xF8) == 0xF0) c = b & 0x07, n = 4;
-    else c = 0xFFFD, n = 1;
+    if (b < 0x80)
+      c = b, n = 1;
+    else if ((b & 0xE0) == 0xC0)
+      c = b & 0x1F, n = 2;
+    else if ((b & 0xF0) == 0xE0)
+      c = b & 0x0F, n = 3;
+    else if ((b & 0xF8) == 0xF0)
+      c = b & 0x07, n = 4;
+    else
+      c = 0xFFFD, n = 1;
     if (n > 1) {
       if (i + n > text.size()) {
         c = 0xFFFD, n = 1;

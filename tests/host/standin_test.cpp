@@ -140,6 +140,28 @@ TEST(CodePages, ConvertBothWays) {
   EXPECT_EQ(win::utf8_to_utf16("\xc3"), u"\ufffd");
 }
 
+// A character beyond the 16-bit range, a pair of surrogates, is one character that none of the
+// code pages has: one '?'. A surrogate without its partner stands for no character: one '?' too,
+// and the character after it is kept.
+TEST(CodePages, ACharacterBeyondSixteenBitsOrALoneSurrogateIsOneQuestionMark) {
+  const std::u16string high(1, char16_t{0xD83D}), low(1, char16_t{0xDCD0});
+  struct Case {
+    std::u16string text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {u"Plan\U0001F4D0x", "Plan?x"},   {u"Plan" + high + u"x", "Plan?x"},
+      {u"Plan" + low + u"x", "Plan?x"}, {u"Plan" + low + high + u"x", "Plan??x"},
+      {u"Plan" + high, "Plan?"},
+  };
+  for (unsigned code_page : {1252u, 932u, 936u, 949u, 1251u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << code_page << " " << c.expected);
+      EXPECT_EQ(win::wide_to_code_page(c.text, code_page), c.expected);
+    }
+  }
+}
+
 TEST(MessageBox, GoesToTheRecorderWhenOneIsSet) {
   std::vector<win::MessageBoxRecord> boxes;
   win::set_message_box_recorder([&](const win::MessageBoxRecord& b) { boxes.push_back(b); });

@@ -1,15 +1,18 @@
 // Drawing files and configuration files of the host program.
 #include "drawing.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "host_config.h"
+#include "ht_image.h"
 #include "win.h"
 #include "ztx_build.h"
 
@@ -29,11 +32,18 @@ class RecordingRenderer : public HT_Renderer_Data {
     set_renderer_action(HT_ACTION_DC_POLYGON, reinterpret_cast<HT_Action_Function>(&fpolygon));
     set_renderer_action(HT_ACTION_DCI_DOT, reinterpret_cast<HT_Action_Function>(&dot));
     set_renderer_action(HT_ACTION_DCI_ELLIPTICAL_ARC, reinterpret_cast<HT_Action_Function>(&arc));
+    set_renderer_action(HT_ACTION_DCI_IMAGE, reinterpret_cast<HT_Action_Function>(&image));
   }
   std::vector<std::string> calls;
+  std::function<void()> while_image;  // called as an image is handed over
 
  private:
   static RecordingRenderer& self(HT_Renderer_Data* d) { return *static_cast<RecordingRenderer*>(d); }
+  static void image(HT_Renderer_Data* d, const HT_Rendition*, const HT_DCI_Point* p, const HT_Image* i) {
+    if (self(d).while_image) self(d).while_image();
+    self(d).calls.push_back("image " + std::to_string(p->x) + "/" + std::to_string(p->y) + " " +
+                            std::to_string(i->width) + "x" + std::to_string(i->height));
+  }
   static std::string colour(const HT_Rendition* r) {
     return std::to_string(r->color.r) + "," + std::to_string(r->color.g) + "," + std::to_string(r->color.b);
   }
@@ -310,7 +320,7 @@ TEST(Drawing, WhatChangedAfterTheCheckFailsAtItsLineWhenPlayed) {
       {"calls taken away", "polyline 1 1\ncolor 1 2 3\npolyline 3 3\n", "polyline 1 1\n# gone\n", "", 3,
        "the drawing has changed since it was checked: it ends after 1 of its 3 calls", 1},
       {"an image cut short", "polyline 1 1\n" + image_line, "polyline 1 1\n" + image_line, "P5\n2 2\n255\nxx",
-       2, "the file holds fewer pixels than its header says", 1},
+       2, "the image \"" + image + "\" changed since the drawing was checked", 1},
       {"an image removed", "polyline 1 1\n" + image_line, "polyline 1 1\n" + image_line, nullptr, 2,
        "cannot read the image \"" + image + "\"", 1},
   };
@@ -360,6 +370,64 @@ TEST(Drawing, TheCheckNotesWhichFileEachImageLineRead) {
   EXPECT_EQ(check.images[1].identity.size, 9);  // "P4\n3 2\n" and two rows of one byte
   std::remove(a.c_str());
   std::remove(b.c_str());
+}
+
+// An image line draws the very file its check read, unchanged: one replaced or rewritten since,
+// or while its rows are read, fails the line, for the picture would mix two images.
+TEST(Drawing, AnImageChangedAfterTheCheckIsNotDrawn) {
+  const std::string image = ::testing::TempDir() + "drawing_test_image.pgm";
+  const std::string other = ::testing::TempDir() + "drawing_test_other.pgm";
+  const std::string pixels = "P5\n2 1\n255\n\x10\x20";
+  auto write = [](const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  // A time of modification one second later, with nothing else changed.
+  auto touch = [](const std::string& path) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_sec += 1;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> before;  // between the check and the play
+    std::function<void()> during;  // as the device is handed the image
+  } cases[] = {
+      {"unchanged", nullptr, nullptr},
+      {"another file renamed onto it, the same bytes",
+       [&] {
+         write(other, pixels);
+         std::rename(other.c_str(), image.c_str());
+       },
+       nullptr},
+      {"rewritten, another size", [&] { write(image, "P5\n1 1\n255\n\x10"); }, nullptr},
+      {"rewritten, the same size", [&] { touch(image); }, nullptr},
+      {"rewritten as its rows are read", nullptr, [&] { touch(image); }},
+      {"grown as its rows are read", nullptr,
+       [&] { std::ofstream(image, std::ios::binary | std::ios::app) << "x"; }},
+  };
+  for (const auto& c : cases) {
+    write(image, pixels);
+    std::istringstream checked("dot 1 1\nimage 5 6 " + image + "\ndot 2 2\n");
+    DrawingCheck check;
+    DrawingError error;
+    ASSERT_TRUE(check_drawing(checked, {}, check, error)) << c.what << ": " << error.message;
+    if (c.before) c.before();
+    RecordingRenderer r;
+    r.while_image = c.during;
+    std::istringstream played(checked.str());
+    const bool unchanged = !c.before && !c.during;
+    EXPECT_EQ(play_checked_drawing(played, check, r, {}, error), unchanged) << c.what;
+    if (unchanged) {
+      EXPECT_EQ(r.calls, (std::vector<std::string>{"dot 1/1 fill @", "image 5/6 2x1", "dot 2/2 fill @"}));
+      continue;
+    }
+    EXPECT_EQ(error.line, 2) << c.what;
+    EXPECT_EQ(error.message, "the image \"" + image + "\" changed since the drawing was checked") << c.what;
+    EXPECT_EQ(r.calls.size(), c.during ? 2u : 1u) << c.what;  // nothing after the image's line
+  }
+  std::remove(image.c_str());
 }
 
 TEST(HostConfig, OlderHostsPassEightBitTextInTheBuildsCodePage) {

@@ -251,9 +251,11 @@ F action_of(HT_Renderer_Data& device, int index) {
   return a.enabled ? reinterpret_cast<F>(a.function) : nullptr;
 }
 
-// Plays one step. False with `why` set when an image can no longer be read as it was checked.
+// Plays one step; an image's file must be `image`, the one the check read. False with `why`
+// set when an image can no longer be read as it was checked.
 bool play_step(const DrawingStep& step, int line, HT_Renderer_Data& device, const ClipWindow& window,
-               HT_Rendition& rendition, const DrawingPlayer& player, std::string& why) {
+               HT_Rendition& rendition, const DrawingPlayer& player, const FileIdentity* image,
+               std::string& why) {
   auto all_inside = [&](const std::vector<HT_DCI_Point>& points) {
     return std::all_of(points.begin(), points.end(),
                        [&](const HT_DCI_Point& p) { return window.contains(p.x, p.y); });
@@ -318,7 +320,8 @@ bool play_step(const DrawingStep& step, int line, HT_Renderer_Data& device, cons
       // The file is opened again here and its header checked again.
       std::string undrawn;
       const NetpbmDrawing how{!step.plain, step.transparent};
-      if (!draw_netpbm_file(device, rendition, ints[0], ints[1], step.image.string(), how, why, undrawn))
+      if (!draw_netpbm_file(device, rendition, ints[0], ints[1], step.image.string(), how, why, undrawn,
+                            image))
         return false;
       if (!undrawn.empty() && player.not_drawn) player.not_drawn(line, undrawn);
       break;
@@ -503,7 +506,7 @@ bool play_checked_drawing(std::istream& in, const DrawingCheck& check, HT_Render
   NumberReader numbers;
   DrawingStep step;
   std::string document, why;
-  std::size_t done = 0;
+  std::size_t done = 0, images = 0;
   while (lines.next()) {
     const Parsed parsed = parse_line(lines.line(), player.directory, false, numbers, step, document, why);
     if (parsed == Parsed::Bad) {
@@ -516,9 +519,18 @@ bool play_checked_drawing(std::istream& in, const DrawingCheck& check, HT_Render
                                    std::to_string(check.steps) + " calls"};
       return false;
     }
+    // Each image line draws the file its check read, as the check found it.
+    const FileIdentity* image = nullptr;
+    if (step.verb == Verb::Image) {
+      if (images == check.images.size() || check.images[images].path != step.image) {
+        error = {lines.number(), "the drawing has changed since it was checked: its image lines differ"};
+        return false;
+      }
+      image = &check.images[images++].identity;
+    }
     if (player.cancelled && player.cancelled()) return true;
     if (player.line_started) player.line_started(lines.number());
-    if (!play_step(step, lines.number(), device, window, rendition, player, why)) {
+    if (!play_step(step, lines.number(), device, window, rendition, player, image, why)) {
       error = {lines.number(), why};
       return false;
     }

@@ -251,11 +251,22 @@ bool read_netpbm_file(const std::string& path, NetpbmImage& image, std::string& 
 
 namespace {
 
+// The message for an image file that is no longer the one its drawing's check read.
+std::string changed(const std::string& path) {
+  return "the image \"" + path + "\" changed since the drawing was checked";
+}
+
+// Opens the image and reads its header. `identity`, when given, is set to the open file's;
+// with `checked`, a file that is not that one, unchanged, is refused before its header is read.
 bool open_image(const std::string& path, ImageFile& f, NetpbmHeader& header, std::string& error,
-                FileIdentity* identity = nullptr) {
+                FileIdentity* identity = nullptr, const FileIdentity* checked = nullptr) {
   struct stat st {};
   if (!open_regular(path, f, st, error)) return false;
   if (identity) *identity = identity_of(st);
+  if (checked && !identity_of(st).unchanged(*checked)) {
+    error = changed(path);
+    return false;
+  }
   // Comments may make a header long, but not longer than this.
   std::vector<uint8_t> head(static_cast<std::size_t>(std::min<off_t>(st.st_size, kMaxHeaderBytes)));
   if (std::fread(head.data(), 1, head.size(), f.file) != head.size()) {
@@ -275,13 +286,14 @@ bool read_netpbm_header_file(const std::string& path, NetpbmHeader& header, std:
 
 bool draw_netpbm_file(HT_Renderer_Data& device, const HT_Rendition& rendition, int32_t x, int32_t y,
                       const std::string& path, const NetpbmDrawing& how, std::string& error,
-                      std::string& not_drawn) {
+                      std::string& not_drawn, const FileIdentity* checked) {
   ImageFile f;
   NetpbmHeader header;
-  if (!open_image(path, f, header, error)) return false;
+  FileIdentity opened;
+  if (!open_image(path, f, header, error, &opened, checked)) return false;
   const std::size_t n = header.row_bytes();
   const int fd = ::fileno(f.file);
-  return draw_rows(
+  const bool drawn = draw_rows(
       device, rendition, x, y, header, how,
       [&](int32_t row, uint8_t* buffer) {
         const off_t at = static_cast<off_t>(header.offset + static_cast<std::size_t>(row) * n);
@@ -294,6 +306,13 @@ bool draw_netpbm_file(HT_Renderer_Data& device, const HT_Rendition& rendition, i
         return true;
       },
       error, not_drawn);
+  // Rows written to the file while they were read may mix two images.
+  struct stat st {};
+  if (checked && (::fstat(fd, &st) != 0 || !identity_of(st).unchanged(opened))) {
+    error = changed(path);
+    return false;
+  }
+  return drawn;
 }
 
 bool draw_netpbm_image(HT_Renderer_Data& device, const HT_Rendition& rendition, int32_t x, int32_t y,

@@ -57,7 +57,8 @@ bool draw_netpbm_image(HT_Renderer_Data& device, const HT_Rendition& rendition, 
                        const NetpbmImage& image, const NetpbmDrawing& how, std::string& error,
                        std::string& not_drawn);
 // The same for an image file, read row by row as the device asks for the rows: no full-size
-// copy of the image is made for a shared image.
+// copy of the image is made for a shared image. With `checked`, the file opened must be that
+// file, unchanged, and still be so once its rows are read; else false with `error` naming it.
 bool draw_netpbm_file(HT_Renderer_Data& device, const HT_Rendition& rendition, int32_t x, int32_t y,
                       const std::string& path, const NetpbmDrawing& how, std::string& error,
-                      std::string& not_drawn);
+                      std::string& not_drawn, const FileIdentity* checked = nullptr);
