@@ -100,18 +100,6 @@ void put_wide_text(uint8_t (&field)[JTRA_TEXT_FIELD], std::u16string_view text) 
   }
 }
 
-// Wide form of a text: an empty one is reported as the conversion failing on it, as the
-// converter answers for an empty text, and leaves the field empty.
-void put_wide_text_or_report(uint8_t (&field)[JTRA_TEXT_FIELD], std::u16string_view text,
-                             const char16_t* box) {
-  if (text.empty()) {
-    std::memset(field, 0, sizeof field);
-    debug_box(box);
-    return;
-  }
-  put_wide_text(field, text);
-}
-
 #if !ZTX_WIDE_HOST_TEXT
 #if !ZTX_JTRA_TO_UNICODE_IN_LIBRARY
 // Before host 8.0 only the simplified-Chinese, Korean and Russian deliverables link the
@@ -121,10 +109,12 @@ void put_wide_text_or_report(uint8_t (&field)[JTRA_TEXT_FIELD], std::u16string_v
 
 // 8-bit text of `code_page` into a field as big-endian UTF-16 through the library's converter,
 // at most 32 bytes: the 8-bit hosts hand their names over in their ANSI code page. A failed
-// conversion (an empty text among them) is reported in its box and leaves the field empty.
+// conversion is reported in its box and leaves the field empty. An empty text is an empty field
+// and never reaches the converter, which answers it as a buffer too small for nothing.
 void put_converted_text(uint8_t (&field)[JTRA_TEXT_FIELD], const std::string& text, unsigned code_page,
                         const char16_t* box) {
   std::memset(field, 0, sizeof field);
+  if (text.empty()) return;
   // Every code page gives at most one 16-bit unit per byte.
   std::vector<uint8_t> wide(std::max<std::size_t>(1024, 2 * text.size()), 0);
   int32_t length = static_cast<int32_t>(std::min<std::size_t>(2 * text.size(), wide.size()));
@@ -250,7 +240,7 @@ void fill_job_record(JTRA_Job_Record* record, int32_t color_output, const ztx::B
 #if ZTX_WIDE_HOST_TEXT
     // UTF-16 straight into the packets: a detour through an 8-bit code page would lose every
     // character it lacks.
-    put_wide_text_or_report(r.job_name, job.job_name_wide, u"MultiByteToWideChar() JobName error");
+    put_wide_text(r.job_name, job.job_name_wide);
 #else
     // The host's own bytes, in its ANSI code page; widening them byte for byte would turn
     // every character beyond ASCII into a Latin-1 one.
@@ -258,7 +248,9 @@ void fill_job_record(JTRA_Job_Record* record, int32_t color_output, const ztx::B
                        u"MultiByteToWideChar() JobName error");
 #endif
     std::memcpy(r.document_name, r.job_name, sizeof r.document_name);
-    put_wide_text_or_report(r.job_owner, user, u"MultiByteToWideChar() JobOwner error");
+    // The login name's own UTF-16; no login name, or one beyond the room above, leaves the
+    // owner empty as in the 8-bit form.
+    put_wide_text(r.job_owner, user);
   }
 
   // Media.

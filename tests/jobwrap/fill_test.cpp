@@ -295,9 +295,9 @@ TEST_F(RecordFill, OldHostsSendTheirEightBitNamesInTheirCodePage) {
       // 20 letters А: the first 16 units, 32 bytes.
       {1251, true, std::string(20, '\xC0'),
        "0410 0410 0410 0410 0410 0410 0410 0410 0410 0410 0410 0410 0410 0410 0410 0410", false},
-      // 0x98 is no character of code page 1251; an empty name converts to nothing.
+      // 0x98 is no character of code page 1251. An empty name is an empty text, no failure.
       {1251, true, "plan \x98", "", true},
-      {1251, true, "", "", true},
+      {1251, true, "", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -337,20 +337,40 @@ TEST_F(RecordFill, WideNamesAreCutTo16UnitsWithoutSplittingASurrogatePair) {
 }
 #endif
 
-TEST_F(RecordFill, EmptyWideNamesShowTheirDebugBoxAndStayEmpty) {
-  g_job_settings.job_name.clear();
-  g_job_settings.job_name_wide.clear();
-  win::set_user_name(u"");
-  JTRA_Job_Record r = fill(0, build_with(ZTX_WIDE_HOST_TEXT, true));
-  EXPECT_EQ(field(r.job_name), text_field(""));
-  EXPECT_EQ(field(r.document_name), text_field(""));
-  EXPECT_EQ(field(r.job_owner), text_field(""));
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0].text, u"MultiByteToWideChar() JobName error");
-  EXPECT_EQ(boxes[1].text, u"MultiByteToWideChar() JobOwner error");
-  for (const auto& box : boxes) {
-    EXPECT_EQ(box.caption, u"Debug");
-    EXPECT_EQ(box.type, win::MB_ICONERROR);
+// An empty job name (a document named by its extension alone) and an empty owner (no login
+// name, or one beyond the 63 characters the system is asked for) leave their fields empty with
+// no box, as the 8-bit names do; a login name longer than the field is cut on a whole character.
+TEST_F(RecordFill, EmptyWideNamesStayEmptyWithoutABox) {
+  Bytes fifteen_a;
+  for (int i = 0; i < 15; ++i) fifteen_a.insert(fifteen_a.end(), {0x00, 0x61});
+  struct Case {
+    const char* what;
+    std::u16string user;
+    Bytes owner;
+  };
+  const Case cases[] = {
+      {"no login name", u"", {}},
+      {"64 characters", std::u16string(64, u'u'), {}},
+      {"70 characters", std::u16string(70, u'u'), {}},
+      // 63 units: the pair of U+1F4D0 would take bytes 30 to 33 of the field.
+      {"63 units, a pair across byte 32", std::u16string(15, u'a') + u"\U0001F4D0" + std::u16string(46, u'b'),
+       fifteen_a},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    g_job_settings.job_name.clear();
+    g_job_settings.job_name_wide.clear();
+    win::set_user_name(c.user);
+    JTRA_Job_Record r = fill(0, build_with(ZTX_WIDE_HOST_TEXT, true));
+    EXPECT_EQ(r.name_charset, 1000);
+    EXPECT_EQ(r.doc_charset, 1000);
+    EXPECT_EQ(field(r.job_name), text_field(""));
+    EXPECT_EQ(field(r.document_name), text_field(""));
+    EXPECT_EQ(field(r.job_owner), text_field(c.owner));
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : win::utf16_to_utf8(boxes[0].text));
+    uint32_t len = 0;
+    EXPECT_EQ(JTRALib_CreateHeader(&r, nullptr, &len), JTRA_ERR_BUFFER_SIZE);
   }
 }
 

@@ -271,6 +271,49 @@ TEST_F(FullJob, MixedNamesAreCutBetweenCharactersAndTheOwnerSharesTheJobNamesFor
   EXPECT_TRUE(boxes.empty());
 }
 
+// A document named by its extension alone and a user without a login name, as in many
+// containers: the job goes out with an empty job name and document name and an empty owner
+// (no owner item at all in UCS-2), and nothing is reported, for a host fails a run on any box.
+TEST_F(FullJob, AnEmptyJobNameAndOwnerStillMakeTheJob) {
+  const ztx::BuildInfo& b = ztx::build();
+  win::set_user_name(u"");
+  make_device();
+  if (!b.wide_host_text) {
+    HT_Document_Info info{HT_String("C:\\Work\\.dwg")};
+    device->begin_picture_all(&info);
+  } else {
+    begin(u"C:\\Work\\.dwg");
+  }
+  device->end_picture_all();
+  ASSERT_FALSE(io->bytes.empty());
+  expect_wrapped(io->bytes, read_file(temp_file("Tamo.dat")));
+  const int charset = b.wide_job_names ? 1000 : 3;
+  const SentName sent = sent_name(io->bytes);
+  EXPECT_EQ(sent.charset, charset);
+  EXPECT_EQ(sent.text, Bytes{});
+  EXPECT_EQ(sent.doc_charset, charset);
+  EXPECT_EQ(sent.doc_text, Bytes{});
+  EXPECT_EQ(sent.owner_charset, b.wide_job_names ? -1 : 3);
+  EXPECT_EQ(sent.owner, Bytes{});
+  EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : win::utf16_to_utf8(boxes[0].text));
+}
+
+// A character beyond the 16-bit range in a name from a UTF-16 host is one character: one '?' in
+// an 8-bit job name, both units of its pair unsplit in a UTF-16 one.
+TEST_F(FullJob, ACharacterBeyondSixteenBitsIsOneCharacterOfTheJobName) {
+  const ztx::BuildInfo& b = ztx::build();
+  if (!b.wide_host_text) GTEST_SKIP() << "an 8-bit host hands over its own bytes";
+  make_device();
+  begin(u"C:\\Work\\Plan\U0001F4D0x.dwg");
+  device->end_picture_all();
+  const Bytes expected =
+      b.wide_job_names ? jtra_test::hex("0050 006C 0061 006E D83D DCD0 0078") : bytes_of("Plan?x");
+  const SentName sent = sent_name(io->bytes);
+  EXPECT_EQ(sent.text, expected);
+  EXPECT_EQ(sent.doc_text, expected);
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST(HostProgram, TheJobFileIsTheWrappedJob) {
   ztx_test::TempPattern pattern("ztxjob-XXXXXX");
   ASSERT_NE(mkdtemp(pattern), nullptr);
