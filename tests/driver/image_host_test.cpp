@@ -167,7 +167,9 @@ class ImageLanding : public writers_test::DeviceFixture {
     EXPECT_EQ(b.scaled, step > 1);
     // The image covers x = p.x .. p.x + w, on the page E - p.x - w .. E - p.x.
     EXPECT_EQ(b.at, (page::Point{E - p.x - p.w, p.y}));
-    if (step == 1) EXPECT_EQ(b.at.x + b.width, E - p.x);
+    if (step == 1) {
+      EXPECT_EQ(b.at.x + b.width, E - p.x);
+    }
     ASSERT_EQ(b.rows.size(), static_cast<std::size_t>(sh));
     int wrong = 0;
     for (int64_t r = 0; r < sh; ++r)
