@@ -1,6 +1,10 @@
 // Host plotter-configuration stand-in.
 #include "ht_plotter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <mutex>
 
@@ -211,13 +215,36 @@ HT_Std_Plotter_Definition::HT_Std_Plotter_Definition(HT_Smart_Pointer<HT_Error_H
     : HT_Plotter_Definition(std::move(handler)) {}
 HT_Std_Plotter_Definition::~HT_Std_Plotter_Definition() = default;
 
-HT_File_Plotter_IO::~HT_File_Plotter_IO() { close(); }
+HT_File_Plotter_IO::HT_File_Plotter_IO(int fd)
+    : m_fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)), m_by_descriptor(true) {}
+
+HT_File_Plotter_IO::~HT_File_Plotter_IO() {
+  close();
+  if (m_fd >= 0) ::close(m_fd);
+}
 
 void HT_File_Plotter_IO::open_document(HT_Document_Info*) {
   close();
   m_error = 0;
-  m_file = std::fopen(m_path.c_str(), "wb");
-  if (!m_file) m_error = errno ? errno : EIO;
+  if (!m_by_descriptor) {
+    m_file = std::fopen(m_path.c_str(), "wb");
+    if (!m_file) m_error = errno ? errno : EIO;
+    return;
+  }
+  // A regular file starts empty, as "wb" would make it; a device or pipe takes the job as it comes.
+  struct stat st {};
+  if (m_fd < 0 || ::fstat(m_fd, &st) != 0 ||
+      (S_ISREG(st.st_mode) && (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0))) {
+    m_error = m_fd < 0 ? EBADF : errno ? errno : EIO;
+    return;
+  }
+  // A stream of its own over a duplicate, so that closing the document leaves the descriptor.
+  const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+  m_file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (!m_file) {
+    m_error = errno ? errno : EIO;
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 void HT_File_Plotter_IO::close() {

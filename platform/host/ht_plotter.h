@@ -609,10 +609,15 @@ class HT_Plotter_IO : public HT_Counted {
   virtual int write(const void* data, int length) = 0;                 // operation 15: bytes taken
 };
 
-// Writes the job to one file; each open_document starts the file anew.
+// Writes the job to one file; each open_document starts the file anew. Given a path, the file is
+// opened by that name at each document; given a descriptor, the job goes through it alone and
+// the file is never opened by name, so that a name another user may swap for a link in between
+// leads nowhere.
 class HT_File_Plotter_IO : public HT_Plotter_IO {
  public:
   explicit HT_File_Plotter_IO(std::filesystem::path path) : m_path(std::move(path)) {}
+  // Writes through a duplicate of `fd`, open for writing; the caller keeps `fd` as its own.
+  explicit HT_File_Plotter_IO(int fd);
   ~HT_File_Plotter_IO() override;
   void set_definition(HT_Plotter_Definition*) override {}
   void open_document(HT_Document_Info* info) override;
@@ -625,6 +630,8 @@ class HT_File_Plotter_IO : public HT_Plotter_IO {
 
  private:
   std::filesystem::path m_path;
+  int m_fd = -1;  // the descriptor written through; -1 when the file goes by its path
+  bool m_by_descriptor = false;
   std::FILE* m_file = nullptr;
   int m_error = 0;
 };
