@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,32 @@ TEST_F(RunFolders, ARunTakesTheLowestFolderNoOtherRunHolds) {
   RunFolder again;
   ASSERT_TRUE(again.take(dir, error)) << error;
   EXPECT_EQ(again.path(), run_folder(1));
+}
+
+// What an earlier run left in the folder (the driver's spool, job and colour tables, a stray
+// file) goes when a run takes it, so a run that fails before writing its own leaves none of
+// another job's; a link goes as a name, what it points at stays.
+TEST_F(RunFolders, ARunStartsInAnEmptiedFolder) {
+  const fs::path driver = driver_folder(1);
+  fs::create_directories(driver / "deeper");
+  fs::permissions(run_folder(1).parent_path(), fs::perms::owner_all);
+  std::ofstream(dir / "victim") << "kept";
+  for (const char* name : {"Tamo.dat", "JTRA.dat", "h_cad.dat", "h_cad.tbl", "deeper/kept"})
+    std::ofstream(driver / name) << "an earlier job's";
+  std::ofstream(run_folder(1) / "stray") << "x";
+  fs::create_symlink(dir / "victim", driver / "link");
+  std::string error;
+  RunFolder folder;
+  ASSERT_TRUE(folder.take(dir, error)) << error;
+  ASSERT_EQ(folder.path(), run_folder(1));
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(run_folder(1)))
+    left.push_back(fs::relative(e.path(), run_folder(1)).string());
+  std::sort(left.begin(), left.end());
+  const std::string user = "ztx540-" + std::to_string(getuid());
+  // Folders stay, and what lies deeper than the driver's own folder is no run's.
+  EXPECT_EQ(left, (std::vector<std::string>{user, user + "/deeper", user + "/deeper/kept"}));
+  EXPECT_EQ(read(dir / "victim"), "kept");
 }
 
 TEST_F(RunFolders, RefusesFoldersItCannotTrust) {

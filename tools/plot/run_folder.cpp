@@ -2,6 +2,7 @@
 // started together never share one, and a lone run finds its files in the same place each time.
 #include "run_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -52,6 +53,33 @@ const char* open_to_others(const struct stat& st) {
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
     return "can be written by other users and is not sticky";
   return nullptr;
+}
+
+// Removes the entries of the folder `fd` holds, and those of its folders down to `depth` levels
+// below; the folders themselves stay. Nothing is followed through a link: a link goes as a name.
+void remove_entries(int fd, int depth) {
+  const int listed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (!dir) {
+    if (listed >= 0) ::close(listed);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    struct stat st {};
+    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISDIR(st.st_mode)) {
+      ::unlinkat(fd, name, 0);
+    } else if (depth > 0) {
+      const int sub = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) {
+        remove_entries(sub, depth - 1);
+        ::close(sub);
+      }
+    }
+  }
+  ::closedir(dir);
 }
 
 }  // namespace
@@ -107,6 +135,10 @@ bool RunFolder::take(const fs::path& given_base, std::string& error) {
     if (fd < 0) {
       error = "the temporary folder \"" + (base / user / name).string() + "\" " + why;
     } else if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // The driver keeps its files (the spool, the job, the colour tables) in a folder of its
+      // own in here, under fixed names: an earlier run's must not pass for this run's when it
+      // fails before writing its own.
+      remove_entries(fd, 1);
       m_fd = fd;
       m_path = base / user / name;
       taken = true;

@@ -22,8 +22,9 @@ class RunFolder {
   // the folders (0700, owned by this user, never through a symbolic link) as needed. The hold
   // lasts until this object goes. `base` must be a folder no other user can rename in, nor any
   // folder above it (each is root's or this user's, and sticky if others may write in it); the
-  // path taken goes through no link, so what is checked is what the driver opens by name. False
-  // with `error` set when no safe folder can be had.
+  // path taken goes through no link, so what is checked is what the driver opens by name. What
+  // an earlier run left in it (files, and files in its folders) is removed. False with `error`
+  // set when no safe folder can be had.
   bool take(const std::filesystem::path& base, std::string& error);
   // The folder taken, by its real path; empty before take() succeeds.
   const std::filesystem::path& path() const { return m_path; }
