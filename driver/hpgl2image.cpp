@@ -54,6 +54,17 @@ void copy_image_palette(HPGL2_Driver& d, HT_Palette& out) {
   out.entry_helper(0)->set_color(rgb(255, 255, 255));
 }
 
+// The printer sees through a transparent block's exact white, and entry 0 alone stands for
+// see-through pixels. Any other entry that is white (a white pen, the end of a colour cube or a
+// grey ramp, a colour the conversion made white) goes to the printer, and into RGB rows built
+// from the palette, as the opaque white (255, 255, 254). Done once per palette, so no row pays.
+void keep_white_for_see_through(HT_Palette& palette) {
+  for (int i = 1; i < HT_Palette::kEntries; ++i) {
+    HT_Palette_Entry* e = palette.entry_helper(i);
+    if (e->use_count != 0 && (e->color.r & e->color.g & e->color.b) == 255) e->color.b = 254;
+  }
+}
+
 // Every byte value with its eight bits in the opposite order.
 constexpr auto kBitsReversed = [] {
   std::array<uint8_t, 256> t{};
@@ -456,7 +467,6 @@ void stream_image_palette(HT_Renderer_Data* device, const HT_Rendition* renditio
     else
       set_triple(colours[0], 255, 255, 255);
     copy_image_palette(d, palette);
-    open_block();
     for (int i = 1; i < 256; ++i) {
       const HT_Palette_Entry* e = palette.entry(i);
       int r = 0, g = 0, b = 0;
@@ -468,6 +478,11 @@ void stream_image_palette(HT_Renderer_Data* device, const HT_Rendition* renditio
   d.fill_image_band_request(*image, &rendition->color, static_cast<int32_t>(s.w), static_cast<int32_t>(s.h),
                             colours, &palette, *rendition, &s.request, &s.rows, &s.row_bytes,
                             &s.contour_points);
+  // The host matches colours against the palette as it is; what the printer gets may differ.
+  if (!late) {
+    if (s.transparent) keep_white_for_see_through(palette);
+    open_block();
+  }
   const int64_t row_size = ((s.w & ~int64_t{3}) + 4) * (rgb_rows ? 3 : 1);
   d.alloc_raster_rows(saturate(row_size));
 
@@ -490,6 +505,7 @@ void stream_image_palette(HT_Renderer_Data* device, const HT_Rendition* renditio
       palette.entry_helper(0)->set_color(rgb(255, 255, 255));
     else
       palette.entry_helper(0)->set_color(rgb(colours[0].r, colours[0].g, colours[0].b));
+    if (s.transparent) keep_white_for_see_through(palette);
     open_block();
   };
   auto send = [&](const uint8_t* row, int32_t stride) {

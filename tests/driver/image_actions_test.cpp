@@ -1,6 +1,9 @@
 // Image actions: plain images sent bottom row first and mirrored, shared images fetched in
 // bands, the cancel poll after every row, sub-sampling and the placement of an image.
+#include <array>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,10 +22,11 @@ struct FakeImage {
   HT_Shared_Image record;
   int32_t width = 0;
   bool null_rows = false;
-  int end_at_band = 0;        // this band's flag ends the image (0: none)
-  Bytes pixels;               // one row of pixels, repeated
-  int pixel_bytes = 4;        // 1: index rows, pixel x = x
-  bool fill_palette = false;  // asked for a late palette, the host fills entry i with (i, 255 - i, 7)
+  int end_at_band = 0;         // this band's flag ends the image (0: none)
+  Bytes pixels;                // one row of pixels, repeated
+  int pixel_bytes = 4;         // 1: index rows, pixel x = x
+  bool fill_palette = false;   // asked for a late palette, the host fills entry i with (i, 255 - i, 7)
+  bool white_palette = false;  // asked for a late palette, the host fills every entry with white
   struct Asked {
     int number, count, y0, y1, late;
   };
@@ -50,6 +54,8 @@ struct FakeImage {
     if (self.fill_palette && q->late_palette && q->color_list)
       for (int i = 0; i < 256; ++i)
         q->color_list[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 7};
+    if (self.white_palette && q->late_palette && q->color_list)
+      for (int i = 0; i < 256; ++i) q->color_list[i] = {255, 255, 255};
     if (self.pixel_bytes == 1) {
       self.rows.assign(static_cast<std::size_t>(n) * self.width, 0);
       for (std::size_t i = 0; i < self.rows.size(); ++i) self.rows[i] = static_cast<uint8_t>(i % self.width);
@@ -611,6 +617,88 @@ TEST_F(ImageActions, LatePaletteEntriesAreConvertedEvenInAnAbortedJob) {
     EXPECT_NE(bytes.find(expected + ESC + "*r1A"), std::string::npos);
     device->release_color_objects();
   }
+}
+
+TEST_F(ImageActions, OnlyTheSeeThroughEntryIsWhiteInATransparentBlock) {
+  // The printer sees through a transparent block's exact white. Entry 0 is the see-through
+  // entry; the palettes here hold other white entries: the mapped and pen palettes' cube ends in
+  // white at entry 8 + 215 = 223 and their grey ramp at entry 224 + 31 = 255, and the host fills
+  // a late palette all white. In a transparent block each of them reaches the printer as the
+  // opaque white (255, 255, 254), as a palette command and in the RGB rows built from it, on
+  // colour and monochrome output; an opaque block keeps its white entries. Band rows hold
+  // indexes 0 to 255 in order.
+  struct Case {
+    const char* what;
+    int system, kind, level;
+    bool rgb_rows;
+  };
+  const Case cases[] = {
+      {"mapped, its palette, indexes", 0, 1, 50, false},
+      {"mapped, its palette, RGB rows", 0, 5, 80, true},
+      {"direct, the pen palette, indexes", 1, 1, 50, false},
+      {"direct, a late palette, indexes", 1, 2, 20, false},
+      {"direct, a late palette, RGB rows", 1, 3, 20, true},
+  };
+  const std::array<int, 3> white{255, 255, 255};
+  for (const Case& c : cases)
+    for (int colour : {1, 0})
+      for (bool transparent : {true, false}) {
+        SCOPED_TRACE(testing::Message() << c.what << (colour ? ", colour" : ", monochrome")
+                                        << (transparent ? ", transparent" : ", opaque"));
+        rcm().current_entry()->set_color_system_code(c.system);
+        attach();
+        device->color_output = colour;
+        device->optional_rtl_cmds = 0x10;
+        device->image_kind = c.kind;
+        device->raster_level = c.level;
+        FakeImage image(256, 2);
+        image.record.data_kind = 1;
+        image.record.transparent = transparent;
+        image.pixel_bytes = 1;
+        image.white_palette = true;
+        const std::string bytes = capture([&] { shared(image); });
+        ASSERT_EQ(device->raster_rgb_rows, c.rgb_rows);
+        // The palette commands, "*v<r>a<g>b<b>c<index>I".
+        std::map<int, std::array<int, 3>> palette;
+        for (const rtl::Command& command : rtl::split(bytes).commands) {
+          int r, g, b, index;
+          char end;
+          if (std::sscanf(command.text.c_str(), "*v%da%db%dc%d%c", &r, &g, &b, &index, &end) == 5 &&
+              end == 'I')
+            palette[index] = {r, g, b};
+        }
+        const bool announced = !c.rgb_rows || c.system == 0;
+        ASSERT_EQ(palette.empty(), !announced);
+        int whites = 0;
+        for (const auto& [index, rgb] : palette) {
+          if (index == 0 && transparent) {
+            EXPECT_EQ(rgb, white);
+          } else if (rgb == white) {
+            ++whites;
+            EXPECT_FALSE(transparent) << "entry " << index << " is white";
+          }
+        }
+        if (announced && !transparent) {
+          EXPECT_GE(whites, 2);
+        }
+        if (!c.rgb_rows) continue;
+        const std::vector<Bytes> rows = rows_of(bytes, 3 * 256);
+        ASSERT_EQ(rows.size(), 2u);
+        int white_pixels = 0;
+        for (int i = 0; i < 256; ++i) {
+          const std::array<int, 3> got{rows[0][3 * i], rows[0][3 * i + 1], rows[0][3 * i + 2]};
+          if (got == white) {
+            ++white_pixels;
+            EXPECT_TRUE(!transparent || i == 0) << "pixel of entry " << i << " is white";
+          }
+        }
+        EXPECT_EQ(rows[1], rows[0]);
+        if (transparent) {
+          EXPECT_EQ(rows[0][0] & rows[0][1] & rows[0][2], 255) << "the see-through entry stays white";
+        } else {
+          EXPECT_GE(white_pixels, 2);
+        }
+      }
 }
 
 TEST_F(ImageActions, TwoColourAndOneBitImagesGoDirect) {

@@ -54,6 +54,7 @@ struct Config {
   bool landscape = false;
   int kind = 6, level = 50;  // image kind and raster level
   int rtl = 0x10;            // Optional_RTL_Cmds_Supported: configure image data
+  int colour_code = 4;       // 4 colour output, 3 monochrome
 };
 
 struct Placement {
@@ -75,6 +76,7 @@ class ImageLanding : public writers_test::DeviceFixture {
  protected:
   void configure(const Config& s) {
     rcm().current_entry()->set_color_system_code(s.system);
+    rcm().current_entry()->set_color_code(s.colour_code);
     rcm().set_image_kinds(s.kind, s.kind, s.level);
     set_capability(u"Optional_RTL_Cmds_Supported", s.rtl);
     // Portrait A1 is turned on the page (rotated); a wide medium with the orientation switch
@@ -243,6 +245,78 @@ TEST_F(ImageLanding, SubSampledImagesSampleFromTheirLowerRightOnThePage) {
           p.format = format, p.w = 61, p.h = 32, p.transparent = transparent;
           expect_lands(s, p, c.step);
         }
+}
+
+TEST_F(ImageLanding, TransparentNearWhiteStaysOpaqueThroughEveryPalette) {
+  // The printer sees through a transparent block's exact white, and nowhere else. A transparent
+  // image's white pixels are see-through; its near-white ones, (254, 254, 254) or grey 254, are
+  // not, and the palettes that take them hold white entries besides the see-through entry 0:
+  // the mapped and pen palettes end their cube and their grey ramp in white, the image's own
+  // colour cube ends in white. Whether the palette goes to the printer or builds RGB rows, on
+  // colour or monochrome output, an opaque pixel must not arrive white and a see-through one
+  // must. Printer scaling is on, so kinds 1 to 5 sub-sample by the step of their kind and level.
+  struct Case {
+    const char* what;
+    int system, kind, level;
+    bool rgb_rows, late;
+    int32_t step;
+  };
+  const Case cases[] = {
+      {"mapped, its palette, indexes", 0, 1, 50, false, false, 10},
+      {"mapped, the image's palette, indexes", 0, 4, 50, false, true, 4},
+      {"mapped, the image's palette, indexes, kind 6", 0, 6, 50, false, true, 1},
+      {"mapped, its palette, RGB rows", 0, 5, 80, true, false, 1},
+      {"direct, the pen palette, indexes", 1, 1, 50, false, false, 10},
+      {"direct, the image's palette, indexes", 1, 2, 20, false, true, 9},
+      {"direct, the image's palette, RGB rows", 1, 3, 20, true, true, 7},
+      {"direct, the image's palette, RGB rows, level 50", 1, 4, 50, true, true, 4},
+      {"direct, the image's palette, RGB rows, unscaled", 1, 5, 80, true, true, 1},
+  };
+  // Pixel (x, y) from the top left is see-through (white) on every third diagonal, so that
+  // every step samples both kinds of pixel.
+  const int32_t w = 40, h = 20;
+  auto see_through = [](int32_t x, int32_t y) { return (x + y) % 3 == 0; };
+  for (const Case& c : cases)
+    for (int colour_code : {4, 3})
+      for (int format : {6, 5}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.what << (colour_code == 4 ? ", colour" : ", monochrome") << ", P" << format);
+        Config s;
+        s.system = c.system, s.kind = c.kind, s.level = c.level, s.rtl = 0x10 | 0x40;
+        s.colour_code = colour_code;
+        configure(s);
+        std::string bytes = "P" + std::to_string(format) + "\n40 20\n255\n";
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x)
+            bytes.append(format == 6 ? 3 : 1, static_cast<char>(see_through(x, y) ? 255 : 254));
+        const std::string file = write_image("near_white.pnm", bytes);
+        const page::Page pg = play("image transparent 1000 2000 " + file + "\n");
+        EXPECT_EQ(device->raster_rgb_rows, c.rgb_rows);
+        EXPECT_EQ(device->raster_late_palette, c.late);
+        ASSERT_EQ(pg.blocks.size(), 1u);
+        page::Block b = pg.blocks[0];
+        const int32_t sw = (w + c.step - 1) / c.step, sh = (h + c.step - 1) / c.step;
+        ASSERT_EQ(b.width, sw);
+        ASSERT_EQ(b.rows.size(), static_cast<std::size_t>(sh));
+        // The mapped colour system announces indexes for its RGB rows; they are read as colours.
+        if (c.rgb_rows) b.encoding = 3;
+        // Block pixel (i, r) is the image's pixel step i from the right, step r from the bottom.
+        int wrong = 0;
+        for (int32_t r = 0; r < sh; ++r)
+          for (int32_t i = 0; i < sw; ++i) {
+            const int32_t x = w - 1 - i * c.step, y = h - 1 - r * c.step;
+            std::array<int, 3> got{};
+            const bool known = b.colour(b.rows[static_cast<std::size_t>(r)], i, got);
+            const bool white = got == std::array<int, 3>{255, 255, 255};
+            if (!known || white != see_through(x, y)) {
+              if (++wrong <= 3)
+                ADD_FAILURE() << "image pixel " << x << "," << y
+                              << (see_through(x, y) ? " see-through" : " opaque") << " arrives as " << got[0]
+                              << "," << got[1] << "," << got[2] << (known ? "" : " (unknown)");
+            }
+          }
+        EXPECT_EQ(wrong, 0);
+      }
 }
 
 TEST_F(ImageLanding, GreySamplesScaleFromTheirMaxval) {
