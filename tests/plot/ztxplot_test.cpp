@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "ht_plotter.h"
 #include "test_temp.h"
 #include "win.h"
 #include "win_dialog.h"
@@ -403,6 +404,176 @@ TEST_F(Ztxplot, ReportsBadInputClearly) {
   EXPECT_EQ(run(drawing), 2);  // no job file named
 }
 
+// A path the program cannot look at, as a newcomer gives one: one line naming the path and the
+// reason, exit 1, nothing written, and never an abort.
+TEST_F(Ztxplot, APathThatCannotBeLookedAtIsNamedWithTheReason) {
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample.cfg", dir / "plot.cfg");
+  const std::string drawing = write("plot.draw", "dot 1 1\n");
+  const std::string cfg = (dir / "plot.cfg").string(), job = (dir / "x.job").string();
+  const std::string too_long = (dir / std::string(300, 'n')).string();
+  // A configuration beside the drawing that is a link to itself.
+  fs::create_directory(dir / "loop");
+  fs::create_symlink("plot.cfg", dir / "loop" / "plot.cfg");
+  const std::string looped = (dir / "loop" / "plot.draw").string();
+  std::ofstream(looped) << "dot 1 1\n";
+  fs::create_symlink("self", dir / "self");
+  const std::string self = (dir / "self").string();
+  // A printer-driver folder without its media-information file.
+  fs::create_directories(dir / "drivers" / "3");
+  const std::string drivers = (dir / "drivers").string();
+  const struct {
+    std::string args, line;
+  } cases[] = {
+      {"'" + too_long + ".draw' -o '" + job + "'",
+       "cannot read the drawing \"" + too_long + ".draw\": File name too long"},
+      {"'" + (dir / "none.draw").string() + "' -o '" + job + "'",
+       "cannot read the drawing \"" + (dir / "none.draw").string() + "\": No such file or directory"},
+      {"'" + looped + "' -o '" + job + "'", "cannot look for the configuration \"" +
+                                                (dir / "loop" / "plot.cfg").string() +
+                                                "\": Too many levels of symbolic links"},
+      {"'" + drawing + "' -c '" + self + "' -o '" + job + "'",
+       "cannot read the configuration \"" + self + "\": Too many levels of symbolic links"},
+      {"'" + drawing + "' -c '" + too_long + "' -o '" + job + "'",
+       "cannot read the configuration \"" + too_long + "\": File name too long"},
+      {"'" + drawing + "' -c '" + (dir / "none.cfg").string() + "' -o '" + job + "'",
+       "cannot read the configuration \"" + (dir / "none.cfg").string() + "\": No such file or directory"},
+      {"'" + drawing + "' -c '" + (dir / "loop").string() + "' -o '" + job + "'",
+       "cannot read the configuration \"" + (dir / "loop").string() + "\": it is a folder"},
+      {"'" + drawing + "' -c '" + cfg + "' -d '" + too_long + "' -o '" + job + "'",
+       "the printer-driver folder \"" + too_long + "\" cannot be examined: File name too long"},
+      {"'" + drawing + "' -c '" + cfg + "' -d '" + drivers + "' -o '" + job + "'",
+       "the printer-driver folder \"" + drivers + "\" has no media-information file \"" + drivers +
+           "/3/QDWZ54AM.VRN\""},
+      {"'" + drawing + "' -c '" + cfg + "' -o '" + self + "'",
+       "cannot write the job \"" + self + "\": Too many levels of symbolic links"},
+      {"'" + drawing + "' -c '" + cfg + "' -o '" + too_long + "'",
+       "cannot write the job \"" + too_long + "\": File name too long"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.args, 60), 1) << c.args;
+    EXPECT_EQ(err, "ztxplot: " + c.line + "\n");
+    EXPECT_FALSE(fs::exists(job));
+  }
+}
+
+// A drawing in a folder the user may not search: as root, permissions do not bite, so the run is
+// made as another user when the test may drop to one.
+TEST_F(Ztxplot, ADrawingInAFolderTheUserCannotSearchIsNamed) {
+  const bool root = ::getuid() == 0;
+  if (root && std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") != 0)
+    GTEST_SKIP() << "cannot run as another user";
+  fs::create_directory(dir / "locked");
+  std::ofstream(dir / "locked" / "plot.draw") << "dot 1 1\n";
+  fs::create_directory(dir / "out");
+  fs::create_directory(dir / "tmp");
+  if (root) {
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    ASSERT_EQ(::chown((dir / "out").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown((dir / "tmp").c_str(), 65534, 65534), 0);
+  }
+  fs::permissions(dir / "locked", fs::perms::owner_all);
+  if (!root) fs::permissions(dir / "locked", fs::perms::none);
+  const std::string drawing = (dir / "locked" / "plot.draw").string();
+  const std::string cmd = "TMPDIR='" + (dir / "tmp").string() + "' " +
+                          (root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") +
+                          "'" ZTXPLOT "' '" + drawing + "' -o '" + (dir / "out" / "x.job").string() +
+                          "' 2>'" + (dir / "err").string() + "'";
+  const int status = std::system(cmd.c_str());
+  fs::permissions(dir / "locked", fs::perms::owner_all);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(read(dir / "err"), "ztxplot: cannot read the drawing \"" + drawing + "\": Permission denied\n");
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
+
+// A job path that is a link: the job goes where the link points, made beside that file and
+// renamed onto it, and the link stays a link; a link to standard output (the test's own, never
+// the system's) writes into whatever standard output is.
+TEST_F(Ztxplot, AJobThroughALinkIsWrittenWhereTheLinkPoints) {
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample.cfg", dir / "plot.cfg");
+  const std::string drawing = write("plot.draw", "polyline 100 100 2000 2000\n");
+  fs::create_directory(dir / "elsewhere");
+  std::ofstream(dir / "elsewhere" / "old.job") << "an old job";
+  fs::create_symlink(dir / "elsewhere" / "old.job", dir / "file.job");
+  fs::create_symlink("elsewhere/new.job", dir / "dangling.job");
+  fs::create_symlink("dangling.job", dir / "chain.job");
+  const struct {
+    const char *link, *target;
+  } cases[] = {{"file.job", "elsewhere/old.job"}, {"chain.job", "elsewhere/new.job"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    ASSERT_EQ(run("'" + drawing + "' -o '" + (dir / c.link).string() + "'"), 0) << err;
+    EXPECT_TRUE(fs::is_symlink(dir / c.link));
+    EXPECT_EQ(read(dir / c.target), read(temp() / "JTRA.dat"));
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling.job"));
+  std::vector<std::string> elsewhere;
+  for (const auto& e : fs::directory_iterator(dir / "elsewhere"))
+    elsewhere.push_back(e.path().filename().string());
+  std::sort(elsewhere.begin(), elsewhere.end());
+  EXPECT_EQ(elsewhere, (std::vector<std::string>{"new.job", "old.job"}));
+
+  fs::create_symlink("/proc/self/fd/1", dir / "stdout");
+  const std::string head = "TMPDIR='" + dir.string() + "' '" ZTXPLOT "' '" + drawing + "' -o '" +
+                           (dir / "stdout").string() + "' 2>'" + (dir / "err").string() + "'";
+  for (const char* into : {" >'", " | cat >'"}) {
+    SCOPED_TRACE(into);
+    fs::remove(dir / "out.job");
+    ASSERT_EQ(std::system((head + into + (dir / "out.job").string() + "'").c_str()), 0);
+    EXPECT_EQ(read(dir / "err"), "");
+    EXPECT_TRUE(fs::is_symlink(dir / "stdout"));
+    EXPECT_EQ(read(dir / "out.job"), read(temp() / "JTRA.dat"));
+  }
+}
+
+// A job path that is one of the run's own inputs (a slip of tab completion) is refused before
+// anything is written, naming both; every input stays as it was.
+TEST_F(Ztxplot, AJobThatIsOneOfTheRunsInputsIsRefused) {
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample.cfg", dir / "plot.cfg");
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample.cfg", dir / "other.cfg");
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample_image.ppm", dir / "image.ppm");
+  const std::string drawing = write("plot.draw", "dot 1 1\nimage 10 10 image.ppm\n");
+  fs::create_hard_link(dir / "plot.draw", dir / "hard.draw");
+  fs::create_symlink("plot.draw", dir / "soft.job");
+  const std::string cfg = (dir / "plot.cfg").string(), other = (dir / "other.cfg").string();
+  const struct {
+    std::string options, job, line;
+  } cases[] = {
+      {"", drawing, "is the drawing \"" + drawing + "\""},
+      {"", (dir / "hard.draw").string(), "is the drawing \"" + drawing + "\""},
+      {"", (dir / "soft.job").string(), "is the drawing \"" + drawing + "\""},
+      {"", cfg, "is the configuration \"" + cfg + "\""},
+      {"-c '" + other + "' ", other, "is the configuration \"" + other + "\""},
+      {"", (dir / "image.ppm").string(), "is the image \"" + (dir / "image.ppm").string() + "\""},
+  };
+  const std::vector<std::string> names = files();
+  std::vector<std::string> contents;
+  for (const std::string& name : names) contents.push_back(read(dir / name));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.job);
+    EXPECT_EQ(run("'" + drawing + "' " + c.options + "-o '" + c.job + "'"), 1);
+    EXPECT_EQ(err, "ztxplot: the job \"" + c.job + "\" " + c.line + "; not overwritten\n");
+    EXPECT_EQ(files(), names);
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(read(dir / names[i]), contents[i]) << names[i];
+    EXPECT_TRUE(fs::is_symlink(dir / "soft.job"));
+  }
+}
+
+// A drawing that is no file of a folder (a pipe) finds its images from the current folder.
+TEST_F(Ztxplot, APipedDrawingFindsItsImagesInTheCurrentFolder) {
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample.cfg", dir / "plot.cfg");
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample_image.ppm", dir / "image.ppm");
+  const std::string drawing = write("plot.draw", "document plan\ndot 1 1\nimage 10 10 image.ppm\n");
+  const std::string cmd = "cd '" + dir.string() + "' && cat plot.draw | TMPDIR='" + dir.string() +
+                          "' '" ZTXPLOT "' /dev/stdin -c plot.cfg -o piped.job 2>err";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << read(dir / "err");
+  EXPECT_EQ(read(dir / "err"), "");
+  const std::string piped = spool();
+  // The picture is the file's, which finds its image beside it.
+  ASSERT_EQ(run("'" + drawing + "' -o '" + (dir / "file.job").string() + "'"), 0) << err;
+  EXPECT_EQ(piped, spool());
+}
+
 // ---- a run as a command-line tool: signals, terminals, temporary folders, messages ----------
 
 // The status a wait answers, as words for a failed expectation.
@@ -475,13 +646,16 @@ pid_t start(const std::vector<std::string>& args, const fs::path& tmpdir, const 
 }
 
 // Runs ztxplot on a terminal of its own; answers what the terminal received and sets `status`.
-// `watch` sees the text so far as it comes, with the child's id.
+// `watch` sees the text so far as it comes, with the child's id;
+// `started` is given the child's id before anything is read.
 std::string run_on_terminal(const std::vector<std::string>& args, const fs::path& tmpdir, int& status,
-                            const std::function<void(pid_t, const std::string&)>& watch = {}) {
+                            const std::function<void(pid_t, const std::string&)>& watch = {},
+                            const std::function<void(pid_t)>& started = {}) {
   Exec exec(args, tmpdir);
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) exec.exec({});
+  if (started) started(pid);
   std::string text;
   for (;;) {
     pollfd p{master, POLLIN, 0};
@@ -544,6 +718,32 @@ class ZtxplotRun : public Ztxplot {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
     return names;
+  }
+};
+
+// A long drawing's run, stopped while it plays: held there while a test does what a user or
+// another program could do meanwhile.
+class ZtxplotHeld : public ZtxplotRun {
+ protected:
+  // The spool's size once a picture has begun: its job header and colour tables, one dot, its end.
+  std::uintmax_t begun() {
+    const std::string one = write("one.draw", "dot 1 1\n");
+    EXPECT_EQ(run("'" + one + "' -c '" + config() + "' -o '" + (dir / "one.job").string() + "'"), 0) << err;
+    fs::remove(dir / "one.job");
+    return fs::file_size(temp() / "Tamo.dat");
+  }
+  // Stops `pid` once its spool holds the first images of long_drawing() (which has 36): the picture
+  // is then playing, well short of its end.
+  void stop_while_playing(pid_t pid, std::uintmax_t begun) {
+    ASSERT_TRUE(wait_until([&] {
+      std::error_code ec;
+      const std::uintmax_t size = fs::file_size(temp() / "Tamo.dat", ec);
+      return !ec && size > begun + (2u << 20);
+    }));
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << said(status);
   }
 };
 
@@ -672,36 +872,6 @@ TEST_F(ZtxplotRun, ASignalWhileTheDrawingIsReadEndsTheRunInOneLine) {
   EXPECT_FALSE(fs::exists(dir / "x.job"));
 }
 
-// The progress line is for a terminal: a log gets none of it, and a terminal is left without a
-// part-way percentage, whether the picture ends or is cancelled.
-TEST_F(ZtxplotRun, TheProgressLineIsOnlyForATerminalAndGoesAway) {
-  const std::string drawing = long_drawing();
-  const std::string job = (dir / "x.job").string();
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(run("'" + drawing + "' -c '" + config() + "' -o '" + job + "'"), 0) << err;
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(err, "");
-  // The line shows once a picture has taken half a second.
-  ASSERT_GT(took, std::chrono::milliseconds(800)) << "the drawing plays too fast to show a progress line";
-
-  int status = 0;
-  std::string text = run_on_terminal({drawing, "-c", config(), "-o", job}, dir, status);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said(status) << ": " << text;
-  EXPECT_NE(text.find("ztxplot: drawing"), std::string::npos) << text;  // it was shown
-  const std::vector<std::string> shown = screen(text);
-  EXPECT_TRUE(shown.empty() || shown == std::vector<std::string>{"ztxplot: drawing 100%"}) << text;
-
-  bool sent = false;
-  text = run_on_terminal({drawing, "-c", config(), "-o", job}, dir, status,
-                         [&](pid_t pid, const std::string& so_far) {
-                           if (!sent && so_far.find("ztxplot: drawing") != std::string::npos)
-                             sent = ::kill(pid, SIGINT) == 0;
-                         });
-  ASSERT_TRUE(sent) << text;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << said(status);
-  EXPECT_EQ(screen(text), std::vector<std::string>{"ztxplot: cancelled; no job written"}) << text;
-}
-
 TEST_F(Ztxplot, AUsageErrorNamesTheArgument) {
   const struct {
     const char* args;
@@ -812,6 +982,165 @@ TEST_F(Ztxplot, ATemporaryFolderOfAnotherUserIsRefused) {
     EXPECT_TRUE(fs::is_empty(theirs));
     EXPECT_FALSE(fs::exists(job));
   }
+}
+
+// ---- what a run writes and reads, against a file changed under it -------------------------
+
+// The hidden job is written through the descriptor that made it: another user who swaps its name
+// for a link to a file of the runner's between the making and the writing redirects nothing.
+TEST(PlotterOutput, AJobWrittenThroughItsDescriptorCannotBeSentElsewhereByItsName) {
+  ztx_test::TempPattern pattern("ztxplot-io-XXXXXX");
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  std::ofstream(dir / "victim") << "the runner's own";
+  std::string hidden = (dir / ".x.job.XXXXXX").string();
+  const int fd = ::mkstemp(hidden.data());
+  ASSERT_GE(fd, 0);
+  {
+    HT_File_Plotter_IO io(fd);
+    fs::remove(hidden);
+    fs::create_symlink(dir / "victim", hidden);
+    for (const std::string job : {"a first job, longer", "the job"}) {
+      io.open_document(nullptr);
+      ASSERT_TRUE(io.ready());
+      EXPECT_EQ(io.write(job.data(), static_cast<int>(job.size())), static_cast<int>(job.size()));
+      io.close();
+      EXPECT_EQ(io.error(), 0);
+      // Each document starts the file anew.
+      char bytes[64] = {};
+      EXPECT_EQ(::pread(fd, bytes, sizeof bytes, 0), static_cast<ssize_t>(job.size()));
+      EXPECT_EQ(std::string(bytes), job);
+    }
+  }
+  ::close(fd);
+  std::ifstream victim(dir / "victim");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), std::istreambuf_iterator<char>()),
+            "the runner's own");
+  fs::remove_all(dir);
+}
+
+// The progress line is for a terminal: a log gets none of it, and a terminal is left without a
+// part-way percentage, whether the picture ends or is cancelled. Each run is held while it plays
+// for longer than the half second after which the line shows, however fast the machine.
+TEST_F(ZtxplotHeld, TheProgressLineIsOnlyForATerminalAndGoesAway) {
+  const std::uintmax_t size = begun();
+  const std::string drawing = long_drawing();
+  const std::string job = (dir / "x.job").string();
+  const std::vector<std::string> args = {drawing, "-c", config(), "-o", job};
+  auto hold = [&](pid_t pid) {
+    stop_while_playing(pid, size);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ::kill(pid, SIGCONT);
+  };
+  const pid_t logged = start(args, dir, dir / "err");
+  hold(logged);
+  int status = wait_for(logged);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said(status);
+  EXPECT_EQ(read(dir / "err"), "");
+
+  std::string text = run_on_terminal(args, dir, status, {}, hold);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said(status) << ": " << text;
+  EXPECT_NE(text.find("ztxplot: drawing"), std::string::npos) << text;  // it was shown
+  const std::vector<std::string> shown = screen(text);
+  EXPECT_TRUE(shown.empty() || shown == std::vector<std::string>{"ztxplot: drawing 100%"}) << text;
+
+  bool sent = false;
+  text = run_on_terminal(
+      args, dir, status,
+      [&](pid_t pid, const std::string& so_far) {
+        if (!sent && so_far.find("ztxplot: drawing") != std::string::npos) sent = ::kill(pid, SIGINT) == 0;
+      },
+      hold);
+  ASSERT_TRUE(sent) << text;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << said(status);
+  EXPECT_EQ(screen(text), std::vector<std::string>{"ztxplot: cancelled; no job written"}) << text;
+}
+
+// A drawing saved again in place while it plays (here its images in another order, the same
+// size) fails the run: no job of two drawings.
+TEST_F(ZtxplotHeld, ADrawingSavedAgainWhileItPlaysFailsTheRun) {
+  const std::uintmax_t size = begun();
+  const std::string drawing = long_drawing();
+  std::string text = read(drawing);
+  fs::create_directory(dir / "out");
+  const pid_t pid =
+      start({drawing, "-c", config(), "-o", (dir / "out" / "x.job").string()}, dir, dir / "err");
+  stop_while_playing(pid, size);
+  std::string reordered;
+  for (std::size_t end = text.size(); end > 0;) {
+    const std::size_t start = text.rfind('\n', end - 2);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    reordered += text.substr(from, end - from);
+    end = from;
+  }
+  ASSERT_EQ(reordered.size(), text.size());
+  ASSERT_NE(reordered, text);
+  std::ofstream(drawing, std::ios::binary) << reordered;
+  ::kill(pid, SIGCONT);
+  const int status = wait_for(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said(status);
+  EXPECT_EQ(read(dir / "err"),
+            "ztxplot: the drawing \"" + drawing + "\" was changed during the run; no job written\n");
+  EXPECT_EQ(in(dir / "out"), std::vector<std::string>{});
+}
+
+// One saved again after it was checked and before it plays: the run waits for its configuration
+// (a named pipe) after the check, and the drawing is saved again meanwhile.
+TEST_F(ZtxplotRun, ADrawingSavedAgainBeforeItPlaysFailsTheRun) {
+  const std::string drawing = write("plot.draw", "polyline 100 100 2000 2000\ndot 10 10\n");
+  const std::string job = (dir / "x.job").string();
+  ASSERT_EQ(::mkfifo((dir / "held.cfg").c_str(), 0600), 0);
+  const pid_t pid = start({drawing, "-c", (dir / "held.cfg").string(), "-o", job}, dir, dir / "err");
+  const int writer = ::open((dir / "held.cfg").c_str(), O_WRONLY);  // once the run reads it
+  ASSERT_GE(writer, 0);
+  // Past the file-system clock's tick, so the time tells the saves apart as it would a user's.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::ofstream(drawing) << "polyline 300 300 4000 4000\ndot 30 30\n";
+  const std::string cfg = read(config());
+  ASSERT_EQ(::write(writer, cfg.data(), cfg.size()), static_cast<ssize_t>(cfg.size()));
+  ::close(writer);
+  const int status = wait_for(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said(status);
+  EXPECT_EQ(read(dir / "err"),
+            "ztxplot: the drawing \"" + drawing + "\" was changed during the run; no job written\n");
+  EXPECT_EQ(files(),
+            (std::vector<std::string>{"held.cfg", "plot.draw", "ztxplot-" + std::to_string(getuid())}));
+}
+
+// A second signal while the first winds the picture down ends the run from the handler, which
+// takes the hidden partial job away with it.
+TEST_F(ZtxplotHeld, ASecondSignalLeavesNoPartialJobBesideARegularFile) {
+  const std::uintmax_t size = begun();
+  const std::string drawing = long_drawing();
+  fs::create_directory(dir / "out");
+  const pid_t pid =
+      start({drawing, "-c", config(), "-o", (dir / "out" / "x.job").string()}, dir, dir / "err");
+  stop_while_playing(pid, size);
+  ASSERT_EQ(in(dir / "out").size(), 1u);  // the hidden partial job
+  // Both wait while it is stopped; SIGINT comes first and cancels, SIGTERM then ends the run.
+  ::kill(pid, SIGINT);
+  ::kill(pid, SIGTERM);
+  ::kill(pid, SIGCONT);
+  const int status = wait_for(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << said(status);
+  EXPECT_EQ(read(dir / "err"), "ztxplot: terminated (SIGTERM); no job written\n");
+  EXPECT_EQ(in(dir / "out"), std::vector<std::string>{});
+}
+
+// A run that fails in the driver leaves no earlier job's spool in its folder.
+TEST_F(Ztxplot, AFailedRunLeavesNoEarlierJobsSpool) {
+  const std::string drawing = write("plot.draw", "polyline 100 100 2000 2000\n");
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample.cfg", dir / "plot.cfg");
+  ASSERT_EQ(run("'" + drawing + "' -o '" + (dir / "x.job").string() + "'"), 0) << err;
+  ASSERT_TRUE(fs::exists(temp() / "Tamo.dat"));
+  std::string text = read(dir / "plot.cfg");
+  const std::string line = "custom.long.VornID = 1\n";
+  ASSERT_NE(text.find(line), std::string::npos);
+  text.replace(text.find(line), line.size(), "custom.long.VornID = 999\n");
+  write("plot.cfg", text);
+  EXPECT_EQ(run("'" + drawing + "' -o '" + (dir / "y.job").string() + "'"), 1);
+  EXPECT_FALSE(fs::exists(temp() / "Tamo.dat"));
+  EXPECT_FALSE(fs::exists(temp() / "JTRA.dat"));
 }
 
 }  // namespace

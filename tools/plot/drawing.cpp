@@ -398,61 +398,90 @@ bool play_step(const DrawingStep& step, int line, HT_Renderer_Data& device, cons
 
 }  // namespace
 
-bool open_drawing(const std::filesystem::path& path, const std::filesystem::path& temp_folder,
-                  std::ifstream& in, std::string& why) {
-  const std::string cannot_read = "cannot read the drawing \"" + path.string() + "\"";
+OpenDrawing::~OpenDrawing() {
+  if (fd >= 0) ::close(fd);
+}
+
+bool OpenDrawing::unchanged() const {
   struct stat st {};
-  const bool found = ::stat(path.c_str(), &st) == 0;
-  if (found && S_ISDIR(st.st_mode)) {
-    why = cannot_read + ": it is a folder";
+  return fd >= 0 && ::fstat(fd, &st) == 0 && identity_of(st).unchanged(opened);
+}
+
+bool open_drawing(const std::filesystem::path& path, const std::filesystem::path& temp_folder,
+                  OpenDrawing& drawing, std::string& why) {
+  auto cannot_read = [&](const char* reason) {
+    why = "cannot read the drawing \"" + path.string() + "\": " + reason;
     return false;
+  };
+  // The name is followed once, here; from then on the drawing is read through what this opened.
+  const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (source < 0) return cannot_read(std::strerror(errno));
+  struct stat st {};
+  if (::fstat(source, &st) != 0) {
+    const int e = errno;
+    ::close(source);
+    return cannot_read(std::strerror(e));
   }
-  if (!found || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode))) {
-    in.open(path, std::ios::binary);
-    if (!in) why = cannot_read;
-    return static_cast<bool>(in);
+  if (S_ISDIR(st.st_mode)) {
+    ::close(source);
+    return cannot_read("it is a folder");
   }
-  std::ifstream source(path, std::ios::binary);
-  if (!source) {
-    why = cannot_read;
-    return false;
+  drawing.source = identity_of(st);
+  const std::string by_descriptor = "/proc/self/fd/";
+  if (!(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    drawing.in.open(by_descriptor + std::to_string(source), std::ios::binary);
+    if (!drawing.in) {
+      const int e = errno;
+      ::close(source);
+      return cannot_read(std::strerror(e));
+    }
+    drawing.fd = source;
+    drawing.opened = drawing.source;
+    return true;
   }
   std::string copy = (temp_folder / "ztxplot-drawing-XXXXXX").string();
   const int fd = ::mkstemp(copy.data());
   auto cannot_copy = [&](int e) {
+    ::close(source);
     why = "cannot keep a copy of the drawing \"" + path.string() + "\" in \"" + temp_folder.string() +
           "\": " + std::strerror(e);
     return false;
   };
   if (fd < 0) return cannot_copy(errno);
   // Read back through the descriptor, not the name, which another could have replaced by now.
-  in.open("/proc/self/fd/" + std::to_string(fd), std::ios::binary);
+  drawing.in.open(by_descriptor + std::to_string(fd), std::ios::binary);
   ::unlink(copy.c_str());
-  if (!in) {
+  if (!drawing.in) {
+    const int e = errno;
     ::close(fd);
-    return cannot_copy(errno);
+    return cannot_copy(e);
   }
+  drawing.fd = fd;
+  drawing.copied = true;
   std::vector<char> buffer(1 << 16);
-  while (source) {
-    source.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    for (std::streamsize done = 0, got = source.gcount(); done < got;) {
+  for (;;) {
+    const ssize_t got = ::read(source, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int e = errno;
+      ::close(source);
+      drawing.in.close();
+      return cannot_read(std::strerror(e));
+    }
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
       const ssize_t n = ::write(fd, buffer.data() + done, static_cast<std::size_t>(got - done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        const int e = n < 0 ? errno : ENOSPC;
-        ::close(fd);
-        in.close();
-        return cannot_copy(e);
+        drawing.in.close();
+        return cannot_copy(n < 0 ? errno : ENOSPC);
       }
       done += n;
     }
   }
-  ::close(fd);
-  if (source.bad()) {
-    in.close();
-    why = cannot_read;
-    return false;
-  }
+  ::close(source);
+  if (::fstat(fd, &st) != 0) return cannot_read(std::strerror(errno));
+  drawing.opened = identity_of(st);
   return true;
 }
 

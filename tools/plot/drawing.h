@@ -69,12 +69,31 @@ struct DrawingCheck {
 bool check_drawing(std::istream& in, const std::filesystem::path& directory, DrawingCheck& check,
                    DrawingError& error);
 
-// Opens the drawing at `path` so that it can be read twice, to check it and to play it: a file as
-// it is; a pipe, terminal or other stream is first copied into a private file in `temp_folder`,
-// gone from the folder at once and from the disk when `in` closes. False with `why` set when it
-// cannot be read or copied, or is a folder.
+// A drawing opened so that it can be read twice, to check it and to play it, and asked in
+// between whether the file read is still the one checked.
+struct OpenDrawing {
+  OpenDrawing() = default;
+  OpenDrawing(const OpenDrawing&) = delete;
+  OpenDrawing& operator=(const OpenDrawing&) = delete;
+  ~OpenDrawing();
+
+  std::ifstream in;     // reads the file `fd` holds
+  int fd = -1;          // the file read, held open to be asked about; closed with this
+  bool copied = false;  // a pipe, terminal or other stream, read from a private copy
+  FileIdentity source;  // what the path named when opened (the pipe itself for a copy)
+  FileIdentity opened;  // the file read, as it was when opened
+
+  // Whether the file read is still as it was opened: the same file, of the same size and
+  // modification time. A private copy stays so.
+  bool unchanged() const;
+};
+
+// Opens the drawing at `path`: a file as it is; a pipe, terminal or other stream is first copied
+// into a private file in `temp_folder`, gone from the folder at once and from the disk when
+// `drawing` goes. False with `why` set, the reason included, when it cannot be read or copied,
+// or is a folder.
 bool open_drawing(const std::filesystem::path& path, const std::filesystem::path& temp_folder,
-                  std::ifstream& in, std::string& why);
+                  OpenDrawing& drawing, std::string& why);
 
 // Reads the document name of a drawing (its "document" line, empty when none) without playing.
 std::string drawing_document_name(std::istream& in);

@@ -15,13 +15,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "default_config.h"
 #include "drawing.h"
+#include "file_identity.h"
 #include "host_config.h"
 #include "ht_plotter.h"
 #include "ht_standard.h"
@@ -58,6 +61,17 @@ void clear_progress() {
   (void)!::write(STDERR_FILENO, kProgressClear, sizeof kProgressClear - 1);
 }
 
+// Holds the ending signals off (answering the mask before), so the handler never sees the
+// half-written job's name half made, nor says a second last line.
+sigset_t hold_ending_signals() {
+  sigset_t set, old;
+  sigemptyset(&set);
+  for (int signal : kEndingSignals) sigaddset(&set, signal);
+  sigprocmask(SIG_BLOCK, &set, &old);
+  return old;
+}
+void release_ending_signals(const sigset_t& old) { sigprocmask(SIG_SETMASK, &old, nullptr); }
+
 // The line of a run that `signal` ended; written with write() alone, as the handler does.
 void say_stopped(int signal) {
   const char* line = signal == SIGINT    ? "ztxplot: cancelled; no job written\n"
@@ -91,16 +105,16 @@ void catch_ending_signals() {
   }
 }
 
-// Holds the ending signals off (answering the mask before), so the handler never sees the
-// half-written job's name half made.
-sigset_t hold_ending_signals() {
-  sigset_t set, old;
-  sigemptyset(&set);
-  for (int signal : kEndingSignals) sigaddset(&set, signal);
-  sigprocmask(SIG_BLOCK, &set, &old);
-  return old;
+// One line of the program's on standard error, the progress line taken off first.
+void say(const std::string& text) {
+  clear_progress();
+  std::fprintf(stderr, "ztxplot: %s\n", text.c_str());
 }
-void release_ending_signals(const sigset_t& old) { sigprocmask(SIG_SETMASK, &old, nullptr); }
+int fail(const std::string& text) {
+  say(text);
+  return kFailed;
+}
+std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
 // The host's progress object: Ctrl-C is the user's cancel; the device tells it of a short write.
 class HostProgress : public HT_Progress {
@@ -141,33 +155,64 @@ bool check_temp_folder() {
     else if (::access(tmpdir, W_OK | X_OK) != 0)
       why = "cannot be written";
     if (why) {
-      std::fprintf(stderr, "ztxplot: the temporary folder \"%s\" (TMPDIR) %s\n", tmpdir, why);
+      say("the temporary folder \"" + std::string(tmpdir) + "\" (TMPDIR) " + why);
       return false;
     }
   }
   std::string error;
   if (!trusted_temp_base(temp_base(), error).empty()) return true;
-  std::fprintf(stderr, "ztxplot: %s\n", error.c_str());
+  say(error);
   return false;
 }
 
-// The printer-driver folder must be there: without it the driver would only warn, from its
-// definition and again from its picture, that it is not installed.
+// Why `path` is no folder to take files from; empty when it is one.
+std::string not_a_folder(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return errno == ENOENT ? "does not exist" : std::string("cannot be examined: ") + std::strerror(errno);
+  return S_ISDIR(st.st_mode) ? "" : "is not a folder";
+}
+
+// The media-information file the driver reads, in the subfolder the stand-in's Windows version
+// gives it (NT 5 and later).
+constexpr char kMediaFolder[] = "3";
+constexpr char kMediaFile[] = "QDWZ54AM.VRN";
+
+// The printer-driver folder must be there with its media-information file: without them the
+// driver would only warn, from its definition and again from its picture, that it is not
+// installed.
 bool check_drivers_folder(const fs::path& folder) {
+  if (const std::string why = not_a_folder(folder); !why.empty())
+    return fail("the printer-driver folder " + quoted(folder) + " " + why), false;
+  const fs::path media = folder / kMediaFolder / kMediaFile;
   struct stat st {};
   const char* why = nullptr;
-  if (::stat(folder.c_str(), &st) != 0)
-    why = errno == ENOENT ? "does not exist" : std::strerror(errno);
-  else if (!S_ISDIR(st.st_mode))
-    why = "is not a folder";
+  if (::stat(media.c_str(), &st) != 0) {
+    if (errno == ENOENT)
+      return fail("the printer-driver folder " + quoted(folder) + " has no media-information file " +
+                  quoted(media)),
+             false;
+    why = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "it is not a file";
+  } else if (::access(media.c_str(), R_OK) != 0) {
+    why = std::strerror(errno);
+  }
   if (!why) return true;
-  std::fprintf(stderr, "ztxplot: the printer-driver folder \"%s\" %s\n", folder.c_str(), why);
-  return false;
+  return fail("the media-information file " + quoted(media) + " cannot be read: " + why), false;
 }
 
-// Where the job goes: a regular file is written beside its final name and renamed there only
-// when complete, so a failed job never stands at the path; anything else (a device, a pipe)
-// is written directly.
+// One file the run reads, which its job must not replace.
+struct Input {
+  const char* what;  // "drawing", "configuration", "image"
+  fs::path path;
+  FileIdentity identity;
+};
+
+// Where the job goes: a regular file (or none yet) is written beside its final name and renamed
+// there only when complete, so a failed job never stands at the path; anything else (a device,
+// a pipe, a terminal) is written directly. A symbolic link leads the job where it points, and
+// stays a link.
 class JobOutput {
  public:
   explicit JobOutput(fs::path path) : m_path(std::move(path)) {}
@@ -176,60 +221,103 @@ class JobOutput {
     if (!m_temp.empty()) ::unlink(m_temp.c_str());
     g_partial_job[0] = '\0';
     release_ending_signals(old);
+    if (m_fd >= 0) ::close(m_fd);
   }
-  bool prepare() {
+
+  // Refuses an output that is one of the run's own inputs, then makes the hidden file.
+  bool prepare(const std::vector<Input>& inputs) {
     struct stat st {};
-    if (::stat(m_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      std::fprintf(stderr, "ztxplot: cannot write the job \"%s\": it is a folder\n", m_path.c_str());
-      return false;
+    const bool exists = ::stat(m_path.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return cannot_write(std::strerror(errno));
+    if (exists && S_ISDIR(st.st_mode)) return cannot_write("it is a folder");
+    if (exists) {
+      const FileIdentity job = identity_of(st);
+      for (const Input& input : inputs)
+        if (input.identity.same_file(job))
+          return fail("the job " + quoted(m_path) + " is the " + input.what + " " + quoted(input.path) +
+                      "; not overwritten"),
+                 false;
     }
-    if (::stat(m_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return true;
-    const fs::path dir = m_path.has_parent_path() ? m_path.parent_path() : fs::path(".");
-    std::string pattern = (dir / ("." + m_path.filename().string() + ".XXXXXX")).string();
-    if (pattern.size() >= sizeof g_partial_job) {
-      std::fprintf(stderr, "ztxplot: cannot write the job \"%s\": %s\n", m_path.c_str(),
-                   std::strerror(ENAMETOOLONG));
-      return false;
-    }
+    if (exists && !S_ISREG(st.st_mode)) return true;
+    fs::path target = m_path;
+    if (!follow_links(target)) return cannot_write(std::strerror(errno));
+    struct stat found {};
+    // A name that leads to no name (a descriptor of a file since removed) is written as it stands.
+    if (exists && (::lstat(target.c_str(), &found) != 0 || !identity_of(found).same_file(identity_of(st))))
+      return true;
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    if (pattern.size() >= sizeof g_partial_job) return cannot_write(std::strerror(ENAMETOOLONG));
     const sigset_t old = hold_ending_signals();
     const int fd = ::mkstemp(pattern.data());
     const int error = errno;
     if (fd >= 0) std::memcpy(g_partial_job, pattern.c_str(), pattern.size() + 1);
     release_ending_signals(old);
-    if (fd < 0) {
-      std::fprintf(stderr, "ztxplot: cannot write the job \"%s\": %s\n", m_path.c_str(),
-                   std::strerror(error));
-      return false;
-    }
+    if (fd < 0) return cannot_write(std::strerror(error));
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
+    m_fd = fd;
     m_temp = pattern;
+    m_target = target;
     return true;
   }
-  // Whether the job goes to a regular file (through the temporary one).
-  bool regular() const { return !m_temp.empty(); }
-  // The file the plotter output writes.
-  fs::path file() const { return m_temp.empty() ? m_path : fs::path(m_temp); }
+
+  // The plotter output that writes the job: through the hidden file's descriptor, never its
+  // name; a device or pipe by its name.
+  HT_File_Plotter_IO* make_plotter_io() const {
+    return m_fd >= 0 ? new HT_File_Plotter_IO(m_fd) : new HT_File_Plotter_IO(m_path);
+  }
+
+  // Whether the hidden file holds anything; a device or pipe is taken to.
+  bool has_job() const {
+    struct stat st {};
+    return m_fd < 0 || (::fstat(m_fd, &st) == 0 && st.st_size > 0);
+  }
+
   bool commit() {
     // From here to the exit a signal waits, and dies with the run: once the job stands at its
     // path, no signal may take it back or say that none was written.
     hold_ending_signals();
     if (m_temp.empty()) return true;
-    if (::rename(m_temp.c_str(), m_path.c_str()) != 0) {
-      std::fprintf(stderr, "ztxplot: cannot write the job \"%s\": %s\n", m_path.c_str(),
-                   std::strerror(errno));
-      return false;
-    }
+    // The rename is the one step by name: the name renamed must still be the file written.
+    struct stat written {
+    }, named{};
+    if (::fstat(m_fd, &written) != 0 || ::lstat(m_temp.c_str(), &named) != 0 ||
+        !identity_of(named).same_file(identity_of(written)))
+      return cannot_write("its hidden file \"" + m_temp + "\" was replaced while the job was written");
+    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) return cannot_write(std::strerror(errno));
     m_temp.clear();
     g_partial_job[0] = '\0';
     return true;
   }
 
  private:
-  fs::path m_path;
+  bool cannot_write(const std::string& why) {
+    say("cannot write the job " + quoted(m_path) + ": " + why);
+    return false;
+  }
+  // Follows `path` link after link to what it names (a dangling link: the path it names). False
+  // with errno set when a link cannot be read or the links go round.
+  static bool follow_links(fs::path& path) {
+    for (int links = 0; links < 40; ++links) {
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+      if (!S_ISLNK(st.st_mode)) return true;
+      std::string to(PATH_MAX, '\0');
+      const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+      if (n < 0) return false;
+      to.resize(static_cast<std::size_t>(n));
+      path = fs::path(to).is_absolute() ? fs::path(to) : path.parent_path() / to;
+    }
+    errno = ELOOP;
+    return false;
+  }
+
+  fs::path m_path;    // as given
+  fs::path m_target;  // where the job is renamed to: the path, its links followed
   std::string m_temp;
+  int m_fd = -1;
 };
 
 void usage(std::FILE* to) {
@@ -246,7 +334,7 @@ void usage(std::FILE* to) {
 
 // A usage error: names the argument at fault, then the usage.
 int bad_usage(const std::string& why) {
-  std::fprintf(stderr, "ztxplot: %s\n", why.c_str());
+  say(why);
   usage(stderr);
   return kUsage;
 }
@@ -288,21 +376,24 @@ bool g_driver_refused = false;
 void on_message_box(const win::MessageBoxRecord& box) {
   if (g_driver_refused) return;
   g_driver_refused = true;
-  std::string line = "ztxplot: ";
+  std::string line;
   if (!box.caption.empty()) line += win::utf16_to_utf8(box.caption) + ": ";
   line += win::utf16_to_utf8(box.text);
   for (char& c : line)
     if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  while (line.back() == ' ') line.pop_back();
-  clear_progress();
-  std::fprintf(stderr, "%s\n", line.c_str());
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  say(line);
 }
 
-}  // namespace
+// ---- the run's steps ------------------------------------------------------------------------
 
-int main(int argc, char** argv) {
-  catch_ending_signals();
-  fs::path drawing_path, job_path, config_path, drivers_dir, library_path;
+struct Arguments {
+  fs::path drawing, job, config, drivers, library;
+  bool built_in_config = false;  // no configuration given nor beside the drawing
+};
+
+// Reads the command line into `args`; answers -1 to go on, else the exit status.
+int parse_arguments(int argc, char** argv, Arguments& args) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](fs::path& out) {
@@ -315,188 +406,270 @@ int main(int argc, char** argv) {
       usage(stdout);
       return 0;
     } else if (a == "-o" || a == "--output")
-      ok = value(job_path);
+      ok = value(args.job);
     else if (a == "-c" || a == "--config")
-      ok = value(config_path);
+      ok = value(args.config);
     else if (a == "-d" || a == "--drivers")
-      ok = value(drivers_dir);
+      ok = value(args.drivers);
     else if (a == "-l" || a == "--library")
-      ok = value(library_path);
+      ok = value(args.library);
     else if (a.empty())
       return bad_usage("an empty argument where a drawing was expected");
     else if (a[0] == '-')
       return bad_usage("unknown option \"" + a + "\"");
-    else if (drawing_path.empty())
-      drawing_path = a;
+    else if (args.drawing.empty())
+      args.drawing = a;
     else
       return bad_usage("a second drawing \"" + a + "\": a run plays one drawing");
     if (!ok) return bad_usage("\"" + a + "\" needs a value");
   }
-  if (drawing_path.empty()) return bad_usage("no drawing given");
-  if (job_path.empty()) return bad_usage("no job given (-o JOB)");
-  // Without a configuration of its own the drawing plays on the built-in one, and the run says so.
-  bool default_config = false;
-  if (config_path.empty()) {
-    fs::path guess = fs::path(drawing_path).replace_extension(".cfg");
-    if (fs::exists(guess))
-      config_path = guess;
-    else
-      default_config = true;
+  if (args.drawing.empty()) return bad_usage("no drawing given");
+  if (args.job.empty()) return bad_usage("no job given (-o JOB)");
+  return -1;
+}
+
+// The configuration beside the drawing when none is given (the drawing's name with ".cfg"); the
+// built-in one when there is none. False, said, when the name cannot be looked at.
+bool find_config(Arguments& args) {
+  if (!args.config.empty()) return true;
+  const fs::path guess = fs::path(args.drawing).replace_extension(".cfg");
+  struct stat st {};
+  if (::stat(guess.c_str(), &st) == 0) {
+    args.config = guess;
+    return true;
   }
-  if (drivers_dir.empty()) {
+  if (errno == ENOENT) return args.built_in_config = true;
+  say("cannot look for the configuration " + quoted(guess) + ": " + std::strerror(errno));
+  return false;
+}
+
+// The printer-driver folder and the driver library, where none is given.
+void find_driver(Arguments& args) {
+  if (args.drivers.empty()) {
     // A deliverable's folder carries its own; the build tree's programs share the sample one.
-    drivers_dir = program_dir() / "drivers";
-    if (!fs::is_directory(drivers_dir)) drivers_dir = program_dir() / ".." / "samples" / "drivers";
+    args.drivers = program_dir() / "drivers";
+    if (!not_a_folder(args.drivers).empty()) args.drivers = program_dir() / ".." / "samples" / "drivers";
   }
-  if (library_path.empty())
-    library_path = program_dir() / ("lib" + std::string(ztx::build().deliverable) + ".so");
-  if (!check_temp_folder()) return kFailed;
+  if (args.library.empty())
+    args.library = program_dir() / ("lib" + std::string(ztx::build().deliverable) + ".so");
+}
 
-  // The whole drawing is read and checked before the picture begins, and read again as it is
-  // played: nothing of it is held in between.
-  std::ifstream drawing_file;
-  DrawingCheck drawing;
-  {
-    std::string why;
-    if (!open_drawing(drawing_path, temp_base(), drawing_file, why)) {
-      std::fprintf(stderr, "ztxplot: %s\n", why.c_str());
-      return kFailed;
-    }
-    DrawingError error;
-    if (!check_drawing(drawing_file, drawing_path.parent_path(), drawing, error)) {
-      std::fprintf(stderr, "ztxplot: %s:%d: %s\n", drawing_path.c_str(), error.line, error.message.c_str());
-      return kFailed;
-    }
-  }
-  std::string document = drawing.document.empty() ? drawing_path.filename().string() : drawing.document;
+// Opens and checks the whole drawing before the picture begins; it is read again as it plays,
+// nothing of it held in between. Relative image names start from the drawing's folder, or from
+// the current one for a drawing that is no file of a folder (a pipe).
+bool check_drawing_file(const fs::path& path, OpenDrawing& file, DrawingCheck& check, fs::path& images) {
+  std::string why;
+  if (!open_drawing(path, temp_base(), file, why)) return fail(why), false;
+  images = file.copied ? fs::path() : path.parent_path();
+  DrawingError error;
+  if (!check_drawing(file.in, images, check, error))
+    return fail(path.string() + ":" + std::to_string(error.line) + ": " + error.message), false;
+  return true;
+}
 
-  HT_Smart_Pointer<HT_Plotter_Definition> definition = make_host_definition();
-  if (default_config) {
+// The drawing must still be the file checked: one saved again in place meanwhile would play
+// part of one version and part of another.
+bool drawing_unchanged(const fs::path& path, const OpenDrawing& file) {
+  if (file.unchanged()) return true;
+  say("the drawing " + quoted(path) + " was changed during the run; no job written");
+  return false;
+}
+
+// Reads the configuration into `definition`, noting which file it is.
+bool read_config(const Arguments& args, HT_Plotter_Definition& definition, FileIdentity& identity) {
+  HostConfigError error;
+  if (args.built_in_config) {
     std::istringstream config{std::string(kDefaultConfig)};
-    HostConfigError error;
-    if (!read_host_config(config, *definition, error)) {
-      std::fprintf(stderr, "ztxplot: the built-in configuration:%d: %s\n", error.line, error.message.c_str());
-      return kFailed;
-    }
-    std::fprintf(stderr, "ztxplot: no configuration given and no \"%s\": playing on the built-in one (%s)\n",
-                 fs::path(drawing_path).replace_extension(".cfg").c_str(), kDefaultConfigSummary);
-  } else {
-    std::ifstream config(config_path);
-    HostConfigError error;
-    if (!config) {
-      std::fprintf(stderr, "ztxplot: cannot read the configuration \"%s\"\n", config_path.c_str());
-      return kFailed;
-    }
-    if (!read_host_config(config, *definition, error)) {
-      std::fprintf(stderr, "ztxplot: %s:%d: %s\n", config_path.c_str(), error.line, error.message.c_str());
-      return kFailed;
-    }
+    if (!read_host_config(config, definition, error))
+      return fail("the built-in configuration:" + std::to_string(error.line) + ": " + error.message), false;
+    say("no configuration given and no " + quoted(fs::path(args.drawing).replace_extension(".cfg")) +
+        ": playing on the built-in one (" + kDefaultConfigSummary + ")");
+    return true;
   }
-  if (!check_drivers_folder(drivers_dir)) return kFailed;
-  JobOutput output(job_path);
-  if (!output.prepare()) return kFailed;
+  const std::string cannot_read = "cannot read the configuration " + quoted(args.config) + ": ";
+  const int fd = ::open(args.config.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fail(cannot_read + std::strerror(errno)), false;
+  struct stat st {};
+  const bool examined = ::fstat(fd, &st) == 0;
+  const int e = errno;
+  std::ifstream config;
+  if (examined && !S_ISDIR(st.st_mode)) config.open("/proc/self/fd/" + std::to_string(fd));
+  const int opened = errno;
+  ::close(fd);
+  if (!examined) return fail(cannot_read + std::strerror(e)), false;
+  if (S_ISDIR(st.st_mode)) return fail(cannot_read + "it is a folder"), false;
+  if (!config) return fail(cannot_read + std::strerror(opened)), false;
+  identity = identity_of(st);
+  if (!read_host_config(config, definition, error))
+    return fail(args.config.string() + ":" + std::to_string(error.line) + ": " + error.message), false;
+  return true;
+}
 
-  // The host's temporary path for this process: a folder no other run uses while this one lives,
-  // for the driver keeps its spool and job there under fixed names.
-  RunFolder run_folder;
-  {
-    std::string why;
-    if (!run_folder.take(temp_base(), why)) {
-      std::fprintf(stderr, "ztxplot: %s\n", why.c_str());
-      return kFailed;
-    }
-    ::setenv("TMPDIR", run_folder.path().c_str(), 1);
-  }
-  HT_Smart_Pointer<HostProgress> progress = new HostProgress;
-  definition->get_shoebox()->set_progress(progress.get());
-  win::set_printer_driver_directory(drivers_dir);
-  win::set_message_box_recorder(on_message_box);
+// Loads the driver library; null, said, when it cannot be loaded or makes no device.
+using CreateDevice = HT_Plotter_Device_Data* (*)();
+CreateDevice load_driver(const fs::path& library, void*& handle) {
+  handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) return fail(std::string("cannot load the driver: ") + dlerror()), nullptr;
+  auto create = reinterpret_cast<CreateDevice>(dlsym(handle, "HD_Create_Plotter_Device"));
+  if (!create) say("the driver has no HD_Create_Plotter_Device");
+  return create;
+}
 
-  void* library = dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    std::fprintf(stderr, "ztxplot: cannot load the driver: %s\n", dlerror());
-    return kFailed;
-  }
-  using Create = HT_Plotter_Device_Data* (*)();
-  auto create = reinterpret_cast<Create>(dlsym(library, "HD_Create_Plotter_Device"));
-  if (!create) {
-    std::fprintf(stderr, "ztxplot: the driver has no HD_Create_Plotter_Device\n");
-    return kFailed;
-  }
+// What a picture's play needs besides the device.
+struct Play {
+  const Arguments& args;
+  OpenDrawing& drawing;
+  const DrawingCheck& check;
+  const fs::path& images;
+  void* library;
+};
 
-  HT_Smart_Pointer<HT_File_Plotter_IO> plotter_io;
-  const fs::path job_file = output.file();
-  HT_Std_Plotter_Class_Factory::set_plotter_io_maker(
-      [job_file, &plotter_io](HT_Smart_Pointer<HT_Error_Handler>) -> HT_Plotter_IO* {
-        plotter_io = new HT_File_Plotter_IO(job_file);
-        return plotter_io.get();
-      });
-
+// Plays the picture through the device; answers the run's status so far (0 fine). The job is
+// then in the plotter output, not yet committed.
+int play_picture(const Play& play, HT_Plotter_Device_Data& device, HT_Plotter_Definition& definition,
+                 const HT_Smart_Pointer<HT_File_Plotter_IO>& plotter_io) {
   // What the standard routines could not draw fails the run, named by its drawing line.
   int status = 0;
   int current_line = 0;
   auto not_drawn = [&](int line, const std::string& what) {
     status = kFailed;
-    if (g_driver_refused) return;
-    clear_progress();
-    std::fprintf(stderr, "ztxplot: %s:%d: not drawn: %s\n", drawing_path.c_str(), line, what.c_str());
+    if (!g_driver_refused)
+      say(play.args.drawing.string() + ":" + std::to_string(line) + ": not drawn: " + what);
   };
   HT_Set_Not_Drawn_Reporter([&](const std::string& what) { not_drawn(current_line, what); });
+  bool changed = false;
+  try {
+    HT_Smart_Pointer<HT_Error_Handler> handler = new HT_Error_Handler;
+    device.create_plotter_io(handler);
+    device.attach_definition_copy(definition);
+    device.establish_all();
+    if (!drawing_unchanged(play.args.drawing, play.drawing)) {
+      HT_Set_Not_Drawn_Reporter(nullptr);
+      return kFailed;
+    }
+    HT_Document_Info info(
+        host_text(play.check.document.empty() ? play.args.drawing.filename().string() : play.check.document));
+    device.begin_picture_all(&info);
+    DrawingError error;
+    bool played;
+    {
+      ProgressLine line(play.check.steps);
+      DrawingPlayer player{[] { return g_cancel != 0; }, [&line](std::size_t done) { line.update(done); },
+                           play.images, not_drawn, [&](int n) { current_line = n; }};
+      play.drawing.in.clear();
+      play.drawing.in.seekg(0);
+      played = play_checked_drawing(play.drawing.in, play.check, device, player, error);
+    }
+    // A drawing changed while it played sends nothing: the output is closed before the device
+    // ends the picture and hands over the job.
+    changed = !g_cancel && !drawing_unchanged(play.args.drawing, play.drawing);
+    if (changed && plotter_io) plotter_io->close();
+    device.end_picture_all();
+    if (!played && !changed) {
+      say(play.args.drawing.string() + ":" + std::to_string(error.line) + ": " + error.message);
+      status = kFailed;
+    }
+  } catch (const HT_Exception& e) {
+    if (!g_driver_refused) say(error_text(e, play.library));
+    status = kFailed;
+  }
+  HT_Set_Not_Drawn_Reporter(nullptr);
+  return changed ? kFailed : status;
+}
+
+// Runs the picture with the driver; answers the exit status.
+int run(const Arguments& args, OpenDrawing& drawing, const DrawingCheck& check, const fs::path& images,
+        HT_Plotter_Definition& definition, JobOutput& output) {
+  // The host's temporary path for this process: a folder no other run uses while this one lives,
+  // for the driver keeps its spool and job there under fixed names.
+  RunFolder run_folder;
+  std::string why;
+  if (!run_folder.take(temp_base(), why)) return fail(why);
+  ::setenv("TMPDIR", run_folder.path().c_str(), 1);
+  HT_Smart_Pointer<HostProgress> progress = new HostProgress;
+  definition.get_shoebox()->set_progress(progress.get());
+  win::set_printer_driver_directory(args.drivers);
+  win::set_message_box_recorder(on_message_box);
+
+  void* library = nullptr;
+  const CreateDevice create = load_driver(args.library, library);
+  if (!create) return kFailed;
+  HT_Smart_Pointer<HT_File_Plotter_IO> plotter_io;
+  HT_Std_Plotter_Class_Factory::set_plotter_io_maker(
+      [&output, &plotter_io](HT_Smart_Pointer<HT_Error_Handler>) -> HT_Plotter_IO* {
+        plotter_io = output.make_plotter_io();
+        return plotter_io.get();
+      });
 
   g_playing = 1;
   HT_Plotter_Device_Data* device = create();
   if (!device) {
-    if (!g_driver_refused) std::fprintf(stderr, "ztxplot: the driver could not create its device\n");
+    if (!g_driver_refused) say("the driver could not create its device");
     return kFailed;
   }
-  try {
-    HT_Smart_Pointer<HT_Error_Handler> handler = new HT_Error_Handler;
-    device->create_plotter_io(handler);
-    device->attach_definition_copy(*definition);
-    device->establish_all();
-    HT_Document_Info info(host_text(document));
-    device->begin_picture_all(&info);
-    DrawingError error;
-    bool played;
-    {
-      ProgressLine line(drawing.steps);
-      DrawingPlayer player{[] { return g_cancel != 0; }, [&line](std::size_t done) { line.update(done); },
-                           drawing_path.parent_path(), not_drawn, [&](int n) { current_line = n; }};
-      drawing_file.clear();
-      drawing_file.seekg(0);
-      played = play_checked_drawing(drawing_file, drawing, *device, player, error);
-    }
-    device->end_picture_all();
-    if (!played) {
-      std::fprintf(stderr, "ztxplot: %s:%d: %s\n", drawing_path.c_str(), error.line, error.message.c_str());
-      status = kFailed;
-    }
-  } catch (const HT_Exception& e) {
-    if (!g_driver_refused) std::fprintf(stderr, "ztxplot: %s\n", error_text(e, library).c_str());
-    status = kFailed;
-  }
+  const Play play{args, drawing, check, images, library};
+  const int status = play_picture(play, *device, definition, plotter_io);
   delete device;
   g_playing = 0;
-  HT_Set_Not_Drawn_Reporter(nullptr);
   HT_Std_Plotter_Class_Factory::set_plotter_io_maker(nullptr);
   // The driver library stays loaded: the host unloads drivers only when it exits.
 
   if (g_cancel) {
+    // The last line: a signal from here on waits, and dies with the run, unsaid.
+    hold_ending_signals();
     say_stopped(g_cancel);
     return kSignalled + g_cancel;
   }
-  if (g_driver_refused) return kFailed;
+  if (status != 0 || g_driver_refused) return kFailed;
   if (plotter_io && (plotter_io->error() || progress->short_write)) {
     const int e = plotter_io->error();
-    std::fprintf(stderr, "ztxplot: writing the job \"%s\" failed: %s\n", job_path.c_str(),
-                 e ? std::strerror(e) : "the output took fewer bytes than offered");
-    return kFailed;
+    return fail("writing the job " + quoted(args.job) +
+                " failed: " + (e ? std::strerror(e) : "the output took fewer bytes than offered"));
   }
-  std::error_code ec;
-  if (status == 0 && (!plotter_io || (output.regular() && (fs::file_size(job_file, ec) == 0 || ec)))) {
-    std::fprintf(stderr, "ztxplot: the driver sent no job\n");
-    status = kFailed;
+  if (!plotter_io || !output.has_job()) return fail("the driver sent no job");
+  return output.commit() ? 0 : kFailed;
+}
+
+int run_main(int argc, char** argv) {
+  catch_ending_signals();
+  Arguments args;
+  if (const int status = parse_arguments(argc, argv, args); status >= 0) return status;
+  if (!check_temp_folder()) return kFailed;
+
+  OpenDrawing drawing;
+  DrawingCheck check;
+  fs::path images;
+  if (!check_drawing_file(args.drawing, drawing, check, images)) return kFailed;
+  if (!drawing_unchanged(args.drawing, drawing)) return kFailed;
+
+  if (!find_config(args)) return kFailed;
+  find_driver(args);
+  HT_Smart_Pointer<HT_Plotter_Definition> definition = make_host_definition();
+  std::vector<Input> inputs = {{"drawing", args.drawing, drawing.source}};
+  {
+    FileIdentity config;
+    if (!read_config(args, *definition, config)) return kFailed;
+    if (!args.built_in_config) inputs.push_back({"configuration", args.config, config});
   }
-  if (status == 0 && !output.commit()) status = kFailed;
-  return status;
+  for (const DrawingCheck::Image& image : check.images)
+    inputs.push_back({"image", image.path, image.identity});
+  if (!check_drivers_folder(args.drivers)) return kFailed;
+
+  JobOutput output(args.job);
+  if (!output.prepare(inputs)) return kFailed;
+  return run(args, drawing, check, images, *definition, output);
+}
+
+}  // namespace
+
+// Nothing a run meets ends it in an abort: what escapes is said in one line, as any failure.
+int main(int argc, char** argv) {
+  try {
+    return run_main(argc, argv);
+  } catch (const std::exception& e) {
+    say(std::string("stopped: ") + e.what());
+  } catch (...) {
+    say("stopped by an unexpected error");
+  }
+  return kFailed;
 }
