@@ -52,7 +52,8 @@ struct MessageBoxRecord {
 void set_message_box_recorder(std::function<void(const MessageBoxRecord&)> recorder);
 
 // Code pages. 1252 has its own table; the others (1251, 932, 949, 936) go through iconv.
-// Characters the code page lacks become '?', as WideCharToMultiByte's default character.
+// Characters the code page lacks become '?', as WideCharToMultiByte's default character: one
+// for each character, a pair of surrogates or a lone surrogate included.
 std::string wide_to_code_page(std::u16string_view text, unsigned code_page);
 // Bytes in a code page to UTF-16; invalid bytes become U+FFFD. nullopt for an unknown code page.
 std::optional<std::u16string> code_page_to_wide(std::string_view bytes, unsigned code_page);
