@@ -6,6 +6,9 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,6 +38,7 @@ const std::vector<std::string> kGood = {
     "io.port = 0",                        // 12
     "rcm.value = 0",                      // 13
     "rcm.color = 4",                      // 14
+    "rcm.dithering = Ordered 8 0",        // 15
 };
 
 struct Result {
@@ -96,14 +100,27 @@ TEST(HostConfigRange, EveryNumberIsHeldToItsRange) {
        "the printable area's minimum x (5) equals its maximum: it is empty"},
       {1, "media.printable = 5 589 836 836", 1,
        "the printable area's minimum y (836) equals its maximum: it is empty"},
-      {1, "media.printable = -1 589 5 836", 1, "the printable area's minimum x (-1) is below 0"},
-      {1, "media.printable = 5 589 -0.5 836", 1, "the printable area's minimum y (-0.5) is below 0"},
+      {1, "media.printable = -1 589 5 836", 1,
+       "bad value for \"media.printable\": \"-1 589 5 836\" (wanted: X0 X1 Y0 Y1 in mm, each minimum from 0"},
+      {1, "media.printable = 5 589 -0.5 836", 1, "bad value for \"media.printable\""},
       {1, "media.printable = 0 100000 0 100000", 1,
-       "the printable area's maximum x (100000) lies beyond the media size's width (594 mm)"},
-      {1, "media.printable = 5 594.5 5 836", 1,
-       "the printable area's maximum x (594.5) lies beyond the media size's width (594 mm)"},
-      {1, "media.printable = 5 589 5 842", 1,
-       "the printable area's maximum y (842) lies beyond the media size's height (841 mm)"},
+       "the printable area, up to 100000 mm in x and 100000 mm in y, fits the media size \"ISO_A1\" (594 x "
+       "841 mm) neither way round"},
+      {1, "media.printable = 5 594.5 5 836", 1, "the printable area, up to 594.5 mm in x and 836 mm in y"},
+      {1, "media.printable = 5 589 5 842", 1, "the printable area, up to 589 mm in x and 842 mm in y"},
+      // The page set-up turns a landscape area onto a portrait medium: it fits either way round,
+      // but not beyond the medium's longer side, nor its shorter one across.
+      {1, "media.printable = 5 836 5 589", 0, ""},
+      {1, "media.printable = 0 841 0 594", 0, ""},
+      {1, "media.printable = 0 841.5 0 594", 1, "the printable area, up to 841.5 mm in x and 594 mm in y"},
+      {1, "media.printable = 0 841 0 594.5", 1, "the printable area, up to 841 mm in x and 594.5 mm in y"},
+      // At least one dot of the resolution each way: 600 dpi, so a dot is 0.0423 mm (25.4 / 600).
+      {1, "media.printable = 0 0.01 0 0.01", 1,
+       "the printable area spans 0.01 mm in x, less than one dot at 600 dots per inch (0.0423333 mm)"},
+      {1, "media.printable = 5 5.043 5 836", 0, ""},
+      {1, "media.printable = 5 5.042 5 836", 1, "the printable area spans 0.042"},
+      {1, "media.printable = 5 589 800 800.043", 0, ""},
+      {1, "media.printable = 5 589 800 800.042", 1, "the printable area spans 0.042"},
       {1, "media.printable = 5 589 inf 836", 1, "bad value for \"media.printable\""},
       {1, "media.printable = 0 1e39 0 836", 1, "bad value for \"media.printable\""},  // beyond a float
       {1, "# no printable area", last, "no \"media.printable\" line"},
@@ -113,6 +130,12 @@ TEST(HostConfigRange, EveryNumberIsHeldToItsRange) {
        "bad value for \"media.capability\": \"ISO_A1 0 841\" (wanted: "},
       {3, "media.capability = ISO_A1 594 -841", 3, "bad value for \"media.capability\""},
       {3, "media.capability = ISO_A1 594 100001", 3, "bad value for \"media.capability\""},
+      {3, "media.capability = ISO_A1 594 0", 3, "bad value for \"media.capability\""},
+      {3, "media.capability = ISO_A1 100000.1 841", 3, "bad value for \"media.capability\""},
+      {3, "media.capability = ISO_A1 100000 841", 0, ""},
+      // Resolutions on both axes.
+      {5, "rcm.resolution = 600 0", 5, "bad value for \"rcm.resolution\""},
+      {5, "rcm.resolution = 9601 600", 5, "bad value for \"rcm.resolution\""},
       // Copies as the host counts them, switches 0 or 1, counts, indexes and codes from 0.
       {7, "media.copies = 32767", 0, ""},
       {7, "media.copies = 0", 7,
@@ -133,6 +156,18 @@ TEST(HostConfigRange, EveryNumberIsHeldToItsRange) {
       {14, "rcm.color = -4", 14, "bad value for \"rcm.color\""},
       {4, "rcm.color_system = 3", 4,
        "bad value for \"rcm.color_system\": \"3\" (wanted: 0 mapped, 1 direct or 2 bitonal)"},
+      // The device gives -1 a meaning of its own among the dithering codes; its flag is a switch.
+      {15, "rcm.dithering = D -1 0", 0, ""},
+      {15, "rcm.dithering = D 2147483647 1", 0, ""},
+      {15, "rcm.dithering = D -1 -1", 15,
+       "bad value for \"rcm.dithering\": \"D -1 -1\" (wanted: a name, then a whole code from -1 and a flag 0 "
+       "or 1)"},
+      {15, "rcm.dithering = D -2 0", 15, "bad value for \"rcm.dithering\""},
+      {15, "rcm.dithering = D 0 2", 15, "bad value for \"rcm.dithering\""},
+      {15, "rcm.dithering = D 0", 15, "bad value for \"rcm.dithering\""},
+      // Numbers as people write them: no hexadecimal.
+      {7, "media.copies = 0x10", 7, "bad value for \"media.copies\""},
+      {7, "media.copies = 1e1", 0, ""},
   };
   for (const auto& c : cases) {
     const Result r = read_text(good_with(c.at, c.line));
@@ -140,6 +175,121 @@ TEST(HostConfigRange, EveryNumberIsHeldToItsRange) {
     if (c.error_line == 0) continue;
     EXPECT_EQ(r.error.line, c.error_line) << c.line;
     EXPECT_EQ(r.error.message.rfind(c.message, 0), 0u) << c.line << ": " << r.error.message;
+  }
+}
+
+// A value of `key` with each number at its bound nearest zero (or at zero when it has none).
+struct Walk {
+  const HostConfigKey& key;
+  std::vector<double> numbers;
+  std::string line() const {
+    std::string text = std::string(key.name) + (key.name.ends_with('.') ? "Item" : "") + " = ";
+    if (key.kind == HostConfigKind::Named) text += "ISO_A1 ";
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      char word[48];
+      std::snprintf(word, sizeof word, key.numbers[i].whole ? "%.0f" : "%.10g", numbers[i]);
+      text += (i ? " " : "") + std::string(word);
+    }
+    return text;
+  }
+};
+
+// kGood with `line` in place of the line of its key, or added when kGood has none. A media size
+// at its least takes a printable area that small, and a printable area at its largest a medium
+// that large.
+std::string good_with_line(const std::string& line) {
+  const std::string key = line.substr(0, line.find(' '));
+  std::vector<std::string> lines = kGood;
+  if (key == "media.capability") lines[0] = "media.printable = 0 1 0 1";
+  if (key == "media.printable") lines[2] = "media.capability = ISO_A1 100000 100000";
+  bool replaced = false;
+  for (std::string& l : lines)
+    if (l.substr(0, l.find(' ')) == key) l = line, replaced = true;
+  if (!replaced) lines.push_back(line);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  return text;
+}
+
+// Every bound of every number of every key the reader takes, walked from its table: the bound
+// itself is taken, and a step beyond it (1 for whole numbers, a millionth of the bound for
+// others) is refused at its line with the key's words for what it takes.
+TEST(HostConfigRange, EveryBoundOfEveryKeyHoldsOnBothSides) {
+  std::size_t bounds = 0;
+  for (const HostConfigKey& key : host_config_keys()) {
+    if (key.kind != HostConfigKind::Numbers && key.kind != HostConfigKind::Named) continue;
+    Walk base{key, {}};
+    for (const HostConfigNumber& n : key.numbers)
+      base.numbers.push_back(std::isfinite(n.lo) && n.lo >= 0   ? n.lo
+                             : std::isfinite(n.hi) && n.hi <= 0 ? n.hi
+                             : std::isfinite(n.hi)              ? n.hi
+                                                                : 0);
+    {
+      const Result r = read_text(good_with_line(base.line()));
+      EXPECT_TRUE(r.ok) << base.line() << ": " << r.error.line << ": " << r.error.message;
+    }
+    for (std::size_t i = 0; i < key.numbers.size(); ++i) {
+      const HostConfigNumber& n = key.numbers[i];
+      for (const double bound : {n.lo, n.hi}) {
+        if (!std::isfinite(bound)) continue;
+        ++bounds;
+        const double step = n.whole ? 1 : std::max(1.0, std::fabs(bound)) * 1e-6;
+        const double beyond = bound == n.lo ? bound - step : bound + step;
+        Walk inside = base, outside = base;
+        inside.numbers[i] = bound;
+        outside.numbers[i] = beyond;
+        const Result in = read_text(good_with_line(inside.line()));
+        EXPECT_TRUE(in.ok) << inside.line() << ": " << in.error.line << ": " << in.error.message;
+        const std::string text = good_with_line(outside.line());
+        const Result out = read_text(text);
+        EXPECT_FALSE(out.ok) << outside.line();
+        const int at = [&] {
+          std::istringstream lines(text);
+          int n = 1;
+          for (std::string l; std::getline(lines, l) && l != outside.line(); ++n) {
+          }
+          return n;
+        }();
+        EXPECT_EQ(out.error.line, at) << outside.line();
+        const std::string written = outside.line();
+        const std::string key_written = written.substr(0, written.find(' '));
+        EXPECT_EQ(out.error.message, "bad value for \"" + key_written + "\": \"" +
+                                         written.substr(written.find('=') + 2) +
+                                         "\" (wanted: " + std::string(key.takes) + ")")
+            << outside.line();
+      }
+    }
+  }
+  // Two bounds for each of the 22 numbers with both ends, one for each of the printable area's
+  // four, none for the unbounded custom numbers.
+  EXPECT_EQ(bounds, 2u * 22 + 4);
+}
+
+// The resolution may come after the printable area: the area is judged against it, each axis
+// against its own, once the whole file is read.
+TEST(HostConfigRange, ThePrintableAreaSpansADotAtTheResolutionGivenLater) {
+  const struct {
+    const char* printable;
+    const char* resolution;  // kGood's line 5, after the area's line 1
+    bool ok;
+  } cases[] = {
+      // 0.05 mm is 1.18 dots at 600 dpi, 0.59 at 300.
+      {"media.printable = 5 5.05 5 836", "rcm.resolution = 600 300", true},
+      {"media.printable = 5 5.05 5 836", "rcm.resolution = 300 600", false},
+      {"media.printable = 5 589 5 5.05", "rcm.resolution = 300 600", true},
+      {"media.printable = 5 589 5 5.05", "rcm.resolution = 600 300", false},
+  };
+  for (const auto& c : cases) {
+    std::string text = good_with(1, c.printable);
+    text.replace(text.find(kGood[4]), kGood[4].size(), c.resolution);
+    const Result r = read_text(text);
+    EXPECT_EQ(r.ok, c.ok) << c.printable << ", " << c.resolution << ": " << r.error.message;
+    if (c.ok) continue;
+    EXPECT_EQ(r.error.line, 1);
+    EXPECT_EQ(r.error.message.rfind("the printable area spans 0.05 mm in ", 0), 0u) << r.error.message;
+    EXPECT_NE(r.error.message.find("less than one dot at 300 dots per inch (0.0846667 mm)"),
+              std::string::npos)
+        << r.error.message;
   }
 }
 
@@ -173,6 +323,48 @@ TEST(HostConfigByteOrderMark, IsReadPastAtTheStartOnly) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error.line, static_cast<int>(kGood.size()) + 1);
   EXPECT_EQ(r.error.message, "unknown key \"" + bom + "media.copies\"");
+}
+
+// A byte that belongs in no text, a line or a file longer than any configuration: each stops
+// the reading at its line, so a device or an endless pipe given as the configuration is not
+// read without end.
+TEST(HostConfigRead, ControlCharactersAndEndlessInputStopAtTheirLine) {
+  const std::string nul("\0", 1);
+  const struct {
+    std::string text;
+    int line;
+    const char* message;
+  } cases[] = {
+      {good_with(7, "media.copies = 1" + nul + "2"), 7, "a control character (byte 0x00) in the line"},
+      {good_with(7, "media.copies = 1 # a" + nul), 7, "a control character (byte 0x00) in the line"},
+      {good_with(7, "media.copies = 1\x1b"), 7, "a control character (byte 0x1B) in the line"},
+      {good_with(7, "media.copies = 1\x7f"), 7, "a control character (byte 0x7F) in the line"},
+      {good_with(7, "media.copies = 1\r"), 0, ""},
+      {good_with(7, "media.copies =\t1"), 0, ""},
+      {good_with(7, "# " + std::string(16 * 1024 - 2, 'x')), 0, ""},
+      {good_with(7, "# " + std::string(16 * 1024 - 1, 'x')), 7, "the line is longer than 16 KiB"},
+      {std::string(100000, '\0'), 1, "the line is longer than 16 KiB"},
+  };
+  for (const auto& c : cases) {
+    const Result r = read_text(c.text);
+    EXPECT_EQ(r.ok, c.line == 0) << c.message << ": " << r.error.message;
+    if (c.line == 0) continue;
+    EXPECT_EQ(r.error.line, c.line) << c.message;
+    EXPECT_EQ(r.error.message, c.message);
+  }
+  // A file of 1 MiB is read; one byte more is not, whatever its lines.
+  std::string good;
+  for (const std::string& line : kGood) good += line + "\n";
+  std::string full = good;
+  int lines = static_cast<int>(kGood.size());
+  for (; full.size() < 1024 * 1024; ++lines)
+    full += "#" + std::string(std::min<std::size_t>(1022, 1024 * 1024 - full.size() - 2), ' ') + "\n";
+  ASSERT_EQ(full.size(), 1024u * 1024);
+  EXPECT_TRUE(read_text(full).ok);
+  const Result r = read_text(full + "\n");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error.line, lines + 1);
+  EXPECT_EQ(r.error.message, "the configuration is longer than 1 MiB");
 }
 
 // The program stops at the configuration's line, before the driver is loaded, and writes no job.

@@ -1,10 +1,13 @@
-// Reads the host program's plotter configuration file.
+// Reads the host program's plotter configuration file: "key = value" lines, '#' starting a
+// comment. The keys, as the table host_config_keys() holds them:
 //
-//   media.size = ISO_A1            media.printable = X0 X1 Y0 Y1 (mm; 0 <= minimum < maximum,
-//                                    x up to the media size's width, y up to its height)
+//   media.size = ISO_A1            media.printable = X0 X1 Y0 Y1 (mm; each minimum from 0 and
+//                                    below its maximum, each maximum up to 100000; the area must
+//                                    fit the media size one way round or the other, and span at
+//                                    least one dot of rcm.resolution each way)
 //   media.source = P0              media.type = NAME      media.flag = 0|1
 //   media.copies = 1..32767        media.orientation = 0|1 (the orientation switch)
-//   media.capability = NAME W H    (a size the media capabilities know, above 0 up to 100000 mm;
+//   media.capability = NAME W H    (a size the media capabilities know, 1 to 100000 mm;
 //                                    repeatable)
 //   pens.physical = N              io.port = N            (N: a whole number from 0)
 //   rcm.name = TEXT                rcm.value = N          rcm.image = KIND ALT LEVEL (kinds 0..6,
@@ -13,7 +16,8 @@
 //   rcm.resolution = X Y           (whole dots per inch, 1..9600)
 //   rcm.merge = 0|1
 //   rcm.capability = NAME DITHERING...   (an entry and the dithering of each element; repeatable)
-//   rcm.dithering = NAME CODE FLAG       (a dithering the capabilities know; repeatable)
+//   rcm.dithering = NAME CODE FLAG       (a dithering the capabilities know, its code from -1,
+//                                         its flag 0|1; repeatable)
 //   custom.long.KEY = N            custom.bool.KEY = 0|1  custom.double.KEY = V
 //   capability.long.KEY = N        capability.bool.KEY = 0|1   capability.double.KEY = V
 //
@@ -23,11 +27,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
+#include <limits>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "win.h"
@@ -36,85 +41,454 @@
 
 namespace {
 
-std::string trim(const std::string& s) {
-  std::size_t b = s.find_first_not_of(" \t\r");
-  std::size_t e = s.find_last_not_of(" \t\r");
-  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
-bool parse_long(const std::string& text, int32_t& out) {
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno || end == text.c_str() || *end || v < INT32_MIN || v > INT32_MAX) return false;
-  out = static_cast<int32_t>(v);
-  return true;
-}
-
-bool parse_double(const std::string& text, double& out) {
-  errno = 0;
-  char* end = nullptr;
-  out = std::strtod(text.c_str(), &end);
-  return !errno && end != text.c_str() && !*end && std::isfinite(out);
-}
-
-bool parse_floats(const std::string& text, std::vector<float>& out, std::size_t count) {
-  std::istringstream in(text);
-  std::string word;
-  out.clear();
-  while (in >> word) {
-    double v;
-    // The host holds these as floats: a value beyond a float's range has no float to become.
-    if (!parse_double(word, v) || std::fabs(v) > FLT_MAX) return false;
-    out.push_back(static_cast<float>(v));
-  }
-  return out.size() == count;
-}
-
-// `count` numbers, each whole and within its own [lo, hi]. The host stores these as floats and
-// the device truncates them to int: a fraction would be dropped unseen, and a value beyond int
-// cannot be converted at all. Each is judged as written, before a float's rounding could hide a
-// small fraction.
-bool parse_whole(const std::string& text, std::vector<float>& out, std::size_t count, const double* lo,
-                 const double* hi) {
-  std::istringstream in(text);
-  std::string word;
-  out.clear();
-  for (double v; in >> word; out.push_back(static_cast<float>(v))) {
-    const std::size_t i = out.size();
-    if (i == count || !parse_double(word, v) || v != std::trunc(v) || v < lo[i] || v > hi[i]) return false;
-  }
-  return out.size() == count;
-}
-
+constexpr double kNone = std::numeric_limits<double>::infinity();
 // The largest media size: a 100 m roll. With the highest resolution the window and page sizes
-// the device works out from it stay far inside int.
-constexpr double kMaxMediaMm = 100000;
+// the device works out from it stay far inside int. The smallest: the device truncates the size
+// to whole millimetres for the job's paper size, which below 1 mm is none.
+constexpr double kMinMediaMm = 1, kMaxMediaMm = 100000;
 constexpr double kMaxResolution = 9600;
-constexpr int32_t kMaxCopies = 32767;  // the job record's copies field is 16-bit
+constexpr double kMaxCopies = 32767;  // the job record's copies field is 16-bit
+constexpr double kLongMin = INT32_MIN, kLongMax = INT32_MAX;
+// Configuration files are a few dozen short lines; these bound what a file that is none (a
+// device, a pipe without end) can make the reader hold.
+constexpr std::size_t kMaxLineBytes = 16 * 1024;
+constexpr std::size_t kMaxFileBytes = 1024 * 1024;
+
+std::string trim(std::string_view s) {
+  const std::size_t b = s.find_first_not_of(" \t\r");
+  const std::size_t e = s.find_last_not_of(" \t\r");
+  return b == std::string_view::npos ? std::string() : std::string(s.substr(b, e - b + 1));
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal number as people write it ([+-]digits[.digits][e[+-]digits]), finite and not so
+// small that it has no exact double; nothing else (no hexadecimal, "inf" or "nan").
+bool parse_number(const std::string& word, double& out) {
+  std::size_t i = 0, digits = 0;
+  if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+  for (; i < word.size() && is_digit(word[i]); ++i) ++digits;
+  if (i < word.size() && word[i] == '.')
+    for (++i; i < word.size() && is_digit(word[i]); ++i) ++digits;
+  if (digits == 0) return false;
+  if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
+    if (++i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+    if (i == word.size() || !is_digit(word[i])) return false;
+    while (i < word.size() && is_digit(word[i])) ++i;
+  }
+  if (i != word.size()) return false;
+  errno = 0;
+  out = std::strtod(word.c_str(), nullptr);
+  return errno == 0 && std::isfinite(out);
+}
+
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0;;) {
+    at = text.find_first_not_of(" \t", at);
+    if (at == std::string_view::npos) return words;
+    const std::size_t end = std::min(text.find_first_of(" \t", at), text.size());
+    words.emplace_back(text.substr(at, end - at));
+    at = end;
+  }
+}
+
+// A number for a message, as printf's %g writes it.
+std::string shown(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
 
 HT_String wide(const std::string& utf8) { return host_text(utf8); }
 
-// A custom item "long.KEY", "bool.KEY" or "double.KEY" into `items`.
-bool set_custom(HT_Custom_Items& items, const std::string& typed_key, const std::string& value) {
-  std::size_t dot = typed_key.find('.');
-  if (dot == std::string::npos || dot + 1 == typed_key.size()) return false;
-  std::string type = typed_key.substr(0, dot);
-  HT_String key = wide(typed_key.substr(dot + 1));
-  int32_t n;
-  double d;
-  if (type == "long" && parse_long(value, n))
-    items.set_long(key, n);
-  else if (type == "bool" && parse_long(value, n) && (n == 0 || n == 1))
-    items.set_bool(key, n == 1);
-  else if (type == "double" && parse_double(value, d))
-    items.set_double(key, d);
+}  // namespace
+
+// One line's value, taken apart as its key's kind says.
+struct HostConfigValue {
+  std::string key;   // as written
+  std::string item;  // the custom item's name, for keys that go on with one
+  std::string text;  // all of it
+  std::string name;  // the leading name (Named and Words)
+  std::vector<double> numbers;
+  std::vector<std::string> words;  // after the name (Words)
+  int line = 0;
+};
+
+struct HostConfigTarget {
+  HT_Plotter_Capabilities& caps;
+  HT_Plotter_Configuration& config;
+  HT_Media_Configuration& media;
+  HT_Res_Color_Mem_Configuration& rcm;
+  // What must be known once the whole file is read: the media size named and where, whether
+  // any media size and the colour system were given, the printable area's line and numbers.
+  std::string size_name;
+  int size_line = 0, printable_line = 0;
+  std::vector<std::string> printable_text;  // as written, for the report
+  std::vector<double> printable;            // the same numbers
+  bool any_capability = false, color_system = false;
+};
+
+namespace {
+
+using Target = HostConfigTarget;
+using Value = HostConfigValue;
+
+constexpr HostConfigNumber kSwitch{0, 1, true};
+constexpr HostConfigNumber kFrom0{0, kLongMax, true};
+constexpr HostConfigNumber kLong{kLongMin, kLongMax, true};
+
+int32_t whole(double v) { return static_cast<int32_t>(v); }
+float single(double v) { return static_cast<float>(v); }
+
+// The printable area: the device works out a page of maximum minus minimum, which reversed would
+// be negative and empty draws nothing. Whether it fits the media size, and spans a dot at the
+// resolution, is known at the end.
+std::string set_printable(Target& t, const Value& v) {
+  const float f[4] = {single(v.numbers[0]), single(v.numbers[1]), single(v.numbers[2]), single(v.numbers[3])};
+  const std::vector<std::string> text = words_of(v.text);
+  for (int axis = 0; axis < 2; ++axis) {
+    const std::string minimum =
+        std::string("the printable area's minimum ") + "xy"[axis] + " (" + text[2 * axis] + ")";
+    if (f[2 * axis] > f[2 * axis + 1]) return minimum + " exceeds its maximum (" + text[2 * axis + 1] + ")";
+    if (f[2 * axis] == f[2 * axis + 1]) return minimum + " equals its maximum: it is empty";
+  }
+  t.media.set_printable_area({f[0], f[1], f[2], f[3]});
+  t.printable_line = v.line;
+  t.printable_text = text;
+  t.printable = v.numbers;
+  return {};
+}
+
+// A custom item of the configuration or of the capabilities.
+template <class Kind>
+std::string set_custom(HT_Custom_Items& items, const Value& v) {
+  const HT_String key = wide(v.item);
+  if constexpr (std::is_same_v<Kind, long>)
+    items.set_long(key, whole(v.numbers[0]));
+  else if constexpr (std::is_same_v<Kind, bool>)
+    items.set_bool(key, v.numbers[0] != 0);
   else
+    items.set_double(key, v.numbers[0]);
+  return {};
+}
+template <class Kind>
+std::string set_config_item(Target& t, const Value& v) {
+  return set_custom<Kind>(*t.config.get_custom_configuration(), v);
+}
+template <class Kind>
+std::string set_capability_item(Target& t, const Value& v) {
+  return set_custom<Kind>(*t.caps.get_custom_capabilities(), v);
+}
+
+using Kind = HostConfigKind;
+
+const std::vector<HostConfigKey> kKeys = {
+    {"media.size",
+     Kind::Text,
+     {},
+     "a media size's name",
+     [](Target& t, const Value& v) {
+       t.media.set_media_size_name(wide(v.text));
+       t.size_name = v.text, t.size_line = v.line;
+       return std::string();
+     }},
+    {"media.source",
+     Kind::Text,
+     {},
+     "a media source's name",
+     [](Target& t, const Value& v) {
+       t.media.set_media_source_name(wide(v.text));
+       return std::string();
+     }},
+    {"media.type",
+     Kind::Text,
+     {},
+     "a media type's name",
+     [](Target& t, const Value& v) {
+       t.media.set_media_type_name(wide(v.text));
+       return std::string();
+     }},
+    {"media.flag",
+     Kind::Numbers,
+     {kSwitch},
+     "0 or 1",
+     [](Target& t, const Value& v) {
+       t.media.set_media_flag(v.numbers[0] != 0);
+       return std::string();
+     }},
+    {"media.copies",
+     Kind::Numbers,
+     {{1, kMaxCopies, true}},
+     "a whole number from 1 to 32767",
+     [](Target& t, const Value& v) {
+       t.media.set_copies(whole(v.numbers[0]));
+       return std::string();
+     }},
+    {"media.orientation",
+     Kind::Numbers,
+     {kSwitch},
+     "0 or 1",
+     [](Target& t, const Value& v) {
+       t.media.set_orientation(v.numbers[0] != 0);
+       return std::string();
+     }},
+    {"media.printable",
+     Kind::Numbers,
+     {{0, kNone, false}, {-kNone, kMaxMediaMm, false}, {0, kNone, false}, {-kNone, kMaxMediaMm, false}},
+     "X0 X1 Y0 Y1 in mm, each minimum from 0 and below its maximum, each maximum up to 100000",
+     set_printable},
+    {"media.capability",
+     Kind::Named,
+     {{kMinMediaMm, kMaxMediaMm, false}, {kMinMediaMm, kMaxMediaMm, false}},
+     "a name, then a width and a height from 1 to 100000 mm",
+     [](Target& t, const Value& v) {
+       t.caps.get_media_capabilities()->add_size(wide(v.name), single(v.numbers[0]), single(v.numbers[1]));
+       t.any_capability = true;
+       return std::string();
+     }},
+    {"pens.physical",
+     Kind::Numbers,
+     {kFrom0},
+     "a whole number from 0",
+     [](Target& t, const Value& v) {
+       t.caps.get_phys_pen_capabilities()->set_physical_pen_count(whole(v.numbers[0]));
+       return std::string();
+     }},
+    {"io.port",
+     Kind::Numbers,
+     {kFrom0},
+     "a whole number from 0",
+     [](Target& t, const Value& v) {
+       t.config.get_io_configuration()->set_port_code(whole(v.numbers[0]));
+       return std::string();
+     }},
+    {"rcm.name",
+     Kind::Text,
+     {},
+     "the name of an rcm.capability entry",
+     [](Target& t, const Value& v) {
+       t.rcm.set_name(wide(v.text));
+       return std::string();
+     }},
+    {"rcm.value",
+     Kind::Numbers,
+     {kFrom0},
+     "a whole number from 0",
+     [](Target& t, const Value& v) {
+       t.rcm.set_value(whole(v.numbers[0]));
+       return std::string();
+     }},
+    // Kinds 1 to 6 pick the raster step and mode, 0 draws no image; the device compares the level
+    // with 32 and 65, thirds of 0 to 100.
+    {"rcm.image",
+     Kind::Numbers,
+     {{0, 6, true}, {0, 6, true}, {0, 100, true}},
+     "an image kind and an alternate kind from 0 to 6, then a raster level from 0 to 100, all whole",
+     [](Target& t, const Value& v) {
+       t.rcm.set_image_kinds(whole(v.numbers[0]), whole(v.numbers[1]), whole(v.numbers[2]));
+       return std::string();
+     }},
+    {"rcm.color",
+     Kind::Numbers,
+     {kFrom0},
+     "a whole number from 0",
+     [](Target& t, const Value& v) {
+       t.rcm.current_entry()->set_color_code(whole(v.numbers[0]));
+       return std::string();
+     }},
+    // The device would take any other code for mapped colour.
+    {"rcm.color_system",
+     Kind::Numbers,
+     {{0, 2, true}},
+     "0 mapped, 1 direct or 2 bitonal",
+     [](Target& t, const Value& v) {
+       t.rcm.current_entry()->set_color_system_code(whole(v.numbers[0]));
+       t.color_system = true;
+       return std::string();
+     }},
+    // The device divides by the resolution truncated to int.
+    {"rcm.resolution",
+     Kind::Numbers,
+     {{1, kMaxResolution, true}, {1, kMaxResolution, true}},
+     "whole dots per inch in x and y, from 1 to 9600",
+     [](Target& t, const Value& v) {
+       t.rcm.current_entry()->set_resolution(single(v.numbers[0]), single(v.numbers[1]));
+       return std::string();
+     }},
+    {"rcm.merge",
+     Kind::Numbers,
+     {kSwitch},
+     "0 or 1",
+     [](Target& t, const Value& v) {
+       t.rcm.set_merge(v.numbers[0] != 0);
+       return std::string();
+     }},
+    {"rcm.capability",
+     Kind::Words,
+     {},
+     "a name, then the dithering of each element",
+     [](Target& t, const Value& v) {
+       std::vector<HT_String> ditherings;
+       for (const std::string& w : v.words) ditherings.push_back(wide(w));
+       t.caps.get_res_color_mem_capabilities()->add_entry(
+           new HT_Res_Color_Mem_Cap_Entry(wide(v.name), ditherings));
+       return std::string();
+     }},
+    // The device reads a flag of 0 as the dithering in force and any other as not; of the codes
+    // it tells -1, 2, 3 and 8 apart, and takes the others alike.
+    {"rcm.dithering",
+     Kind::Named,
+     {{-1, kLongMax, true}, kSwitch},
+     "a name, then a whole code from -1 and a flag 0 or 1",
+     [](Target& t, const Value& v) {
+       t.caps.get_res_color_mem_capabilities()->add_dithering(
+           new HT_Dithering(wide(v.name), whole(v.numbers[0]), whole(v.numbers[1])));
+       return std::string();
+     }},
+    {"custom.long.",
+     Kind::Numbers,
+     {kLong},
+     "a whole number from -2147483648 to 2147483647",
+     set_config_item<long>},
+    {"custom.bool.", Kind::Numbers, {kSwitch}, "0 or 1", set_config_item<bool>},
+    {"custom.double.", Kind::Numbers, {{-kNone, kNone, false}}, "a number", set_config_item<double>},
+    {"capability.long.",
+     Kind::Numbers,
+     {kLong},
+     "a whole number from -2147483648 to 2147483647",
+     set_capability_item<long>},
+    {"capability.bool.", Kind::Numbers, {kSwitch}, "0 or 1", set_capability_item<bool>},
+    {"capability.double.", Kind::Numbers, {{-kNone, kNone, false}}, "a number", set_capability_item<double>},
+};
+
+// The key's entry, and for a key that goes on with an item's name, that name.
+const HostConfigKey* key_of(const std::string& key, std::string& item) {
+  for (const HostConfigKey& k : kKeys) {
+    if (!k.name.ends_with('.')) {
+      if (key == k.name) return &k;
+    } else if (key.size() > k.name.size() && key.starts_with(k.name)) {
+      item = key.substr(k.name.size());
+      return &k;
+    }
+  }
+  return nullptr;
+}
+
+// Takes `value` apart as `key` wants it: false when its words or numbers are not what it takes.
+bool take_apart(const HostConfigKey& key, Value& value) {
+  if (key.kind == Kind::Text) return true;
+  std::vector<std::string> words = words_of(value.text);
+  if (key.kind != Kind::Numbers) {
+    if (words.empty()) return false;
+    value.name = words.front();
+    words.erase(words.begin());
+  }
+  if (key.kind == Kind::Words) {
+    value.words = std::move(words);
+    return true;
+  }
+  if (words.size() != key.numbers.size()) return false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    // Judged as written, before a float's rounding could hide a fraction or a step past a bound.
+    const HostConfigNumber& range = key.numbers[i];
+    double v;
+    if (!parse_number(words[i], v) || v < range.lo || v > range.hi || (range.whole && v != std::trunc(v)))
+      return false;
+    value.numbers.push_back(v);
+  }
+  return true;
+}
+
+// Reads the next line into `line`: false at the end of `in`, or with `why` set when the line
+// is too long or the file is.
+bool next_line(std::istream& in, std::string& line, std::size_t& total, std::string& why) {
+  line.clear();
+  std::streambuf* buffer = in.rdbuf();
+  if (!in || !buffer) return false;
+  for (;;) {
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      return !line.empty();
+    }
+    if (++total > kMaxFileBytes) {
+      why = "the configuration is longer than 1 MiB";
+      return false;
+    }
+    if (c == '\n') return true;
+    if (line.size() == kMaxLineBytes) {
+      why = "the line is longer than 16 KiB";
+      return false;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+}
+
+// A control character other than tab and carriage return in `line`, as " (byte 0xNN)", or empty.
+std::string control_in(const std::string& line) {
+  for (unsigned char c : line)
+    if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F) {
+      char text[16];
+      std::snprintf(text, sizeof text, "0x%02X", c);
+      return text;
+    }
+  return {};
+}
+
+// The checks of the whole file, once it is read; false with `error` set.
+bool check_whole(const Target& t, int last_line, HostConfigError& error) {
+  // A missing key is reported at the file's last line, where it would be added.
+  const int end = std::max(last_line, 1);
+  if (!t.any_capability) {
+    error = {end, "no \"media.capability\" line: the configuration names no media size the plotter knows"};
     return false;
+  }
+  if (!t.color_system) {
+    error = {end,
+             "no \"rcm.color_system\" line: the configuration must give the colour system (0 mapped, "
+             "1 direct, 2 bitonal)"};
+    return false;
+  }
+  const HT_Media_Size_Capability* size = t.caps.get_media_capabilities()->size_by_name(wide(t.size_name));
+  if (!size) {
+    error = {t.size_line ? t.size_line : end,
+             t.size_line ? "unknown media size \"" + t.size_name + "\": no \"media.capability\" line names it"
+                         : "no \"media.size\" line: the configuration names no media size"};
+    return false;
+  }
+  if (!t.printable_line) {
+    error = {end, "no \"media.printable\" line: the configuration gives no printable area"};
+    return false;
+  }
+  // The page set-up sizes the page from the printable area alone and turns it by the area's
+  // shape and the orientation switch, never by the medium's: an area fits a medium it fits
+  // either way round.
+  const HT_Float_Rectangle area = t.media.printable_area();
+  const float w = size->width_mm, h = size->height_mm;
+  if (!((area.x1 <= w && area.y1 <= h) || (area.x1 <= h && area.y1 <= w))) {
+    error = {t.printable_line, "the printable area, up to " + t.printable_text[1] + " mm in x and " +
+                                   t.printable_text[3] + " mm in y, fits the media size \"" + t.size_name +
+                                   "\" (" + shown(w) + " x " + shown(h) + " mm) neither way round"};
+    return false;
+  }
+  // The page is the area in dots of the resolution: less than one each way, and nothing is drawn.
+  float dpi[2] = {0, 0};
+  t.rcm.current_entry()->resolution(dpi[0], dpi[1]);
+  const double extent[2] = {t.printable[1] - t.printable[0], t.printable[3] - t.printable[2]};
+  for (int axis = 0; axis < 2; ++axis)
+    if (extent[axis] * dpi[axis] / 25.4 < 1) {
+      error = {t.printable_line, std::string("the printable area spans ") + shown(extent[axis]) + " mm in " +
+                                     "xy"[axis] + ", less than one dot at " + shown(dpi[axis]) +
+                                     " dots per inch (" + shown(25.4 / dpi[axis]) + " mm)"};
+      return false;
+    }
   return true;
 }
 
 }  // namespace
+
+const std::vector<HostConfigKey>& host_config_keys() { return kKeys; }
 
 HT_String host_text(std::string_view utf8) {
   const std::u16string text = win::utf8_to_utf16(utf8);
@@ -139,184 +513,62 @@ HT_Plotter_Definition* make_host_definition() {
 }
 
 bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostConfigError& error) {
-  HT_Plotter_Capabilities& caps = *definition.get_plotter_capabilities();
   HT_Plotter_Configuration& config = *definition.get_plotter_configuration();
-  HT_Media_Configuration& media = *config.get_media_configuration();
-  HT_Res_Color_Mem_Configuration& rcm = *config.get_res_color_mem_configuration();
-  // What must be known once the whole file is read: the media size named and where, whether
-  // any media size and the colour system were given.
-  std::string size_name;
-  int size_line = 0, last_line = 0, printable_line = 0;
-  std::string printable_text[4];  // as written, for the report
-  bool any_capability = false, color_system = false;
-  std::string raw;
-  for (int line = 1; std::getline(in, raw); ++line) {
-    last_line = line;
+  Target target{*definition.get_plotter_capabilities(),
+                config,
+                *config.get_media_configuration(),
+                *config.get_res_color_mem_configuration(),
+                {},
+                0,
+                0,
+                {},
+                {},
+                false,
+                false};
+  std::string raw, why;
+  std::size_t total = 0;
+  int line = 0;
+  while (next_line(in, raw, total, why)) {
+    ++line;
     // Editors that save UTF-8 with a byte-order mark put it before the first line.
-    if (line == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);
-    std::string text = trim(raw.substr(0, raw.find('#')));
+    if (line == 1 && raw.starts_with("\xEF\xBB\xBF")) raw.erase(0, 3);
+    if (const std::string control = control_in(raw); !control.empty()) {
+      error = {line, "a control character (byte " + control + ") in the line"};
+      return false;
+    }
+    const std::string text = trim(std::string_view(raw).substr(0, raw.find('#')));
     if (text.empty()) continue;
-    std::size_t eq = text.find('=');
+    const std::size_t eq = text.find('=');
     if (eq == std::string::npos) {
       error = {line, "expected key = value"};
       return false;
     }
-    std::string key = trim(text.substr(0, eq)), value = trim(text.substr(eq + 1));
-    int32_t n = 0;
-    std::vector<float> f;
-    bool ok = true;
-    std::string wanted;  // the range, said in the report of a bad value
-    // A whole number from `lo` to `hi`.
-    auto number = [&](int32_t lo = INT32_MIN, int32_t hi = INT32_MAX) {
-      return ok = parse_long(value, n) && n >= lo && n <= hi;
-    };
-    auto switch01 = [&] {
-      wanted = "0 or 1";
-      return number(0, 1);
-    };
-    auto from0 = [&] {
-      wanted = "a whole number from 0";
-      return number(0);
-    };
-    auto floats = [&](std::size_t count) { return ok = parse_floats(value, f, count); };
-    if (key == "media.size") {
-      media.set_media_size_name(wide(value));
-      size_name = value, size_line = line;
-    } else if (key == "media.source")
-      media.set_media_source_name(wide(value));
-    else if (key == "media.type")
-      media.set_media_type_name(wide(value));
-    else if (key == "media.flag") {
-      if (switch01()) media.set_media_flag(n != 0);
-    } else if (key == "media.copies") {
-      wanted = "a whole number from 1 to " + std::to_string(kMaxCopies);
-      if (number(1, kMaxCopies)) media.set_copies(n);
-    } else if (key == "media.orientation") {
-      if (switch01()) media.set_orientation(n != 0);
-    } else if (key == "media.printable") {
-      if (floats(4)) {
-        // The device works out a page of maximum minus minimum: reversed, it would be negative,
-        // and an empty one draws nothing. Whether it fits the media size is known at the end.
-        std::istringstream given(value);
-        for (std::string& t : printable_text) given >> t;
-        for (int axis = 0; axis < 2; ++axis) {
-          const std::string minimum = std::string("the printable area's minimum ") + "xy"[axis] + " (" +
-                                      printable_text[2 * axis] + ")";
-          if (f[2 * axis] < 0)
-            error = {line, minimum + " is below 0"};
-          else if (f[2 * axis] > f[2 * axis + 1])
-            error = {line, minimum + " exceeds its maximum (" + printable_text[2 * axis + 1] + ")"};
-          else if (f[2 * axis] == f[2 * axis + 1])
-            error = {line, minimum + " equals its maximum: it is empty"};
-          else
-            continue;
-          return false;
-        }
-        media.set_printable_area({f[0], f[1], f[2], f[3]});
-        printable_line = line;
-      }
-    } else if (key == "media.capability") {
-      wanted = "a name, then a width and a height above 0 up to " + std::to_string(int(kMaxMediaMm)) + " mm";
-      std::size_t sp = value.find_first_of(" \t");
-      ok = sp != std::string::npos && parse_floats(value.substr(sp), f, 2) && f[0] > 0 && f[1] > 0 &&
-           f[0] <= kMaxMediaMm && f[1] <= kMaxMediaMm;
-      if (ok) caps.get_media_capabilities()->add_size(wide(value.substr(0, sp)), f[0], f[1]);
-      any_capability = any_capability || ok;
-    } else if (key == "pens.physical") {
-      if (from0()) caps.get_phys_pen_capabilities()->set_physical_pen_count(n);
-    } else if (key == "io.port") {
-      if (from0()) config.get_io_configuration()->set_port_code(n);
-    } else if (key == "rcm.name")
-      rcm.set_name(wide(value));
-    else if (key == "rcm.value") {
-      if (from0()) rcm.set_value(n);
-    } else if (key == "rcm.image") {
-      // Kinds 1 to 6 pick the raster step and mode, 0 draws no image; the device compares the
-      // level with 32 and 65, thirds of 0 to 100.
-      static const double lo[] = {0, 0, 0}, hi[] = {6, 6, 100};
-      wanted =
-          "an image kind and an alternate kind from 0 to 6, then a raster level from 0 to 100, all whole";
-      if ((ok = parse_whole(value, f, 3, lo, hi)))
-        rcm.set_image_kinds(static_cast<int>(f[0]), static_cast<int>(f[1]), static_cast<int>(f[2]));
-    } else if (key == "rcm.color") {
-      if (from0()) rcm.current_entry()->set_color_code(n);
-    } else if (key == "rcm.color_system") {
-      // The device would take any other code for mapped colour.
-      wanted = "0 mapped, 1 direct or 2 bitonal";
-      if (number(0, 2)) rcm.current_entry()->set_color_system_code(n);
-      color_system = true;
-    } else if (key == "rcm.resolution") {
-      // The device divides by the resolution truncated to int.
-      static const double lo[] = {1, 1}, hi[] = {kMaxResolution, kMaxResolution};
-      wanted = "whole dots per inch in x and y, from 1 to " + std::to_string(int(kMaxResolution));
-      if ((ok = parse_whole(value, f, 2, lo, hi))) rcm.current_entry()->set_resolution(f[0], f[1]);
-    } else if (key == "rcm.capability" || key == "rcm.dithering") {
-      std::istringstream words(value);
-      std::string name, word;
-      std::vector<std::string> rest;
-      words >> name;
-      while (words >> word) rest.push_back(word);
-      HT_Res_Color_Mem_Capabilities& rcm_caps = *caps.get_res_color_mem_capabilities();
-      if (key == "rcm.capability") {
-        std::vector<HT_String> ditherings;
-        for (const auto& w : rest) ditherings.push_back(wide(w));
-        ok = !name.empty();
-        if (ok) rcm_caps.add_entry(new HT_Res_Color_Mem_Cap_Entry(wide(name), ditherings));
-      } else {
-        int32_t code = 0, flag = 0;
-        ok = rest.size() == 2 && parse_long(rest[0], code) && parse_long(rest[1], flag);
-        if (ok) rcm_caps.add_dithering(new HT_Dithering(wide(name), code, flag));
-      }
-    } else if (key == "rcm.merge") {
-      if (switch01()) rcm.set_merge(n != 0);
-    } else if (key.rfind("custom.", 0) == 0)
-      ok = set_custom(*config.get_custom_configuration(), key.substr(7), value);
-    else if (key.rfind("capability.", 0) == 0)
-      ok = set_custom(*caps.get_custom_capabilities(), key.substr(11), value);
-    else {
-      error = {line, "unknown key \"" + key + "\""};
+    Value value;
+    value.key = trim(std::string_view(text).substr(0, eq));
+    value.text = trim(std::string_view(text).substr(eq + 1));
+    value.line = line;
+    const HostConfigKey* key = key_of(value.key, value.item);
+    if (!key) {
+      error = {line, "unknown key \"" + value.key + "\""};
       return false;
     }
-    if (!ok) {
-      error = {line, "bad value for \"" + key + "\": \"" + value + "\""};
-      if (!wanted.empty()) error.message += " (wanted: " + wanted + ")";
+    if (!take_apart(*key, value)) {
+      error = {line, "bad value for \"" + value.key + "\": \"" + value.text +
+                         "\" (wanted: " + std::string(key->takes) + ")"};
+      return false;
+    }
+    if (std::string refused = key->set(target, value); !refused.empty()) {
+      error = {line, std::move(refused)};
       return false;
     }
   }
-  // A missing key is reported at the file's last line, where it would be added.
-  const int end = std::max(last_line, 1);
-  if (!any_capability) {
-    error = {end, "no \"media.capability\" line: the configuration names no media size the plotter knows"};
+  if (!why.empty()) {
+    error = {line + 1, why};
     return false;
   }
-  if (!color_system) {
-    error = {end,
-             "no \"rcm.color_system\" line: the configuration must give the colour system (0 mapped, "
-             "1 direct, 2 bitonal)"};
+  if (in.bad()) {
+    error = {line + 1, "the configuration cannot be read"};
     return false;
   }
-  const HT_Media_Size_Capability* size = caps.get_media_capabilities()->size_by_name(wide(size_name));
-  if (!size) {
-    error = {size_line ? size_line : end,
-             size_line ? "unknown media size \"" + size_name + "\": no \"media.capability\" line names it"
-                       : "no \"media.size\" line: the configuration names no media size"};
-    return false;
-  }
-  if (!printable_line) {
-    error = {end, "no \"media.printable\" line: the configuration gives no printable area"};
-    return false;
-  }
-  // The page set-up maps the printable area onto the medium: it cannot reach past its edges.
-  const HT_Float_Rectangle area = media.printable_area();
-  const float maximum[] = {area.x1, area.y1}, edge[] = {size->width_mm, size->height_mm};
-  for (int axis = 0; axis < 2; ++axis)
-    if (maximum[axis] > edge[axis]) {
-      char mm[32];
-      std::snprintf(mm, sizeof mm, "%g", double(edge[axis]));
-      error = {printable_line, std::string("the printable area's maximum ") + "xy"[axis] + " (" +
-                                   printable_text[2 * axis + 1] + ") lies beyond the media size's " +
-                                   (axis ? "height" : "width") + " (" + mm + " mm)"};
-      return false;
-    }
-  return true;
+  return check_whole(target, line, error);
 }
