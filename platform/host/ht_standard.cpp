@@ -530,7 +530,11 @@ void HD_Standard_Draw_DC_RGB32_Image(HT_Renderer_Data* device, const HT_Renditio
 void HD_Standard_Draw_DCI_Image(HT_Renderer_Data* device, const HT_Rendition* rendition,
                                 const HT_DCI_Point* point, const HT_Image* image) {
   if (recorded("HD_Standard_Draw_DCI_Image")) return;
-  const std::string what = "an image of kind " + std::to_string(image ? image->kind : 0);
+  // The host hands its own images over as plain (kind 0) or shared (kind 8); say which in words.
+  const int32_t kind = image ? image->kind : HT_IMAGE_PLAIN;
+  const std::string what = kind == HT_IMAGE_PLAIN    ? "a plain image"
+                           : kind == HT_IMAGE_SHARED ? "a shared image"
+                                                     : "an image of kind " + std::to_string(kind);
   if (!device || !rendition || !point || !image) return;
   HT_Image_Source* source = image->pixels;
   if (!source || source->width() != image->width || source->height() != image->height) {

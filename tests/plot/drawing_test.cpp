@@ -13,6 +13,7 @@
 
 #include "host_config.h"
 #include "ht_image.h"
+#include "ht_standard.h"
 #include "win.h"
 #include "ztx_build.h"
 
@@ -104,8 +105,9 @@ TEST(Drawing, BadLinesAreReportedWithTheirNumber) {
   // A plain image's actions know no transparency: asking for it is a bad line, not a word dropped.
   const std::pair<const char*, const char*> cases[] = {
       {"polyline 1 2 3", "pairs"},
-      {"polyline 1 x", "bad number"},
-      {"polyline 1 99999999999", "bad number"},
+      {"polyline 1 x", "bad number \"x\" in \"polyline\""},
+      {"polyline 1 99999999999", "bad number \"99999999999\" in \"polyline\""},
+      {"color 1 2 0x3", "bad number \"0x3\" in \"color\""},
       {"color 1 2", "R G B"},
       {"color 1 2 256", "0..255"},
       {"weight -1", "weight"},
@@ -314,7 +316,7 @@ TEST(Drawing, WhatChangedAfterTheCheckFailsAtItsLineWhenPlayed) {
     std::size_t drawn;  // polylines drawn before the failing line
   } cases[] = {
       {"a line made bad", "polyline 1 1\npolyline 2 2\npolyline 3 3\n",
-       "polyline 1 1\npolyline 2 x\npolyline 3 3\n", "", 2, "bad number in \"polyline\"", 1},
+       "polyline 1 1\npolyline 2 x\npolyline 3 3\n", "", 2, "bad number \"x\" in \"polyline\"", 1},
       {"a call added", "polyline 1 1\n", "polyline 1 1\n\npolyline 2 2\n", "", 3,
        "the drawing has changed since it was checked: it has more than its 1 calls", 1},
       {"calls taken away", "polyline 1 1\ncolor 1 2 3\npolyline 3 3\n", "polyline 1 1\n# gone\n", "", 3,
@@ -427,6 +429,40 @@ TEST(Drawing, AnImageChangedAfterTheCheckIsNotDrawn) {
     EXPECT_EQ(error.message, "the image \"" + image + "\" changed since the drawing was checked") << c.what;
     EXPECT_EQ(r.calls.size(), c.during ? 2u : 1u) << c.what;  // nothing after the image's line
   }
+  std::remove(image.c_str());
+}
+
+// What the device leaves of an image is named in the user's words: a plain image the host's own
+// routine could not hand to the device, a shared image the device took no row of.
+TEST(Drawing, AnImageLeftUndrawnIsNamedInTheUsersWords) {
+  const std::string image = ::testing::TempDir() + "drawing_test_undrawn.pgm";
+  std::ofstream(image, std::ios::binary) << "P5\n2 1\n255\n\x10\x20";
+  // A device whose image action is the host's routine, with no plain action of its colour system.
+  struct : HT_Renderer_Data {
+    void install() {
+      set_renderer_action(HT_ACTION_DCI_IMAGE,
+                          reinterpret_cast<HT_Action_Function>(&HD_Standard_Draw_DCI_Image));
+    }
+  } device;
+  device.install();
+  std::vector<std::string> said;
+  HT_Set_Not_Drawn_Reporter([&](const std::string& what) { said.push_back(what); });
+  DrawingPlayer player;
+  player.not_drawn = [&](int, const std::string& what) { said.push_back(what); };
+  std::istringstream plain("image plain 0 0 " + image + "\n");
+  DrawingError error;
+  EXPECT_TRUE(play_drawing(plain, device, player, error)) << error.message;
+  HT_Set_Not_Drawn_Reporter(nullptr);
+  EXPECT_EQ(said, std::vector<std::string>{"a plain image (the device takes no image of its colour system)"});
+
+  // A device that takes a shared image and fetches none of its rows, as image kind 0 does.
+  said.clear();
+  RecordingRenderer r;
+  std::istringstream shared("image 0 0 " + image + "\n");
+  EXPECT_TRUE(play_drawing(shared, r, player, error)) << error.message;
+  EXPECT_EQ(said, std::vector<std::string>{"an image (the device took none of its rows, as it does when the "
+                                           "configuration's image kind, rcm.image, is 0: that kind draws no "
+                                           "image)"});
   std::remove(image.c_str());
 }
 

@@ -99,11 +99,15 @@ class NumberReader {
     out = std::strtod(m_word.c_str(), &end);
     return !errno && !word.empty() && end == m_word.c_str() + m_word.size() && std::isfinite(out);
   }
-  bool integers(Words& words, std::vector<int32_t>& out) {
+  // False at the first word that is no number, which `bad` then holds.
+  bool integers(Words& words, std::vector<int32_t>& out, std::string_view& bad) {
     out.clear();
     for (std::string_view word; words.next(word);) {
       int32_t v;
-      if (!integer(word, v)) return false;
+      if (!integer(word, v)) {
+        bad = word;
+        return false;
+      }
       out.push_back(v);
     }
     return true;
@@ -215,7 +219,8 @@ Parsed parse_line(std::string_view line, const std::filesystem::path& directory,
     if (!words.next(c) || c.size() != 1 || words.next(more)) return fail("fill takes one character");
     step.fill = c[0];
   } else {
-    if (!numbers.integers(words, step.ints)) return fail("bad number in \"" + std::string(verb) + "\"");
+    if (std::string_view bad; !numbers.integers(words, step.ints, bad))
+      return fail("bad number \"" + std::string(bad) + "\" in \"" + std::string(verb) + "\"");
     const std::vector<int32_t>& ints = step.ints;
     const std::string name(verb);
     auto want = [&](std::size_t n) { return ints.size() == n; };

@@ -156,7 +156,9 @@ bool draw_rows(HT_Renderer_Data& device, const HT_Rendition& rendition, int32_t 
     return false;
   }
   if (how.shared && source.bands_fetched() == 0)
-    not_drawn = "an image (the device took none of its rows; is its image kind 0?)";
+    not_drawn =
+        "an image (the device took none of its rows, as it does when the configuration's image kind, "
+        "rcm.image, is 0: that kind draws no image)";
   return true;
 }
 
