@@ -574,6 +574,28 @@ TEST_F(Ztxplot, APipedDrawingFindsItsImagesInTheCurrentFolder) {
   EXPECT_EQ(piped, spool());
 }
 
+// A temporary folder that fills up: the driver's own line on the file it could not write becomes
+// the run's one line, with the reason. A small file system is mounted for it when the test may.
+TEST_F(Ztxplot, AFullTemporaryFolderIsTheRunsOneLineWithTheReason) {
+  const fs::path small = dir / "small";
+  fs::create_directory(small);
+  const std::string mount =
+      "mount -t tmpfs -o size=256k,mode=0700 tmpfs '" + small.string() + "' 2>/dev/null";
+  if (::getuid() != 0 || std::system(mount.c_str()) != 0) GTEST_SKIP() << "cannot mount a small file system";
+  const int status =
+      run("'" ZTX_SOURCE_DIR "/samples/sample.draw' -o '" + (dir / "x.job").string() + "'", 60, small);
+  const std::string unmount = "umount '" + small.string() + "'";
+  EXPECT_EQ(std::system(unmount.c_str()), 0);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(err.rfind("ztxplot: the driver cannot ", 0), 0u) << err;
+  const std::string reason = ": No space left on device\n";
+  EXPECT_TRUE(err.size() > reason.size() &&
+              err.compare(err.size() - reason.size(), reason.size(), reason) == 0)
+      << err;
+  EXPECT_FALSE(fs::exists(dir / "x.job"));
+}
+
 // ---- a run as a command-line tool: signals, terminals, temporary folders, messages ----------
 
 // The status a wait answers, as words for a failed expectation.
@@ -1125,6 +1147,50 @@ TEST_F(ZtxplotHeld, ASecondSignalLeavesNoPartialJobBesideARegularFile) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << said(status);
   EXPECT_EQ(read(dir / "err"), "ztxplot: terminated (SIGTERM); no job written\n");
   EXPECT_EQ(in(dir / "out"), std::vector<std::string>{});
+}
+
+// A signal that comes while the run writes its last line, on a cancel, is not a second ending: the
+// line says what ended the run and the status agrees. Here the last line waits on a full pipe
+// until the second signal has come.
+TEST_F(ZtxplotHeld, ASignalWhileTheLastLineIsWrittenAddsNoSecondEnding) {
+  const std::uintmax_t size = begun();
+  const std::string drawing = long_drawing();
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  ASSERT_GT(::fcntl(fds[1], F_SETPIPE_SZ, 4096), 0);
+  ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  const std::string filler(4096, 'f');
+  std::size_t filled = 0;
+  for (ssize_t n; (n = ::write(fds[1], filler.data(), filler.size())) > 0;)
+    filled += static_cast<std::size_t>(n);
+  ::fcntl(fds[1], F_SETFL, 0);
+  Exec exec({drawing, "-c", config(), "-o", (dir / "x.job").string()}, dir);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], STDERR_FILENO);
+    exec.exec({});
+  }
+  ::close(fds[1]);
+  stop_while_playing(pid, size);
+  ::kill(pid, SIGINT);
+  ::kill(pid, SIGCONT);
+  const fs::path wchan = "/proc/" + std::to_string(pid) + "/wchan";
+  // The kernel names where the run waits: a pipe's write, whatever its kind of pipe.
+  EXPECT_TRUE(wait_until([&] {
+    const std::string at = read(wchan);
+    return at.size() >= 10 && at.compare(at.size() - 10, 10, "pipe_write") == 0;
+  })) << read(wchan);
+  ::kill(pid, SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::string said_text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    said_text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  const int status = wait_for(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << said(status);
+  EXPECT_EQ(said_text.substr(std::min(filled, said_text.size())), "ztxplot: cancelled; no job written\n");
+  EXPECT_FALSE(fs::exists(dir / "x.job"));
 }
 
 // A run that fails in the driver leaves no earlier job's spool in its folder.

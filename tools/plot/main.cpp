@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "default_config.h"
@@ -50,6 +52,7 @@ volatile std::sig_atomic_t g_cancel = 0;          // the signal that cancelled t
 volatile std::sig_atomic_t g_playing = 0;         // a picture plays: a first signal cancels it
 volatile std::sig_atomic_t g_progress_shown = 0;  // a progress line stands on the terminal
 char g_partial_job[PATH_MAX];                     // the handler removes it; empty when none
+int g_stderr = STDERR_FILENO;                     // standard error as the run began, for the handler's lines
 
 // Spaces over the widest progress line, "ztxplot: drawing 100%".
 constexpr char kProgressClear[] = "\r                     \r";
@@ -58,7 +61,7 @@ constexpr char kProgressClear[] = "\r                     \r";
 void clear_progress() {
   if (!g_progress_shown) return;
   g_progress_shown = 0;
-  (void)!::write(STDERR_FILENO, kProgressClear, sizeof kProgressClear - 1);
+  (void)!::write(g_stderr, kProgressClear, sizeof kProgressClear - 1);
 }
 
 // Holds the ending signals off (answering the mask before), so the handler never sees the
@@ -78,7 +81,7 @@ void say_stopped(int signal) {
                      : signal == SIGTERM ? "ztxplot: terminated (SIGTERM); no job written\n"
                                          : "ztxplot: hung up (SIGHUP); no job written\n";
   clear_progress();
-  (void)!::write(STDERR_FILENO, line, std::strlen(line));
+  (void)!::write(g_stderr, line, std::strlen(line));
 }
 
 void on_signal(int signal) {
@@ -515,6 +518,86 @@ CreateDevice load_driver(const fs::path& library, void*& handle) {
   return create;
 }
 
+// Why `folder` takes no file now (an errno value, as a full disk's), 0 when it takes a small one
+// or cannot be asked.
+int folder_refuses(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? 0 : errno;
+  static const char block[4096] = {};
+  const ssize_t n = ::write(fd, block, sizeof block);
+  const int e = n == static_cast<ssize_t>(sizeof block) ? 0 : n < 0 ? errno : ENOSPC;
+  ::close(fd);
+  return e;
+}
+
+// The driver tells of a file it cannot open, read or write in a line of its own on standard
+// error, without the program's name or the reason. While it begins and ends a picture, standard
+// error goes to a memory file; what came is then passed on, with the first such line made the
+// run's one line, with the reason its folder gives now (a full disk), and the rest dropped.
+class DriverLines {
+ public:
+  DriverLines() {
+    std::fflush(stderr);
+    m_fd = ::memfd_create("ztxplot-driver-lines", MFD_CLOEXEC);
+    m_saved = m_fd >= 0 ? ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
+    if (m_saved >= 0 && ::dup2(m_fd, STDERR_FILENO) < 0) {
+      ::close(m_saved);
+      m_saved = -1;
+    }
+  }
+  DriverLines(const DriverLines&) = delete;
+  DriverLines& operator=(const DriverLines&) = delete;
+  ~DriverLines() {
+    if (m_saved >= 0) {
+      std::fflush(stderr);
+      ::dup2(m_saved, STDERR_FILENO);
+      ::close(m_saved);
+      std::string text;
+      char buffer[4096];
+      for (off_t at = 0;;) {
+        const ssize_t n = ::pread(m_fd, buffer, sizeof buffer, at);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+      }
+      pass_on(text);
+    }
+    if (m_fd >= 0) ::close(m_fd);
+  }
+
+ private:
+  static void pass_on(const std::string& text) {
+    constexpr std::string_view kDriverError = "ERROR!: ";
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(at, end - at);
+      at = end + 1;
+      if (line.rfind(kDriverError, 0) != 0) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+      } else if (!g_driver_refused) {
+        g_driver_refused = true;
+        say(file_error(line.substr(kDriverError.size())));
+      }
+    }
+  }
+  // "Can't VERB the file "PATH"." with the reason, when the folder gives one; else as it stands.
+  static std::string file_error(const std::string& text) {
+    constexpr std::string_view kCant = "Can't ", kFile = " the file \"";
+    const std::size_t verb_end = text.find(kFile), path_end = text.rfind("\".");
+    if (text.rfind(kCant, 0) != 0 || verb_end == std::string::npos || path_end == std::string::npos ||
+        path_end < verb_end + kFile.size())
+      return text;
+    const std::string verb = text.substr(kCant.size(), verb_end - kCant.size());
+    const fs::path path = text.substr(verb_end + kFile.size(), path_end - verb_end - kFile.size());
+    const int e = folder_refuses(path.parent_path());
+    if (!e) return text;
+    return "the driver cannot " + verb + " its file " + quoted(path) + ": " + std::strerror(e);
+  }
+
+  int m_fd = -1, m_saved = -1;
+};
+
 // What a picture's play needs besides the device.
 struct Play {
   const Arguments& args;
@@ -549,7 +632,10 @@ int play_picture(const Play& play, HT_Plotter_Device_Data& device, HT_Plotter_De
     }
     HT_Document_Info info(
         host_text(play.check.document.empty() ? play.args.drawing.filename().string() : play.check.document));
-    device.begin_picture_all(&info);
+    {
+      DriverLines lines;
+      device.begin_picture_all(&info);
+    }
     DrawingError error;
     bool played;
     {
@@ -564,7 +650,10 @@ int play_picture(const Play& play, HT_Plotter_Device_Data& device, HT_Plotter_De
     // ends the picture and hands over the job.
     changed = !g_cancel && !drawing_unchanged(play.args.drawing, play.drawing);
     if (changed && plotter_io) plotter_io->close();
-    device.end_picture_all();
+    {
+      DriverLines lines;
+      device.end_picture_all();
+    }
     if (!played && !changed) {
       say(play.args.drawing.string() + ":" + std::to_string(error.line) + ": " + error.message);
       status = kFailed;
@@ -631,6 +720,7 @@ int run(const Arguments& args, OpenDrawing& drawing, const DrawingCheck& check, 
 }
 
 int run_main(int argc, char** argv) {
+  if (const int fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3); fd >= 0) g_stderr = fd;
   catch_ending_signals();
   Arguments args;
   if (const int status = parse_arguments(argc, argv, args); status >= 0) return status;
