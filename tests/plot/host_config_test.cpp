@@ -265,6 +265,26 @@ TEST(HostConfigRange, EveryBoundOfEveryKeyHoldsOnBothSides) {
   EXPECT_EQ(bounds, 2u * 22 + 4);
 }
 
+// The reader's file opens with the list of keys a user reads: it names each key of the table,
+// and no key the table lacks.
+TEST(HostConfigKeys, TheReadersOwnListNamesEveryKeyItTakes) {
+  std::ifstream source(ZTX_SOURCE_DIR "/tools/plot/host_config.cpp");
+  std::string list;
+  for (std::string line; std::getline(source, line) && line.starts_with("//");) list += line.substr(2) + "\n";
+  ASSERT_FALSE(list.empty());
+  std::vector<std::string> listed;
+  for (std::size_t at = 0; (at = list.find(" = ", at)) != std::string::npos; at += 3) {
+    const std::size_t start = list.find_last_of(" \n", at - 1) + 1;
+    listed.push_back(list.substr(start, at - start));
+  }
+  std::vector<std::string> keys;
+  for (const HostConfigKey& key : host_config_keys())
+    keys.push_back(std::string(key.name) + (key.name.ends_with('.') ? "KEY" : ""));
+  std::sort(listed.begin(), listed.end());
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(listed, keys);
+}
+
 // The resolution may come after the printable area: the area is judged against it, each axis
 // against its own, once the whole file is read.
 TEST(HostConfigRange, ThePrintableAreaSpansADotAtTheResolutionGivenLater) {

@@ -1,5 +1,5 @@
-// Reads the host program's plotter configuration file: "key = value" lines, '#' starting a
-// comment. The keys, as the table host_config_keys() holds them:
+// Reads the host program's plotter configuration file: a key, '=' and its value on each line,
+// '#' starting a comment. The keys, as the table host_config_keys() holds them:
 //
 //   media.size = ISO_A1            media.printable = X0 X1 Y0 Y1 (mm; each minimum from 0 and
 //                                    below its maximum, each maximum up to 100000; the area must
