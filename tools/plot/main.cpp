@@ -284,8 +284,8 @@ class JobOutput {
     hold_ending_signals();
     if (m_temp.empty()) return true;
     // The rename is the one step by name: the name renamed must still be the file written.
-    struct stat written {
-    }, named{};
+    struct stat written {};
+    struct stat named {};
     if (::fstat(m_fd, &written) != 0 || ::lstat(m_temp.c_str(), &named) != 0 ||
         !identity_of(named).same_file(identity_of(written)))
       return cannot_write("its hidden file \"" + m_temp + "\" was replaced while the job was written");
@@ -485,8 +485,6 @@ bool read_config(const Arguments& args, HT_Plotter_Definition& definition, FileI
     std::istringstream config{std::string(kDefaultConfig)};
     if (!read_host_config(config, definition, error))
       return fail("the built-in configuration:" + std::to_string(error.line) + ": " + error.message), false;
-    say("no configuration given and no " + quoted(fs::path(args.drawing).replace_extension(".cfg")) +
-        ": playing on the built-in one (" + kDefaultConfigSummary + ")");
     return true;
   }
   const std::string cannot_read = "cannot read the configuration " + quoted(args.config) + ": ";
@@ -747,6 +745,10 @@ int run_main(int argc, char** argv) {
 
   JobOutput output(args.job);
   if (!output.prepare(inputs)) return kFailed;
+  // Said once the run goes ahead: a run refused for another reason has that one line.
+  if (args.built_in_config)
+    say("no configuration given and no " + quoted(fs::path(args.drawing).replace_extension(".cfg")) +
+        ": playing on the built-in one (" + kDefaultConfigSummary + ")");
   return run(args, drawing, check, images, *definition, output);
 }
 
