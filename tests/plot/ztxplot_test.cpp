@@ -1149,6 +1149,31 @@ TEST_F(ZtxplotHeld, ASecondSignalLeavesNoPartialJobBesideARegularFile) {
   EXPECT_EQ(in(dir / "out"), std::vector<std::string>{});
 }
 
+// Another user who swaps the hidden job for a link to a file of the runner's while the job is
+// written gets neither the job into that file nor the link put in the job's place: the rename
+// only moves the file the run wrote.
+TEST_F(ZtxplotHeld, AHiddenJobSwappedForALinkIsNotRenamedIntoPlace) {
+  const std::uintmax_t size = begun();
+  const std::string drawing = long_drawing();
+  fs::create_directory(dir / "out");
+  std::ofstream(dir / "victim") << "the runner's own";
+  const pid_t pid =
+      start({drawing, "-c", config(), "-o", (dir / "out" / "x.job").string()}, dir, dir / "err");
+  stop_while_playing(pid, size);
+  const std::vector<std::string> hidden = in(dir / "out");
+  ASSERT_EQ(hidden.size(), 1u);
+  fs::remove(dir / "out" / hidden[0]);
+  fs::create_symlink(dir / "victim", dir / "out" / hidden[0]);
+  ::kill(pid, SIGCONT);
+  const int status = wait_for(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said(status);
+  EXPECT_EQ(read(dir / "err"), "ztxplot: cannot write the job \"" + (dir / "out" / "x.job").string() +
+                                   "\": its hidden file \"" + (dir / "out" / hidden[0]).string() +
+                                   "\" was replaced while the job was written\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "out" / "x.job")));
+  EXPECT_EQ(read(dir / "victim"), "the runner's own");
+}
+
 // A signal that comes while the run writes its last line, on a cancel, is not a second ending: the
 // line says what ended the run and the status agrees. Here the last line waits on a full pipe
 // until the second signal has come.
