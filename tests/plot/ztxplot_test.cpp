@@ -1201,10 +1201,17 @@ TEST_F(ZtxplotHeld, ASignalWhileTheLastLineIsWrittenAddsNoSecondEnding) {
   ::kill(pid, SIGCONT);
   const fs::path wchan = "/proc/" + std::to_string(pid) + "/wchan";
   // The kernel names where the run waits: a pipe's write, whatever its kind of pipe.
-  EXPECT_TRUE(wait_until([&] {
+  const bool waits = wait_until([&] {
     const std::string at = read(wchan);
     return at.size() >= 10 && at.compare(at.size() - 10, 10, "pipe_write") == 0;
-  })) << read(wchan);
+  });
+  if (!waits && (read(wchan).empty() || read(wchan) == "0")) {
+    ::kill(pid, SIGKILL);
+    wait_for(pid);
+    ::close(fds[0]);
+    GTEST_SKIP() << "the kernel does not tell where a process waits";
+  }
+  EXPECT_TRUE(waits) << read(wchan);
   ::kill(pid, SIGTERM);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::string said_text;
