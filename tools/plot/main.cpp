@@ -28,6 +28,9 @@
 #include "drawing.h"
 #include "file_identity.h"
 #include "host_config.h"
+#include "job_output.h"
+#include "messages.h"
+#include "signals.h"
 #include "ht_plotter.h"
 #include "ht_standard.h"
 #include "run_folder.h"
@@ -38,86 +41,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Exit statuses: 1 a failure (nothing of it left at the job path), 2 bad use; a run ended by a
-// signal exits with 128 + the signal, as a shell reports a program the signal killed.
-constexpr int kFailed = 1, kUsage = 2, kSignalled = 128;
-
-// Ctrl-C, kill or timeout, and a closed terminal end a run. The first while a picture plays is
-// the user's cancel, which the device winds down as it does the host's; any other, and a second
-// one, ends the run from the handler at once. Either way the run says so in one line, leaves no
-// half-written job and exits with 128 + the signal.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-volatile std::sig_atomic_t g_cancel = 0;          // the signal that cancelled the picture; 0 none
-volatile std::sig_atomic_t g_playing = 0;         // a picture plays: a first signal cancels it
-volatile std::sig_atomic_t g_progress_shown = 0;  // a progress line stands on the terminal
-char g_partial_job[PATH_MAX];                     // the handler removes it; empty when none
-int g_stderr = STDERR_FILENO;                     // standard error as the run began, for the handler's lines
-
-// Spaces over the widest progress line, "ztxplot: drawing 100%".
-constexpr char kProgressClear[] = "\r                     \r";
-
-// Takes the progress line off the terminal before another line is written; safe in a handler.
-void clear_progress() {
-  if (!g_progress_shown) return;
-  g_progress_shown = 0;
-  (void)!::write(g_stderr, kProgressClear, sizeof kProgressClear - 1);
-}
-
-// Holds the ending signals off (answering the mask before), so the handler never sees the
-// half-written job's name half made, nor says a second last line.
-sigset_t hold_ending_signals() {
-  sigset_t set, old;
-  sigemptyset(&set);
-  for (int signal : kEndingSignals) sigaddset(&set, signal);
-  sigprocmask(SIG_BLOCK, &set, &old);
-  return old;
-}
-void release_ending_signals(const sigset_t& old) { sigprocmask(SIG_SETMASK, &old, nullptr); }
-
-// The line of a run that `signal` ended; written with write() alone, as the handler does.
-void say_stopped(int signal) {
-  const char* line = signal == SIGINT    ? "ztxplot: cancelled; no job written\n"
-                     : signal == SIGTERM ? "ztxplot: terminated (SIGTERM); no job written\n"
-                                         : "ztxplot: hung up (SIGHUP); no job written\n";
-  clear_progress();
-  (void)!::write(g_stderr, line, std::strlen(line));
-}
-
-void on_signal(int signal) {
-  if (g_playing && !g_cancel) {
-    g_cancel = signal;
-    return;
-  }
-  if (g_partial_job[0]) ::unlink(g_partial_job);
-  say_stopped(signal);
-  ::_exit(kSignalled + signal);
-}
-
-// A signal the caller ignores stays ignored: a script's background run is meant to outlive the
-// Ctrl-C that stops the script's foreground.
-void catch_ending_signals() {
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  sa.sa_flags = SA_RESTART;
-  sigemptyset(&sa.sa_mask);
-  for (int signal : kEndingSignals) sigaddset(&sa.sa_mask, signal);
-  for (int signal : kEndingSignals) {
-    struct sigaction old {};
-    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(signal, &sa, nullptr);
-  }
-}
-
-// One line of the program's on standard error, the progress line taken off first.
-void say(const std::string& text) {
-  clear_progress();
-  std::fprintf(stderr, "ztxplot: %s\n", text.c_str());
-}
-int fail(const std::string& text) {
-  say(text);
-  return kFailed;
-}
-std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
 // The host's progress object: Ctrl-C is the user's cancel; the device tells it of a short write.
 class HostProgress : public HT_Progress {
@@ -204,124 +127,6 @@ bool check_drivers_folder(const fs::path& folder) {
   if (!why) return true;
   return fail("the media-information file " + quoted(media) + " cannot be read: " + why), false;
 }
-
-// One file the run reads, which its job must not replace.
-struct Input {
-  const char* what;  // "drawing", "configuration", "image"
-  fs::path path;
-  FileIdentity identity;
-};
-
-// Where the job goes: a regular file (or none yet) is written beside its final name and renamed
-// there only when complete, so a failed job never stands at the path; anything else (a device,
-// a pipe, a terminal) is written directly. A symbolic link leads the job where it points, and
-// stays a link.
-class JobOutput {
- public:
-  explicit JobOutput(fs::path path) : m_path(std::move(path)) {}
-  ~JobOutput() {
-    const sigset_t old = hold_ending_signals();
-    if (!m_temp.empty()) ::unlink(m_temp.c_str());
-    g_partial_job[0] = '\0';
-    release_ending_signals(old);
-    if (m_fd >= 0) ::close(m_fd);
-  }
-
-  // Refuses an output that is one of the run's own inputs, then makes the hidden file.
-  bool prepare(const std::vector<Input>& inputs) {
-    struct stat st {};
-    const bool exists = ::stat(m_path.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) return cannot_write(std::strerror(errno));
-    if (exists && S_ISDIR(st.st_mode)) return cannot_write("it is a folder");
-    if (exists) {
-      const FileIdentity job = identity_of(st);
-      for (const Input& input : inputs)
-        if (input.identity.same_file(job))
-          return fail("the job " + quoted(m_path) + " is the " + input.what + " " + quoted(input.path) +
-                      "; not overwritten"),
-                 false;
-    }
-    if (exists && !S_ISREG(st.st_mode)) return true;
-    fs::path target = m_path;
-    if (!follow_links(target)) return cannot_write(std::strerror(errno));
-    struct stat found {};
-    // A name that leads to no name (a descriptor of a file since removed) is written as it stands.
-    if (exists && (::lstat(target.c_str(), &found) != 0 || !identity_of(found).same_file(identity_of(st))))
-      return true;
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    if (pattern.size() >= sizeof g_partial_job) return cannot_write(std::strerror(ENAMETOOLONG));
-    const sigset_t old = hold_ending_signals();
-    const int fd = ::mkstemp(pattern.data());
-    const int error = errno;
-    if (fd >= 0) std::memcpy(g_partial_job, pattern.c_str(), pattern.size() + 1);
-    release_ending_signals(old);
-    if (fd < 0) return cannot_write(std::strerror(error));
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    m_fd = fd;
-    m_temp = pattern;
-    m_target = target;
-    return true;
-  }
-
-  // The plotter output that writes the job: through the hidden file's descriptor, never its
-  // name; a device or pipe by its name.
-  HT_File_Plotter_IO* make_plotter_io() const {
-    return m_fd >= 0 ? new HT_File_Plotter_IO(m_fd) : new HT_File_Plotter_IO(m_path);
-  }
-
-  // Whether the hidden file holds anything; a device or pipe is taken to.
-  bool has_job() const {
-    struct stat st {};
-    return m_fd < 0 || (::fstat(m_fd, &st) == 0 && st.st_size > 0);
-  }
-
-  bool commit() {
-    // From here to the exit a signal waits, and dies with the run: once the job stands at its
-    // path, no signal may take it back or say that none was written.
-    hold_ending_signals();
-    if (m_temp.empty()) return true;
-    // The rename is the one step by name: the name renamed must still be the file written.
-    struct stat written {};
-    struct stat named {};
-    if (::fstat(m_fd, &written) != 0 || ::lstat(m_temp.c_str(), &named) != 0 ||
-        !identity_of(named).same_file(identity_of(written)))
-      return cannot_write("its hidden file \"" + m_temp + "\" was replaced while the job was written");
-    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) return cannot_write(std::strerror(errno));
-    m_temp.clear();
-    g_partial_job[0] = '\0';
-    return true;
-  }
-
- private:
-  bool cannot_write(const std::string& why) {
-    say("cannot write the job " + quoted(m_path) + ": " + why);
-    return false;
-  }
-  // Follows `path` link after link to what it names (a dangling link: the path it names). False
-  // with errno set when a link cannot be read or the links go round.
-  static bool follow_links(fs::path& path) {
-    for (int links = 0; links < 40; ++links) {
-      struct stat st {};
-      if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-      if (!S_ISLNK(st.st_mode)) return true;
-      std::string to(PATH_MAX, '\0');
-      const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
-      if (n < 0) return false;
-      to.resize(static_cast<std::size_t>(n));
-      path = fs::path(to).is_absolute() ? fs::path(to) : path.parent_path() / to;
-    }
-    errno = ELOOP;
-    return false;
-  }
-
-  fs::path m_path;    // as given
-  fs::path m_target;  // where the job is renamed to: the path, its links followed
-  std::string m_temp;
-  int m_fd = -1;
-};
 
 void usage(std::FILE* to) {
   std::fprintf(to,
