@@ -294,12 +294,11 @@ TEST_F(ImageLanding, TransparentNearWhiteStaysOpaqueThroughEveryPalette) {
         EXPECT_EQ(device->raster_rgb_rows, c.rgb_rows);
         EXPECT_EQ(device->raster_late_palette, c.late);
         ASSERT_EQ(pg.blocks.size(), 1u);
-        page::Block b = pg.blocks[0];
+        const page::Block& b = pg.blocks[0];
         const int32_t sw = (w + c.step - 1) / c.step, sh = (h + c.step - 1) / c.step;
         ASSERT_EQ(b.width, sw);
         ASSERT_EQ(b.rows.size(), static_cast<std::size_t>(sh));
-        // The mapped colour system announces indexes for its RGB rows; they are read as colours.
-        if (c.rgb_rows) b.encoding = 3;
+        ASSERT_EQ(b.encoding, c.rgb_rows ? 3 : 1);
         // Block pixel (i, r) is the image's pixel step i from the right, step r from the bottom.
         int wrong = 0;
         for (int32_t r = 0; r < sh; ++r)
