@@ -503,11 +503,13 @@ void stream_image_palette(HT_Renderer_Data* device, const HT_Rendition* renditio
     else
       set_triple(colours[0], 255, 255, 255);
     copy_image_palette(d, palette);
+    // The host matches the image's colours against the palette's colours, also on monochrome
+    // output: against greys a colour would find the grey nearest its mean rather than the grey
+    // it prints as.
     for (int i = 1; i < 256; ++i) {
       const HT_Palette_Entry* e = palette.entry(i);
       int r = 0, g = 0, b = 0;
       if (e->use_count != 0) r = e->color.r, g = e->color.g, b = e->color.b;
-      if (!d.color_output && (r != g || g != b)) r = g = b = gray_of(r, g, b);
       set_triple(colours[i], r, g, b);
     }
   }

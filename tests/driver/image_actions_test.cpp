@@ -770,7 +770,6 @@ TEST_F(ImageActions, TransformFixNudgesScalesJustBelowTheStep) {
   }
 }
 
-
 TEST_F(ImageActions, OnlyEntryZeroIsExactWhiteInATransparentPalette) {
   // In a transparent block the printer sees through exact white, and entry 0 stands for the
   // see-through pixels. A white colour of the image at any other entry goes as (255, 255, 254);
@@ -779,16 +778,21 @@ TEST_F(ImageActions, OnlyEntryZeroIsExactWhiteInATransparentPalette) {
   // the direct streamer; a late palette takes the host's colours.
   const HT_RGB_Triple white{255, 255, 255}, yellow{255, 255, 0}, light_yellow{255, 255, 204};
   using Colour = std::array<int, 3>;
+  // On monochrome output the colour goes as its grey: (30 x 200 + 59 x 30 + 11 x 30) / 100 = 81
+  // for a red (the job has no colour objects here).
   struct Case {
     const char* what;
     bool two_colour;
     HT_RGB_Triple colour;  // the background, or the host's late entry 2
     Colour sent;           // what entry 2 must go as
+    bool monochrome = false;
   };
   const Case cases[] = {
       {"two colours, white", true, white, {255, 255, 254}},
       {"two colours, yellow", true, yellow, {255, 255, 0}},
       {"two colours, light yellow", true, light_yellow, {255, 255, 204}},
+      {"two colours, white, monochrome", true, white, {255, 255, 254}, true},
+      {"two colours, red, monochrome", true, {200, 30, 30}, {81, 81, 81}, true},
       {"late palette, white", false, white, {255, 255, 254}},
       {"late palette, yellow", false, yellow, {255, 255, 0}},
       {"late palette, light yellow", false, light_yellow, {255, 255, 204}},
@@ -797,6 +801,7 @@ TEST_F(ImageActions, OnlyEntryZeroIsExactWhiteInATransparentPalette) {
     SCOPED_TRACE(c.what);
     rcm().current_entry()->set_color_system_code(1);
     attach();
+    device->color_output = c.monochrome ? 0 : 1;
     device->optional_rtl_cmds = 0x10;
     // Kind 2 at level 20: the direct colour system takes the image's palette with its first band.
     device->image_kind = 2;
