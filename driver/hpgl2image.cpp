@@ -67,8 +67,8 @@ void keep_white_for_see_through(HT_Palette& palette) {
 
 // On monochrome output the palette a block carries holds what its colours print as: each entry
 // in use from `first` on made grey and run through the colour objects as a pen colour is, so
-// that an index prints the grey a vector of its colour prints. Done in every case, as the
-// palette is sent while rows and pens may pass unconverted.
+// that an index prints the grey a vector of its colour prints. Converted also in an aborted or
+// suppressed job, where the palette is dropped anyway.
 void grey_for_print(HPGL2_Driver& d, HT_Palette& palette, int first) {
   if (d.color_output) return;
   for (int i = first; i < HT_Palette::kEntries; ++i) {

@@ -2,7 +2,8 @@
 // are played through the host program's player, both ways the host hands an image over (a
 // shared image streamed in bands, a plain image its standard routine converts); the job is then
 // read back as a printer reads it (page set-up, pen path, raster blocks) and every pixel of every
-// block is followed to the point of the drawing it lands on.
+// block is followed to the point of the drawing it lands on, and to the colour (or, on
+// monochrome output, the grey) it prints in there.
 #include <array>
 #include <cstdlib>
 #include <fstream>
