@@ -175,6 +175,9 @@ class HPGL2_Driver : public HT_Plotter_Device_Data {
   virtual bool raster_supported() { return true; }
   virtual void leave_raster_mode();
   virtual void restore_vector_state();
+  // The merge and transparency half of restore_vector_state: what an image's placement changed
+  // when no raster block followed it.
+  void restore_merge_transparency();
   virtual void emit_render_algorithm();
   virtual void build_gamma_table();
 

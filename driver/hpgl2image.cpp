@@ -65,6 +65,23 @@ void keep_white_for_see_through(HT_Palette& palette) {
   }
 }
 
+// On monochrome output the palette a block carries holds what its colours print as: each entry
+// in use from `first` on made grey and run through the colour objects as a pen colour is, so
+// that an index prints the grey a vector of its colour prints. Converted also in an aborted or
+// suppressed job, where the palette is dropped anyway.
+void grey_for_print(HPGL2_Driver& d, HT_Palette& palette, int first) {
+  if (d.color_output) return;
+  for (int i = first; i < HT_Palette::kEntries; ++i) {
+    HT_Palette_Entry* e = palette.entry_helper(i);
+    if (e->use_count == 0) continue;
+    const HT_RGB32 c = e->color;
+    uint8_t v = c.r == c.g && c.g == c.b ? c.r : gray_of(c.r, c.g, c.b);
+    uint8_t r = v, g = v, b = v;
+    d.convert_palette_entry(r, g, b);
+    e->set_color(rgb(r, g, b));
+  }
+}
+
 // Every byte value with its eight bits in the opposite order.
 constexpr auto kBitsReversed = [] {
   std::array<uint8_t, 256> t{};
@@ -129,7 +146,10 @@ void draw_block_image(HT_Renderer_Data* device, const HT_DCI_Point* first, const
   d.position_image(saturate(xmax - right - 1), saturate(bottom), false);
   const int32_t dest_w = decipoints(width, d.resolution_x), dest_h = decipoints(height, d.resolution_y);
   HT_Palette palette;
-  if (kind == Block::Index8) copy_image_palette(d, palette);
+  if (kind == Block::Index8) {
+    copy_image_palette(d, palette);
+    grey_for_print(d, palette, 1);
+  }
   static const int32_t kBlack[3] = {0, 0, 0};
   const int32_t mode = kind == Block::Bitonal ? 0 : kind == Block::Index8 ? 1 : 8;
   d.begin_raster_graphics(static_cast<int32_t>(width), static_cast<int32_t>(height), dest_w, dest_h, mode,
@@ -191,6 +211,9 @@ struct Stream {
   // The bands hold every row of their areas rather than rows the host has already sampled; the
   // device then takes the rows of the image's sampling grid itself.
   bool full_rows = false;
+  // The raster block is open. A late palette opens it with the first band, so an image that
+  // ends at its first band has none to end.
+  bool opened = false;
 
   Stream(HPGL2_Driver& device, const HT_Rendition& r, HT_Shared_Image& i)
       : d(device), rendition(r), image(i) {}
@@ -275,7 +298,7 @@ struct Stream {
             image.fetching = 0;
             if (image.release) image.release(band, image.user_data, image.context);
             d.free_raster_rows();
-            d.end_raster_graphics();
+            close();
             d.abort_job();
             std::free(contour_points);
             contour_points = nullptr;
@@ -294,11 +317,26 @@ struct Stream {
     return true;
   }
 
+  void open(int32_t mode, const HT_Palette* palette) {
+    d.begin_raster_graphics(sw, sh, dest_w, dest_h, mode, image.background, transparent, true, palette,
+                            d.raster_scaling);
+    opened = true;
+  }
+
+  // Ends the raster block, or, when none was opened, undoes what the placement changed.
+  void close() {
+    if (opened)
+      d.end_raster_graphics();
+    else
+      d.restore_merge_transparency();
+    opened = false;
+  }
+
   void finish() {
     d.free_raster_rows();
     std::free(contour_points);
     contour_points = nullptr;
-    d.end_raster_graphics();
+    close();
   }
 };
 
@@ -429,8 +467,9 @@ void stream_image_direct(HT_Renderer_Data* device, const HT_Rendition* rendition
   d.fill_image_band_request(*image, &rendition->color, static_cast<int32_t>(s.w), static_cast<int32_t>(s.h),
                             colours, &palette, *rendition, &s.request, &s.rows, &s.row_bytes,
                             &s.contour_points);
-  d.begin_raster_graphics(s.sw, s.sh, s.dest_w, s.dest_h, contour_one_bit ? 1 : d.raster_mode,
-                          image->background, s.transparent, true, &palette, d.raster_scaling);
+  grey_for_print(d, palette, 2);
+  if (s.transparent) keep_white_for_see_through(palette);
+  s.open(contour_one_bit ? 1 : d.raster_mode, &palette);
   d.alloc_raster_rows(static_cast<int32_t>(s.w));
   const bool bitonal_rows = D == 0 && !contour_one_bit;
   auto send = [&](const uint8_t* row, int32_t stride) {
@@ -457,21 +496,20 @@ void stream_image_palette(HT_Renderer_Data* device, const HT_Rendition* renditio
   const bool late = d.raster_late_palette;
   const bool rgb_rows = d.raster_rgb_rows;
   const int32_t mode = rgb_rows ? 8 : d.raster_mode;
-  auto open_block = [&] {
-    d.begin_raster_graphics(s.sw, s.sh, s.dest_w, s.dest_h, mode, image->background, s.transparent, true,
-                            &palette, d.raster_scaling);
-  };
+  auto open_block = [&] { s.open(mode, &palette); };
   if (!late) {
     if (image->transparent)
       set_triple(colours[0], 255, 241, 250);
     else
       set_triple(colours[0], 255, 255, 255);
     copy_image_palette(d, palette);
+    // The host matches the image's colours against the palette's colours, also on monochrome
+    // output: against greys a colour would find the grey nearest its mean rather than the grey
+    // it prints as.
     for (int i = 1; i < 256; ++i) {
       const HT_Palette_Entry* e = palette.entry(i);
       int r = 0, g = 0, b = 0;
       if (e->use_count != 0) r = e->color.r, g = e->color.g, b = e->color.b;
-      if (!d.color_output && (r != g || g != b)) r = g = b = gray_of(r, g, b);
       set_triple(colours[i], r, g, b);
     }
   }
@@ -479,7 +517,10 @@ void stream_image_palette(HT_Renderer_Data* device, const HT_Rendition* renditio
                             colours, &palette, *rendition, &s.request, &s.rows, &s.row_bytes,
                             &s.contour_points);
   // The host matches colours against the palette as it is; what the printer gets may differ.
+  // RGB rows built from the palette go through the colour objects as rows; only a palette the
+  // printer reads is converted here.
   if (!late) {
+    if (!rgb_rows) grey_for_print(d, palette, 1);
     if (s.transparent) keep_white_for_see_through(palette);
     open_block();
   }
@@ -491,16 +532,9 @@ void stream_image_palette(HT_Renderer_Data* device, const HT_Rendition* renditio
   };
   auto first_band = [&] {
     if (!late) return;
-    for (int i = 1; i < 256; ++i) {
-      HT_RGB_Triple& c = colours[i];
-      if (!d.color_output) {
-        uint8_t v = c.r == c.g && c.g == c.b ? c.r : gray_of(c.r, c.g, c.b);
-        uint8_t r = v, g = v, b = v;
-        d.convert_palette_entry(r, g, b);
-        c.r = c.g = c.b = r;
-      }
-      palette.entry_helper(i)->set_color(rgb(c.r, c.g, c.b));
-    }
+    for (int i = 1; i < 256; ++i)
+      palette.entry_helper(i)->set_color(rgb(colours[i].r, colours[i].g, colours[i].b));
+    if (!rgb_rows) grey_for_print(d, palette, 1);
     if (image->transparent)
       palette.entry_helper(0)->set_color(rgb(255, 255, 255));
     else
@@ -538,8 +572,7 @@ void stream_image_rgb(HT_Renderer_Data* device, const HT_Rendition* rendition, c
   if (!s.start(corner_a, corner_b)) return;
   const int64_t budget = image->transparent && !s.contour ? 512000 : 5120000;
   HT_Palette empty;
-  d.begin_raster_graphics(s.sw, s.sh, s.dest_w, s.dest_h, d.raster_mode, image->background, s.transparent,
-                          true, &empty, d.raster_scaling);
+  s.open(d.raster_mode, &empty);
   d.fill_image_band_request(*image, &rendition->color, static_cast<int32_t>(s.w), static_cast<int32_t>(s.h),
                             nullptr, &empty, *rendition, &s.request, &s.rows, &s.row_bytes,
                             &s.contour_points);

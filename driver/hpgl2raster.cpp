@@ -718,9 +718,13 @@ void HPGL2_Driver::begin_raster_graphics(int32_t source_width, int32_t source_he
         const HT_RGB32 e = mapped->entry(match)->color;
         write_command("\x1b%s%d%s%d%s%d%s%s%s", "*v", e.r, "a", e.g, "b", e.b, "c", "1", "I");
       }
-    } else {
+    } else if (mode == 1 || mode == 2) {
       configure(kIndexed);
       emit_raster_palette(palette);
+    } else {
+      // Rows of R, G, B (32-bit images, a palette image expanded through its palette): read as
+      // indexes they would print each colour byte as a pixel of the palette.
+      configure(kDirect);
     }
   }
   emit_render_algorithm();
@@ -794,6 +798,10 @@ void HPGL2_Driver::leave_raster_mode() {
 
 void HPGL2_Driver::restore_vector_state() {
   if (!(optional_rtl_cmds & 0x01) && !virtual_pens) download_pen_palette();
+  restore_merge_transparency();
+}
+
+void HPGL2_Driver::restore_merge_transparency() {
 #if ZTX_DEVICE_HAS_MERGE_TRANSPARENCY
   write_merge_transparency();
 #else

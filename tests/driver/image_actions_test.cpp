@@ -27,6 +27,7 @@ struct FakeImage {
   int pixel_bytes = 4;         // 1: index rows, pixel x = x
   bool fill_palette = false;   // asked for a late palette, the host fills entry i with (i, 255 - i, 7)
   bool white_palette = false;  // asked for a late palette, the host fills every entry with white
+  std::map<int, HT_RGB_Triple> late_colours;  // asked for a late palette, the host sets these entries
   struct Asked {
     int number, count, y0, y1, late;
   };
@@ -56,10 +57,13 @@ struct FakeImage {
         q->color_list[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 7};
     if (self.white_palette && q->late_palette && q->color_list)
       for (int i = 0; i < 256; ++i) q->color_list[i] = {255, 255, 255};
+    if (q->late_palette && q->color_list)
+      for (const auto& [i, c] : self.late_colours) q->color_list[i] = c;
     if (self.pixel_bytes == 1) {
       self.rows.assign(static_cast<std::size_t>(n) * self.width, 0);
       for (std::size_t i = 0; i < self.rows.size(); ++i) self.rows[i] = static_cast<uint8_t>(i % self.width);
       self.band = HT_Image_Band{self.rows.data(), self.width, 0, 0};
+      if (q->band_number == self.end_at_band) self.band.end_b = 1;
       return &self.band;
     }
     self.rows.assign(static_cast<std::size_t>(n) * self.width * 4, 0);
@@ -109,6 +113,17 @@ class ImageActions : public draw_test::DrawFixture {
     return r;
   }
   HT_Smart_Pointer<HT_Contour_Set_Data> contour;
+  // The palette commands of `bytes`, "*v<r>a<g>b<b>c<index>I", by index.
+  static std::map<int, std::array<int, 3>> palette_of(const std::string& bytes) {
+    std::map<int, std::array<int, 3>> palette;
+    for (const rtl::Command& command : rtl::split(bytes).commands) {
+      int r, g, b, index;
+      char end;
+      if (std::sscanf(command.text.c_str(), "*v%da%db%dc%d%c", &r, &g, &b, &index, &end) == 5 && end == 'I')
+        palette[index] = {r, g, b};
+    }
+    return palette;
+  }
   // Rows of the raster blocks in `bytes`, `width` bytes each; no decoding fault allowed.
   static std::vector<Bytes> rows_of(const std::string& bytes, std::size_t width) {
     rtl::Rows r = rtl::decode(bytes, width);
@@ -667,7 +682,7 @@ TEST_F(ImageActions, OnlyTheSeeThroughEntryIsWhiteInATransparentBlock) {
               end == 'I')
             palette[index] = {r, g, b};
         }
-        const bool announced = !c.rgb_rows || c.system == 0;
+        const bool announced = !c.rgb_rows;
         ASSERT_EQ(palette.empty(), !announced);
         int whites = 0;
         for (const auto& [index, rgb] : palette) {
@@ -752,6 +767,127 @@ TEST_F(ImageActions, TransformFixNudgesScalesJustBelowTheStep) {
     EXPECT_DOUBLE_EQ(q.transform[0][1], c.x01);
     EXPECT_DOUBLE_EQ(q.transform[1][0], c.x10);
     EXPECT_DOUBLE_EQ(q.transform[1][1], c.x11);
+  }
+}
+
+TEST_F(ImageActions, OnlyEntryZeroIsExactWhiteInATransparentPalette) {
+  // In a transparent block the printer sees through exact white, and entry 0 stands for the
+  // see-through pixels. A white colour of the image at any other entry goes as (255, 255, 254);
+  // a yellow or a light yellow, whose red and green are 255 as white's are, is no white and goes
+  // as it is. A two-colour transparent image's colour is its background, as entries 2 and 3 of
+  // the direct streamer; a late palette takes the host's colours.
+  const HT_RGB_Triple white{255, 255, 255}, yellow{255, 255, 0}, light_yellow{255, 255, 204};
+  using Colour = std::array<int, 3>;
+  // On monochrome output the colour goes as its grey: (30 x 200 + 59 x 30 + 11 x 30) / 100 = 81
+  // for a red (the job has no colour objects here).
+  struct Case {
+    const char* what;
+    bool two_colour;
+    HT_RGB_Triple colour;  // the background, or the host's late entry 2
+    Colour sent;           // what entry 2 must go as
+    bool monochrome = false;
+  };
+  const Case cases[] = {
+      {"two colours, white", true, white, {255, 255, 254}},
+      {"two colours, yellow", true, yellow, {255, 255, 0}},
+      {"two colours, light yellow", true, light_yellow, {255, 255, 204}},
+      {"two colours, white, monochrome", true, white, {255, 255, 254}, true},
+      {"two colours, red, monochrome", true, {200, 30, 30}, {81, 81, 81}, true},
+      {"late palette, white", false, white, {255, 255, 254}},
+      {"late palette, yellow", false, yellow, {255, 255, 0}},
+      {"late palette, light yellow", false, light_yellow, {255, 255, 204}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rcm().current_entry()->set_color_system_code(1);
+    attach();
+    device->color_output = c.monochrome ? 0 : 1;
+    device->optional_rtl_cmds = 0x10;
+    // Kind 2 at level 20: the direct colour system takes the image's palette with its first band.
+    device->image_kind = 2;
+    device->raster_level = 20;
+    FakeImage image(4, 2);
+    image.record.data_kind = 1;
+    image.record.transparent = 1;
+    image.pixel_bytes = 1;  // pixel x is index x
+    if (c.two_colour) {
+      image.record.color_count = 2;
+      image.record.background[0] = c.colour.r, image.record.background[1] = c.colour.g,
+      image.record.background[2] = c.colour.b;
+    } else {
+      image.late_colours = {{1, light_yellow}, {2, c.colour}, {3, yellow}};
+    }
+    const std::string bytes = capture([&] { shared(image); });
+    const std::map<int, Colour> palette = palette_of(bytes);
+    ASSERT_EQ(palette.size(), c.two_colour ? 4u : 256u);
+    EXPECT_EQ(palette.at(0), (Colour{255, 255, 255}));
+    EXPECT_EQ(palette.at(2), c.sent);
+    if (c.two_colour) {
+      EXPECT_EQ(palette.at(1), (Colour{255, 255, 254}));
+      EXPECT_EQ(palette.at(3), c.sent);
+    } else {
+      EXPECT_EQ(palette.at(1), (Colour{255, 255, 204}));
+      EXPECT_EQ(palette.at(3), (Colour{255, 255, 0}));
+    }
+    // Pixel x of each row is index x: only pixel 0 is see-through.
+    for (const Bytes& row : rows_of(bytes, 4))
+      for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(palette.at(row[x]) == (Colour{255, 255, 255}), x == 0) << "pixel " << x;
+  }
+}
+
+TEST_F(ImageActions, NoRasterEndWithoutItsBeginning) {
+  // An image that ends before it sends a row still leaves the job with every raster block, and
+  // every palette push, that it ended also begun: a late palette opens the block only with a
+  // first band that holds rows. What the image's placement changed is put back all the same.
+  struct Case {
+    const char* what;
+    int system, kind, level, data_kind;
+    bool no_fetch;  // the image has no fetch callback, else its first band's flag ends it
+  };
+  const Case cases[] = {
+      {"late palette, band flag", 1, 2, 20, 1, false},
+      {"late palette, no band", 1, 2, 20, 1, true},
+      {"late palette, RGB rows, band flag", 1, 3, 20, 1, false},
+      {"mapped late palette, band flag", 0, 4, 50, 3, false},
+      {"early palette, band flag", 1, 1, 50, 1, false},
+      {"RGB, band flag", 1, 6, 50, 3, false},
+      {"one bit, no band", 1, 6, 50, 0, true},
+  };
+  auto count = [](const std::string& bytes, const std::string& what) {
+    int n = 0;
+    for (const rtl::Command& c : rtl::split(bytes).commands) n += c.text == what;
+    return n;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rcm().current_entry()->set_color_system_code(c.system);
+    attach();
+    device->optional_rtl_cmds = 0x7F;
+    device->optional_hpgl2_cmds = 0x80;
+    device->image_kind = c.kind;
+    device->raster_level = c.level;
+    auto play = [&](bool ends) {
+      FakeImage image(4, 2);
+      image.record.data_kind = c.data_kind;
+      image.record.transparent = 1;
+      image.pixel_bytes = c.data_kind == 3 ? 4 : 1;
+      if (ends && c.no_fetch)
+        image.record.fetch = nullptr;
+      else if (ends)
+        image.end_at_band = 1;
+      device->pen_cache.transparency_on = false;
+      return capture([&] { shared(image); });
+    };
+    const std::string bytes = play(true);
+    const int begun = count(bytes, "%3A");
+    EXPECT_EQ(count(bytes, "%0B"), begun);
+    EXPECT_EQ(count(bytes, "*p1P"), count(bytes, "*p0P"));
+    EXPECT_EQ(count(bytes, "*rC"), count(bytes, "*r3A"));
+    EXPECT_EQ(count(bytes, "*rC"), begun);
+    // The placement turned transparency on, which the vectors after the image do not keep: the
+    // HP-GL/2 state is as an image that sent its rows leaves it.
+    EXPECT_EQ(rtl::split(bytes).hpgl, rtl::split(play(false)).hpgl);
   }
 }
 

@@ -2,10 +2,13 @@
 // are played through the host program's player, both ways the host hands an image over (a
 // shared image streamed in bands, a plain image its standard routine converts); the job is then
 // read back as a printer reads it (page set-up, pen path, raster blocks) and every pixel of every
-// block is followed to the point of the drawing it lands on.
+// block is followed to the point of the drawing it lands on, and to the colour (or, on
+// monochrome output, the grey) it prints in there.
 #include <array>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -92,8 +95,10 @@ class ImageLanding : public writers_test::DeviceFixture {
   }
 
   // Plays `drawing` (image files in the test's folder) into a job and reads its page. The
-  // colour objects stand aside: here the rows must keep the colours the host gave them.
-  page::Page play(const std::string& drawing) {
+  // colour objects stand aside: here the rows must keep the colours the host gave them. With
+  // `converted` they stay, and `after` runs in the job once the drawing is played.
+  page::Page play(const std::string& drawing, bool converted = false,
+                  const std::function<void(HPGL2_Driver&)>& after = {}) {
     std::istringstream in(drawing);
     DrawingError error;
     std::vector<std::string> undrawn;
@@ -102,11 +107,12 @@ class ImageLanding : public writers_test::DeviceFixture {
     player.not_drawn = [&](int, const std::string& what) { undrawn.push_back(what); };
     std::string spool = run_job([&](HPGL2_Driver& d) {
       HPGL2_Job_Settings& job = g_job_settings;
-      auto* csc1 = std::exchange(job.csc1_converter, nullptr);
-      auto* mono = std::exchange(job.mono_preproc, nullptr);
-      auto* colour = std::exchange(job.color_preproc, nullptr);
+      auto* csc1 = converted ? job.csc1_converter : std::exchange(job.csc1_converter, nullptr);
+      auto* mono = converted ? job.mono_preproc : std::exchange(job.mono_preproc, nullptr);
+      auto* colour = converted ? job.color_preproc : std::exchange(job.color_preproc, nullptr);
       EXPECT_TRUE(play_drawing(in, d, player, error)) << error.message;
       job.csc1_converter = csc1, job.mono_preproc = mono, job.color_preproc = colour;
+      if (after) after(d);
     });
     EXPECT_TRUE(undrawn.empty()) << undrawn.front();
     page::Page p = page::read(spool);
@@ -294,12 +300,11 @@ TEST_F(ImageLanding, TransparentNearWhiteStaysOpaqueThroughEveryPalette) {
         EXPECT_EQ(device->raster_rgb_rows, c.rgb_rows);
         EXPECT_EQ(device->raster_late_palette, c.late);
         ASSERT_EQ(pg.blocks.size(), 1u);
-        page::Block b = pg.blocks[0];
+        const page::Block& b = pg.blocks[0];
         const int32_t sw = (w + c.step - 1) / c.step, sh = (h + c.step - 1) / c.step;
         ASSERT_EQ(b.width, sw);
         ASSERT_EQ(b.rows.size(), static_cast<std::size_t>(sh));
-        // The mapped colour system announces indexes for its RGB rows; they are read as colours.
-        if (c.rgb_rows) b.encoding = 3;
+        ASSERT_EQ(b.encoding, c.rgb_rows ? 3 : 1);
         // Block pixel (i, r) is the image's pixel step i from the right, step r from the bottom.
         int wrong = 0;
         for (int32_t r = 0; r < sh; ++r)
@@ -318,6 +323,195 @@ TEST_F(ImageLanding, TransparentNearWhiteStaysOpaqueThroughEveryPalette) {
         EXPECT_EQ(wrong, 0);
       }
 }
+
+// The colour images of the tables below: pixel (x, y) from the top left, 40 x 23, white on
+// every fifth diagonal (see-through in a transparent image) and one of `colours` elsewhere.
+// The colours are ones every palette of the host and the device holds exactly: levels of
+// 51 on each channel, or greys of 51 steps.
+constexpr int32_t kTableW = 40, kTableH = 23;
+using Rgb = std::array<int, 3>;
+
+bool white_at(int32_t x, int32_t y) { return (x + y) % 5 == 0; }
+
+std::string table_image(int format, const std::vector<Rgb>& colours, std::vector<Rgb>& drawn) {
+  std::string out = "P" + std::to_string(format) + "\n" + std::to_string(kTableW) + " " +
+                    std::to_string(kTableH) + "\n255\n";
+  drawn.assign(static_cast<std::size_t>(kTableW) * kTableH, Rgb{});
+  for (int32_t y = 0; y < kTableH; ++y)
+    for (int32_t x = 0; x < kTableW; ++x) {
+      const Rgb c = white_at(x, y) ? Rgb{255, 255, 255} : colours[(7 * x + 13 * y) % colours.size()];
+      drawn[static_cast<std::size_t>(y) * kTableW + x] = c;
+      if (format == 6)
+        for (int v : c) out.push_back(static_cast<char>(v));
+      else
+        out.push_back(static_cast<char>(c[0]));
+    }
+  return out;
+}
+
+struct TableCase {
+  int system, kind, level;
+  bool scaling;
+};
+
+void PrintTo(const TableCase& c, std::ostream* out) {
+  *out << "system " << c.system << " kind " << c.kind << " level " << c.level
+       << (c.scaling ? " with printer scaling" : "");
+}
+
+std::string case_name(const testing::TestParamInfo<TableCase>& info) {
+  const TableCase& c = info.param;
+  return std::string(c.system == 0 ? "Mapped" : "Direct") + "Kind" + std::to_string(c.kind) + "Level" +
+         std::to_string(c.level) + (c.scaling ? "Scaled" : "");
+}
+
+std::vector<TableCase> table_cases(bool both_scalings) {
+  std::vector<TableCase> out;
+  for (int system : {0, 1})
+    for (int kind = 1; kind <= 6; ++kind)
+      for (int level : {20, 50, 80})
+        for (bool scaling : {false, true})
+          if (scaling || both_scalings) out.push_back({system, kind, level, scaling});
+  return out;
+}
+
+// The sub-sampling step of a kind and level with the printer's scaling.
+int32_t scaled_step(int kind, int level) {
+  static const int32_t steps[6][3] = {{11, 10, 9}, {9, 8, 7}, {7, 6, 5}, {5, 4, 3}, {3, 2, 1}, {1, 1, 1}};
+  return steps[kind - 1][level <= 32 ? 0 : level <= 65 ? 1 : 2];
+}
+
+class ImagesPrintAsDrawn : public ImageLanding, public testing::WithParamInterface<TableCase> {};
+
+TEST_P(ImagesPrintAsDrawn, ColourImagesOpaqueAndTransparent) {
+  // Every shared colour and grey image prints its colours: a block announced as indexes
+  // carries a palette its rows index, one announced as colours has rows of colours, and a
+  // transparent image's pixels are exact white where they are see-through and nowhere else.
+  const TableCase& c = GetParam();
+  const std::vector<Rgb> colours6 = {{204, 51, 51},  {255, 204, 204}, {0, 0, 0},    {102, 153, 51},
+                                     {51, 102, 204}, {255, 255, 0},   {0, 51, 153}, {153, 0, 255}};
+  const std::vector<Rgb> greys = {{0, 0, 0}, {51, 51, 51}, {102, 102, 102}, {153, 153, 153}, {204, 204, 204}};
+  const int32_t step = c.scaling ? scaled_step(c.kind, c.level) : 1;
+  for (int format : {6, 5})
+    for (bool transparent : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "P" << format << (transparent ? " transparent" : " opaque"));
+      Config s;
+      s.system = c.system, s.kind = c.kind, s.level = c.level, s.rtl = 0x10 | (c.scaling ? 0x40 : 0);
+      configure(s);
+      std::vector<Rgb> drawn;
+      const std::string file =
+          write_image("table.pnm", table_image(format, format == 6 ? colours6 : greys, drawn));
+      const page::Page pg =
+          play(std::string("image ") + (transparent ? "transparent " : "") + "1000 2000 " + file + "\n");
+      ASSERT_EQ(pg.blocks.size(), 1u);
+      const page::Block& b = pg.blocks[0];
+      // Indexes come with their palette, colours come without one.
+      ASSERT_TRUE(b.encoding == 1 || b.encoding == 3) << b.encoding;
+      EXPECT_EQ(b.palette.empty(), b.encoding == 3);
+      const int32_t sw = (kTableW + step - 1) / step, sh = (kTableH + step - 1) / step;
+      ASSERT_EQ(b.width, sw);
+      ASSERT_EQ(b.rows.size(), static_cast<std::size_t>(sh));
+      int wrong = 0;
+      for (int32_t r = 0; r < sh; ++r)
+        for (int32_t i = 0; i < sw; ++i) {
+          // Block pixel (i, r) is the image's pixel step i from the right, step r from the bottom.
+          const int32_t x = kTableW - 1 - i * step, y = kTableH - 1 - r * step;
+          const Rgb want = drawn[static_cast<std::size_t>(y) * kTableW + x];
+          Rgb got{};
+          const bool known = b.colour(b.rows[static_cast<std::size_t>(r)], i, got);
+          // Every pixel in its drawn colour: white only where the image is white (see-through
+          // when it is transparent).
+          if ((!known || got != want) && ++wrong <= 3)
+            ADD_FAILURE() << "image pixel " << x << "," << y << " drawn " << want[0] << "," << want[1] << ","
+                          << want[2] << " arrives as " << got[0] << "," << got[1] << "," << got[2]
+                          << (known ? "" : " (unknown)");
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKindAndLevel, ImagesPrintAsDrawn, testing::ValuesIn(table_cases(true)),
+                         case_name);
+
+class MonochromeImagesPrintGrey : public ImageLanding, public testing::WithParamInterface<TableCase> {};
+
+TEST_P(MonochromeImagesPrintGrey, AsAVectorOfTheirColour) {
+  // On monochrome output an image prints grey, each pixel within a few levels of the grey a
+  // vector of its colour prints (its grey, (30 R + 59 G + 11 B) / 100, through the job's colour
+  // objects as a pen colour goes), shared or plain, opaque or transparent; a see-through pixel
+  // stays exact white.
+  const TableCase& c = GetParam();
+  const std::vector<Rgb> colours6 = {
+      {204, 51, 51}, {255, 204, 204}, {0, 0, 0}, {102, 153, 51}, {51, 102, 204}};
+  const std::vector<Rgb> greys = {{0, 0, 0}, {51, 51, 51}, {102, 102, 102}, {153, 153, 153}, {204, 204, 204}};
+  const int32_t step = scaled_step(c.kind, c.level);
+  enum Way { Opaque, Transparent, Plain };
+  for (int format : {6, 5})
+    for (Way way : {Opaque, Transparent, Plain}) {
+      SCOPED_TRACE(testing::Message() << "P" << format
+                                      << (way == Plain    ? " plain"
+                                          : way == Opaque ? " opaque"
+                                                          : " transparent"));
+      Config s;
+      s.system = c.system, s.kind = c.kind, s.level = c.level, s.rtl = 0x10 | 0x40;
+      s.colour_code = 3;
+      // The darkest brightness: the colour objects move every grey but black.
+      set_config(u"BrightMono", 0);
+      set_config(u"BrightBkink", 0);
+      configure(s);
+      std::vector<Rgb> drawn;
+      const std::vector<Rgb>& used = format == 6 ? colours6 : greys;
+      const std::string file = write_image("grey.pnm", table_image(format, used, drawn));
+      // What a vector of each colour prints: its grey through the colour objects.
+      std::map<Rgb, int> vector_grey;
+      const page::Page pg =
+          play(std::string("image ") +
+                   (way == Plain         ? "plain "
+                    : way == Transparent ? "transparent "
+                                         : "") +
+                   "1000 2000 " + file + "\n",
+               true, [&](HPGL2_Driver& d) {
+                 std::vector<Rgb> all = used;
+                 all.push_back({255, 255, 255});
+                 for (const Rgb& colour : all) {
+                   uint8_t v = static_cast<uint8_t>((30 * colour[0] + 59 * colour[1] + 11 * colour[2]) / 100);
+                   uint8_t r = v, g = v, b = v;
+                   d.convert_pen_color(r, g, b);
+                   vector_grey[colour] = r;
+                 }
+               });
+      ASSERT_EQ(pg.blocks.size(), 1u);
+      const page::Block& b = pg.blocks[0];
+      const int32_t k = way == Plain ? 1 : step;
+      const int32_t sw = (kTableW + k - 1) / k, sh = (kTableH + k - 1) / k;
+      ASSERT_EQ(b.width, sw);
+      ASSERT_EQ(b.rows.size(), static_cast<std::size_t>(sh));
+      int wrong = 0, worst = 0;
+      for (int32_t r = 0; r < sh; ++r)
+        for (int32_t i = 0; i < sw; ++i) {
+          const int32_t x = kTableW - 1 - i * k, y = kTableH - 1 - r * k;
+          const Rgb want = drawn[static_cast<std::size_t>(y) * kTableW + x];
+          Rgb got{};
+          const bool known = b.colour(b.rows[static_cast<std::size_t>(r)], i, got);
+          bool ok;
+          if (way == Transparent && want == Rgb{255, 255, 255}) {
+            ok = got == want;
+          } else {
+            const int off = std::abs(got[0] - vector_grey[want]);
+            worst = std::max(worst, off);
+            ok = got[0] == got[1] && got[1] == got[2] && off <= 2;
+          }
+          if ((!known || !ok) && ++wrong <= 3)
+            ADD_FAILURE() << "image pixel " << x << "," << y << " drawn " << want[0] << "," << want[1] << ","
+                          << want[2] << " (a vector prints " << vector_grey[want] << ") arrives as " << got[0]
+                          << "," << got[1] << "," << got[2] << (known ? "" : " (unknown)");
+        }
+      EXPECT_EQ(wrong, 0) << "worst " << worst;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKindAndLevel, MonochromeImagesPrintGrey, testing::ValuesIn(table_cases(false)),
+                         case_name);
 
 TEST_F(ImageLanding, GreySamplesScaleFromTheirMaxval) {
   // maxval 15: 15 is white, 5 is 85.

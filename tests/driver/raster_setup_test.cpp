@@ -98,6 +98,10 @@ TEST_F(RasterSetup, ImageConfigurationByColourSystemAndMode) {
       {1, 8, direct},
       {1, 3, direct},
       {0, 1, indexed + entry2},
+      {0, 2, indexed + entry2},
+      // Rows of R, G, B are announced as such whatever the colour system, without a palette.
+      {0, 8, direct},
+      {0, 3, direct},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "system " << c.system << " mode " << c.mode);
