@@ -89,14 +89,23 @@ void put_text(uint8_t (&field)[JTRA_TEXT_FIELD], std::string_view text, unsigned
   std::memcpy(field, text.data(), whole_characters(text, JTRA_TEXT_MAX, code_page));
 }
 
-// UTF-16 into a field as big-endian units, at most 32 bytes; a pair of surrogates is not split.
+// UTF-16 into a field as big-endian units, at most 32 bytes, a whole character at a time: a pair
+// of surrogates goes whole or not at all. A surrogate without its partner is no character of the
+// field's UCS-2 and goes as one '?', as the code pages make it; it is cut like any other unit.
 void put_wide_text(uint8_t (&field)[JTRA_TEXT_FIELD], std::u16string_view text) {
   std::memset(field, 0, sizeof field);
-  std::size_t units = std::min<std::size_t>(text.size(), JTRA_TEXT_MAX / 2);
-  if (units < text.size() && units > 0 && text[units - 1] >= 0xD800 && text[units - 1] < 0xDC00) --units;
-  for (std::size_t i = 0; i < units; ++i) {
-    field[2 * i] = static_cast<uint8_t>(text[i] >> 8);
-    field[2 * i + 1] = static_cast<uint8_t>(text[i] & 0xFF);
+  std::size_t at = 0;  // units written
+  for (std::size_t i = 0; i < text.size();) {
+    const bool pair = i + 1 < text.size() && win::IS_SURROGATE_PAIR(text[i], text[i + 1]);
+    const std::size_t units = pair ? 2 : 1;
+    if (2 * (at + units) > JTRA_TEXT_MAX) break;
+    for (std::size_t k = 0; k < units; ++k, ++at) {
+      char16_t unit = text[i + k];
+      if (!pair && (win::IS_HIGH_SURROGATE(unit) || win::IS_LOW_SURROGATE(unit))) unit = u'?';
+      field[2 * at] = static_cast<uint8_t>(unit >> 8);
+      field[2 * at + 1] = static_cast<uint8_t>(unit & 0xFF);
+    }
+    i += units;
   }
 }
 

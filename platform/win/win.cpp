@@ -47,13 +47,10 @@ char to_cp1252(char16_t c) {
   return '?';
 }
 
-bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
-bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
-
 // The UTF-16 units of the character at `i`: two for a pair of surrogates, else one. A surrogate
 // without its partner counts as a character of its own, which no code page holds.
 std::size_t character_units(std::u16string_view text, std::size_t i) {
-  return is_high_surrogate(text[i]) && i + 1 < text.size() && is_low_surrogate(text[i + 1]) ? 2 : 1;
+  return i + 1 < text.size() && IS_SURROGATE_PAIR(text[i], text[i + 1]) ? 2 : 1;
 }
 
 const char* iconv_name(unsigned code_page) {
@@ -230,7 +227,7 @@ std::string wide_to_code_page(std::u16string_view text, unsigned code_page) {
   }
   for (std::size_t i = 0, units; i < text.size(); i += units) {
     units = character_units(text, i);
-    if (units == 1 && (is_high_surrogate(text[i]) || is_low_surrogate(text[i]))) {
+    if (units == 1 && (IS_HIGH_SURROGATE(text[i]) || IS_LOW_SURROGATE(text[i]))) {
       out.push_back('?');
       continue;
     }

@@ -51,6 +51,14 @@ struct MessageBoxRecord {
 };
 void set_message_box_recorder(std::function<void(const MessageBoxRecord&)> recorder);
 
+// The surrogate tests of winnls.h. A high surrogate with a low one after it is one character
+// beyond the 16-bit range; a surrogate without its partner stands for no character.
+constexpr bool IS_HIGH_SURROGATE(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+constexpr bool IS_LOW_SURROGATE(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+constexpr bool IS_SURROGATE_PAIR(char16_t high, char16_t low) {
+  return IS_HIGH_SURROGATE(high) && IS_LOW_SURROGATE(low);
+}
+
 // Code pages. 1252 has its own table; the others (1251, 932, 949, 936) go through iconv.
 // Characters the code page lacks become '?', as WideCharToMultiByte's default character: one
 // for each character, a pair of surrogates or a lone surrogate included.

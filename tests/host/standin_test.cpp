@@ -162,6 +162,49 @@ TEST(CodePages, ACharacterBeyondSixteenBitsOrALoneSurrogateIsOneQuestionMark) {
   }
 }
 
+// Both ends of both surrogate ranges, high D800..DBFF and low DC00..DFFF, and the units just
+// outside them (D7FF, E000): an end counted wrong would make one character of two units or two
+// of one, and so one '?' of two or two of one. U+D7FF is in none of the code pages; U+E000, a
+// character of the user-defined area, is F0 40 ("\xF0@") in code page 932 and lacking in the rest.
+TEST(CodePages, SurrogatesAtTheEndsOfTheirRangesAreCountedAsCharacters) {
+  const auto units = [](std::initializer_list<char16_t> list) { return std::u16string(list); };
+  struct Case {
+    std::u16string text;
+    const char* expected;
+    const char* expected_932;  // where code page 932 has a character of the text, else null
+  };
+  const Case cases[] = {
+      // Pairs made of the ends: one character each.
+      {units({'a', 0xD800, 0xDC00, 'b'}), "a?b", nullptr},
+      {units({'a', 0xDBFF, 0xDFFF, 'b'}), "a?b", nullptr},
+      {units({'a', 0xD800, 0xDFFF, 'b'}), "a?b", nullptr},
+      {units({'a', 0xDBFF, 0xDC00, 'b'}), "a?b", nullptr},
+      // Each end alone, between letters and at the end of the text.
+      {units({'a', 0xD800, 'b'}), "a?b", nullptr},
+      {units({'a', 0xDBFF, 'b'}), "a?b", nullptr},
+      {units({'a', 0xDC00, 'b'}), "a?b", nullptr},
+      {units({'a', 0xDFFF, 'b'}), "a?b", nullptr},
+      {units({'a', 0xD800}), "a?", nullptr},
+      {units({'a', 0xDBFF}), "a?", nullptr},
+      // Two units that make no pair: two characters.
+      {units({'a', 0xD7FF, 0xDC00, 'b'}), "a??b", nullptr},     // D7FF is no high surrogate
+      {units({'a', 0xDC00, 0xDC00, 'b'}), "a??b", nullptr},     // DC00 is no high surrogate
+      {units({'a', 0xD800, 0xDBFF, 'b'}), "a??b", nullptr},     // DBFF is no low surrogate
+      {units({'a', 0xDBFF, 0xE000, 'b'}), "a??b", "a?\xF0@b"},  // E000 is no low surrogate
+      {units({'a', 0xDFFF, 0xDC00, 'b'}), "a??b", nullptr},     // a low before a low
+  };
+  for (unsigned code_page : {1252u, 932u, 936u, 949u, 1251u}) {
+    for (const Case& c : cases) {
+      const char* expected = code_page == 932 && c.expected_932 ? c.expected_932 : c.expected;
+      ::testing::Message trace;
+      trace << code_page << std::hex;
+      for (char16_t unit : c.text) trace << " " << static_cast<unsigned>(unit);
+      SCOPED_TRACE(trace);
+      EXPECT_EQ(win::wide_to_code_page(c.text, code_page), expected);
+    }
+  }
+}
+
 TEST(MessageBox, GoesToTheRecorderWhenOneIsSet) {
   std::vector<win::MessageBoxRecord> boxes;
   win::set_message_box_recorder([&](const win::MessageBoxRecord& b) { boxes.push_back(b); });

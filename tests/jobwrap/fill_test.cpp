@@ -337,6 +337,55 @@ TEST_F(RecordFill, WideNamesAreCutTo16UnitsWithoutSplittingASurrogatePair) {
 }
 #endif
 
+// A surrogate without its partner is no character of UCS-2: it goes into a UTF-16 field as one
+// '?' (00 3F), as an 8-bit name has it, and is cut like any other unit, whether text follows it
+// or not. A pair stays whole, or goes entirely when it would reach past the 16th unit. The
+// owner is UTF-16 from the system in every build with wide job names; the job name and the
+// document name are UTF-16 from the host from 9.0 on.
+TEST_F(RecordFill, ALoneSurrogateInAWideNameIsOneQuestionMarkWhereverItStands) {
+  const auto units = [](std::initializer_list<char16_t> list) { return std::u16string(list); };
+  const std::u16string fifteen_a(15, u'a');
+  const std::string fifteen_a_hex =
+      "0061 0061 0061 0061 0061 0061 0061 0061 0061 0061 0061 0061 0061 0061 0061";
+  struct Case {
+    const char* what;
+    std::u16string text;
+    std::string expected;  // the field's content
+  };
+  const Case cases[] = {
+      {"lone high before text", u"Plan" + units({0xD83D}) + u"x", "0050 006C 0061 006E 003F 0078"},
+      {"lone low before text", u"Plan" + units({0xDCD0}) + u"x", "0050 006C 0061 006E 003F 0078"},
+      {"lone high at the end", u"Plan" + units({0xD83D}), "0050 006C 0061 006E 003F"},
+      {"lone low at the start", units({0xDFFF}) + u"x", "003F 0078"},
+      {"low before high", u"Plan" + units({0xDCD0, 0xD83D}) + u"x", "0050 006C 0061 006E 003F 003F 0078"},
+      {"a pair between lone ones", units({0xDC00, 0xD800, 0xDC00, 0xDBFF}), "003F D800 DC00 003F"},
+      {"16th unit a lone high, text after", fifteen_a + units({0xD83D}) + u"bc", fifteen_a_hex + " 003F"},
+      {"16th unit a lone high, nothing after", fifteen_a + units({0xD83D}), fifteen_a_hex + " 003F"},
+      {"16th unit a lone low, text after", fifteen_a + units({0xDCD0}) + u"b", fifteen_a_hex + " 003F"},
+      {"17th unit a lone high", fifteen_a + u"b" + units({0xD83D}), fifteen_a_hex + " 0062"},
+      {"a pair on units 15 and 16", std::u16string(14, u'a') + u"\U0001F4D0" + u"b",
+       fifteen_a_hex.substr(0, 14 * 5) + "D83D DCD0"},
+      {"a pair on units 16 and 17", fifteen_a + u"\U0001F4D0", fifteen_a_hex},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    win::set_user_name(c.text);
+    g_job_settings.job_name_wide = c.text;
+    g_job_settings.job_name.clear();  // what an 8-bit host's wide names are converted from
+    JTRA_Job_Record r = fill(0, build_with(ZTX_WIDE_HOST_TEXT, true));
+    EXPECT_EQ(r.name_charset, 1000);
+    EXPECT_EQ(field(r.job_owner), text_field(hex(c.expected)));
+#if ZTX_WIDE_HOST_TEXT
+    EXPECT_EQ(field(r.job_name), text_field(hex(c.expected)));
+    EXPECT_EQ(field(r.document_name), text_field(hex(c.expected)));
+#endif
+    EXPECT_TRUE(boxes.empty());
+    uint32_t len = 0;
+    EXPECT_EQ(JTRALib_CreateHeader(&r, nullptr, &len), JTRA_ERR_BUFFER_SIZE);
+  }
+}
+
 // An empty job name (a document named by its extension alone) and an empty owner (no login
 // name, or one beyond the 63 characters the system is asked for) leave their fields empty with
 // no box, as the 8-bit names do; a login name longer than the field is cut on a whole character.

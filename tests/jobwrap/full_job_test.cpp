@@ -314,6 +314,30 @@ TEST_F(FullJob, ACharacterBeyondSixteenBitsIsOneCharacterOfTheJobName) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// A surrogate without its partner in a name from a UTF-16 host stands for no character: one '?'
+// in either form, 3F in an 8-bit name and 00 3F in a UTF-16 one, in the job name, the document
+// name and the owner alike, with the text after it kept.
+TEST_F(FullJob, ALoneSurrogateInANameIsOneQuestionMark) {
+  const ztx::BuildInfo& b = ztx::build();
+  if (!b.wide_host_text) GTEST_SKIP() << "an 8-bit host hands over its own bytes";
+  const std::u16string high(1, char16_t{0xD83D}), low(1, char16_t{0xDCD0});
+  win::set_user_name(u"al" + low + u"ce");
+  make_device();
+  begin((u"C:\\Work\\Plan" + high + u"x.dwg").c_str());
+  device->end_picture_all();
+  const int charset = b.wide_job_names ? 1000 : 3;
+  const Bytes name = b.wide_job_names ? jtra_test::hex("0050 006C 0061 006E 003F 0078") : bytes_of("Plan?x");
+  const Bytes owner = b.wide_job_names ? jtra_test::hex("0061 006C 003F 0063 0065") : bytes_of("al?ce");
+  const SentName sent = sent_name(io->bytes);
+  EXPECT_EQ(sent.charset, charset);
+  EXPECT_EQ(sent.text, name);
+  EXPECT_EQ(sent.doc_charset, charset);
+  EXPECT_EQ(sent.doc_text, name);
+  EXPECT_EQ(sent.owner_charset, charset);
+  EXPECT_EQ(sent.owner, owner);
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST(HostProgram, TheJobFileIsTheWrappedJob) {
   ztx_test::TempPattern pattern("ztxjob-XXXXXX");
   ASSERT_NE(mkdtemp(pattern), nullptr);
