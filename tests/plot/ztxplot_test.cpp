@@ -65,6 +65,8 @@ class Ztxplot : public ::testing::Test {
     return (dir / name).string();
   }
 
+  // The folder of the runs' temporary folders, by its name in the test's folder.
+  static std::string runs() { return "ztxplot-" + std::to_string(getuid()); }
   // A lone run's temporary folder, where the driver leaves its spool and job.
   fs::path temp() const {
     const std::string uid = std::to_string(getuid());
@@ -163,8 +165,9 @@ TEST_F(Ztxplot, ABadDrawingIsReportedBeforeAnyPictureAndWritesNoJob) {
     const std::string drawing = write("bad.draw", c.drawing);
     EXPECT_EQ(run("'" + drawing + "' -o '" + (dir / "x.job").string() + "'"), 1) << c.drawing;
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
-    // Nothing began: no job beside the drawing, no spool in the temporary folder.
-    EXPECT_EQ(files(), std::vector<std::string>{"bad.draw"}) << c.drawing;
+    // Nothing began: no job beside the drawing, no spool in the run's temporary folder.
+    EXPECT_EQ(files(), (std::vector<std::string>{"bad.draw", runs()})) << c.drawing;
+    EXPECT_TRUE(fs::is_empty(temp().parent_path())) << c.drawing;
   }
 }
 
@@ -305,7 +308,8 @@ TEST_F(Ztxplot, AConfigurationTheDeviceCannotUseIsRefusedAtItsLine) {
     const std::string config = write("plot.cfg", text);
     EXPECT_EQ(run("'" + drawing + "' -o '" + (dir / "x.job").string() + "'"), 1) << c.replacement;
     EXPECT_EQ(err, "ztxplot: " + config + ":" + std::to_string(line) + ": " + c.reason + "\n");
-    EXPECT_EQ(files(), (std::vector<std::string>{"plot.cfg", "plot.draw"})) << c.replacement;
+    EXPECT_EQ(files(), (std::vector<std::string>{"plot.cfg", "plot.draw", runs()})) << c.replacement;
+    EXPECT_TRUE(fs::is_empty(temp().parent_path())) << c.replacement;
   }
 }
 
@@ -546,15 +550,18 @@ TEST_F(Ztxplot, AJobThatIsOneOfTheRunsInputsIsRefused) {
       {"-c '" + other + "' ", other, "is the configuration \"" + other + "\""},
       {"", (dir / "image.ppm").string(), "is the image \"" + (dir / "image.ppm").string() + "\""},
   };
-  const std::vector<std::string> names = files();
+  const std::vector<std::string> kept = files();
   std::vector<std::string> contents;
-  for (const std::string& name : names) contents.push_back(read(dir / name));
+  for (const std::string& name : kept) contents.push_back(read(dir / name));
+  std::vector<std::string> names = kept;
+  names.push_back(runs());  // the runs' temporary folder, which the first run makes
+  std::sort(names.begin(), names.end());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.job);
     EXPECT_EQ(run("'" + drawing + "' " + c.options + "-o '" + c.job + "'"), 1);
     EXPECT_EQ(err, "ztxplot: the job \"" + c.job + "\" " + c.line + "; not overwritten\n");
     EXPECT_EQ(files(), names);
-    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(read(dir / names[i]), contents[i]) << names[i];
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(read(dir / kept[i]), contents[i]) << kept[i];
     EXPECT_TRUE(fs::is_symlink(dir / "soft.job"));
   }
 }

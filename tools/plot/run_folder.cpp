@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -108,6 +110,26 @@ fs::path trusted_temp_base(const fs::path& base, std::string& error) {
   }
 }
 
+fs::path runs_folder(const fs::path& base) { return base / ("ztxplot-" + std::to_string(::getuid())); }
+
+bool lands_in(const fs::path& path, const fs::path& folder) {
+  fs::path at = path;
+  for (int links = 0; links < 40; ++links) {  // as many links as the kernel follows in a path
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) == target.size()) break;
+    target.resize(static_cast<std::size_t>(n));
+    at = fs::path(target).is_absolute() ? fs::path(target) : at.parent_path() / target;
+  }
+  char* resolved = ::realpath(at.has_parent_path() ? at.parent_path().c_str() : ".", nullptr);
+  if (!resolved) return false;
+  const fs::path real = resolved;
+  std::free(resolved);
+  return std::mismatch(folder.begin(), folder.end(), real.begin(), real.end()).first == folder.end();
+}
+
 RunFolder::~RunFolder() {
   if (m_fd >= 0) ::close(m_fd);  // and with it the hold
 }
@@ -120,7 +142,7 @@ bool RunFolder::take(const fs::path& given_base, std::string& error) {
     error = "the temporary folder \"" + base.string() + "\" cannot be opened: " + std::strerror(errno);
     return false;
   }
-  const std::string user = "ztxplot-" + std::to_string(::getuid());
+  const std::string user = runs_folder(base).filename();
   std::string why;
   const int user_fd = open_private_folder(base_fd, user.c_str(), why);
   ::close(base_fd);
