@@ -113,21 +113,26 @@ fs::path trusted_temp_base(const fs::path& base, std::string& error) {
 fs::path runs_folder(const fs::path& base) { return base / ("ztxplot-" + std::to_string(::getuid())); }
 
 bool lands_in(const fs::path& path, const fs::path& folder) {
+  // Each name on the way counts: a link in the folder would go when a run empties it.
+  auto in_folder = [&folder](const fs::path& name) {
+    char* resolved = ::realpath(name.has_parent_path() ? name.parent_path().c_str() : ".", nullptr);
+    if (!resolved) return false;
+    const fs::path real = resolved;
+    std::free(resolved);
+    return std::mismatch(folder.begin(), folder.end(), real.begin(), real.end()).first == folder.end();
+  };
   fs::path at = path;
-  for (int links = 0; links < 40; ++links) {  // as many links as the kernel follows in a path
+  for (int links = 0; links <= 40; ++links) {  // as many links as the kernel follows in a path
+    if (in_folder(at)) return true;
     struct stat st {};
-    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
     std::string target(PATH_MAX, '\0');
     const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<std::size_t>(n) == target.size()) break;
+    if (n <= 0 || static_cast<std::size_t>(n) == target.size()) return false;
     target.resize(static_cast<std::size_t>(n));
     at = fs::path(target).is_absolute() ? fs::path(target) : at.parent_path() / target;
   }
-  char* resolved = ::realpath(at.has_parent_path() ? at.parent_path().c_str() : ".", nullptr);
-  if (!resolved) return false;
-  const fs::path real = resolved;
-  std::free(resolved);
-  return std::mismatch(folder.begin(), folder.end(), real.begin(), real.end()).first == folder.end();
+  return false;
 }
 
 RunFolder::~RunFolder() {

@@ -14,9 +14,9 @@ std::filesystem::path trusted_temp_base(const std::filesystem::path& base, std::
 // The folder under `base` (a real path) that holds every run folder of this user.
 std::filesystem::path runs_folder(const std::filesystem::path& base);
 
-// Whether a file written at `path` would land in `folder` (a real path) or below it: the name is
-// followed through its links as an open follows them, and its folder taken by its real path. A
-// path whose folder cannot be resolved is in none.
+// Whether a file written at `path` would land in `folder` (a real path) or below it, or pass
+// through a link there: the name is followed through its links as an open follows them, each
+// name's folder taken by its real path. A name whose folder cannot be resolved is in none.
 bool lands_in(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 class RunFolder {
