@@ -252,7 +252,10 @@ TEST_F(RunFolders, AJobIsInTheRunsFolderWhereverItsPathLeadsThere) {
       {runs, false},
       {dir / (runs.filename().string() + "0") / "x.job", false},
       {dir / "out" / "x.job", false},
-      {runs / "2" / "x.job", false},  // no such folder: the output's own check names it
+      {runs / "2" / "x.job", true},  // not there yet
+      {runs / "2" / ".." / "x.job", true},
+      {runs / "2" / ".." / ".." / "x.job", false},
+      {dir / "out" / "none" / ".." / "x.job", false},
   };
   for (const auto& c : cases) EXPECT_EQ(lands_in(c.job, runs), c.in) << c.job;
 }

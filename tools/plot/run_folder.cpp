@@ -113,13 +113,22 @@ fs::path trusted_temp_base(const fs::path& base, std::string& error) {
 fs::path runs_folder(const fs::path& base) { return base / ("ztxplot-" + std::to_string(::getuid())); }
 
 bool lands_in(const fs::path& path, const fs::path& folder) {
-  // Each name on the way counts: a link in the folder would go when a run empties it.
+  // Each name on the way counts: a link in the folder would go when a run empties it. A folder
+  // not there yet is taken from the nearest one above that is, as the kernel would walk it.
   auto in_folder = [&folder](const fs::path& name) {
-    char* resolved = ::realpath(name.has_parent_path() ? name.parent_path().c_str() : ".", nullptr);
-    if (!resolved) return false;
-    const fs::path real = resolved;
-    std::free(resolved);
-    return std::mismatch(folder.begin(), folder.end(), real.begin(), real.end()).first == folder.end();
+    std::error_code ec;
+    fs::path above = fs::absolute(name, ec).parent_path(), rest;
+    if (ec) return false;
+    for (;;) {
+      if (char* resolved = ::realpath(above.c_str(), nullptr)) {
+        const fs::path real = (fs::path(resolved) / rest).lexically_normal();
+        std::free(resolved);
+        return std::mismatch(folder.begin(), folder.end(), real.begin(), real.end()).first == folder.end();
+      }
+      if (above == above.parent_path()) return false;
+      rest = above.filename() / rest;
+      above = above.parent_path();
+    }
   };
   fs::path at = path;
   for (int links = 0; links <= 40; ++links) {  // as many links as the kernel follows in a path

@@ -16,7 +16,8 @@ std::filesystem::path runs_folder(const std::filesystem::path& base);
 
 // Whether a file written at `path` would land in `folder` (a real path) or below it, or pass
 // through a link there: the name is followed through its links as an open follows them, each
-// name's folder taken by its real path. A name whose folder cannot be resolved is in none.
+// name's folder taken by its real path (a folder not there yet, by that of the nearest one above
+// it that is).
 bool lands_in(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 class RunFolder {
