@@ -4,12 +4,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "host_config.h"
 #include "ht_image.h"
@@ -374,6 +378,22 @@ TEST(Drawing, TheCheckNotesWhichFileEachImageLineRead) {
   std::remove(b.c_str());
 }
 
+// Rewrites `path` with `bytes` in place as an editor's plain save does, then puts its access
+// and modification times back as they were: past the file system's clock tick first, so that a
+// time the kernel sets on the write differs from the one noted before it.
+void rewrite_with_its_time_put_back(const std::string& path, const std::string& bytes) {
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  struct stat now {};
+  ASSERT_EQ(::stat(path.c_str(), &now), 0);
+  ASSERT_EQ(now.st_mtim.tv_sec, st.st_mtim.tv_sec);
+  ASSERT_EQ(now.st_mtim.tv_nsec, st.st_mtim.tv_nsec);
+}
+
 // An image line draws the very file its check read, unchanged: one replaced or rewritten since,
 // or while its rows are read, fails the line, for the picture would mix two images.
 TEST(Drawing, AnImageChangedAfterTheCheckIsNotDrawn) {
@@ -405,6 +425,10 @@ TEST(Drawing, AnImageChangedAfterTheCheckIsNotDrawn) {
        nullptr},
       {"rewritten, another size", [&] { write(image, "P5\n1 1\n255\n\x10"); }, nullptr},
       {"rewritten, the same size", [&] { touch(image); }, nullptr},
+      {"rewritten, the same size, its time put back",
+       [&] { rewrite_with_its_time_put_back(image, "P5\n2 1\n255\n\x30\x40"); }, nullptr},
+      {"rewritten, another size, its time put back",
+       [&] { rewrite_with_its_time_put_back(image, "P5\n1 1\n255\n\x30"); }, nullptr},
       {"rewritten as its rows are read", nullptr, [&] { touch(image); }},
       {"grown as its rows are read", nullptr,
        [&] { std::ofstream(image, std::ios::binary | std::ios::app) << "x"; }},
@@ -430,6 +454,125 @@ TEST(Drawing, AnImageChangedAfterTheCheckIsNotDrawn) {
     EXPECT_EQ(r.calls.size(), c.during ? 2u : 1u) << c.what;  // nothing after the image's line
   }
   std::remove(image.c_str());
+}
+
+// Each part of a file's identity tells a change on its own, so that a rewrite which keeps the
+// others (the same size, the modification time put back) is still seen; only the device and inode
+// say whether it is the same file.
+TEST(FileIdentity, EachPartTellsAChangeOnItsOwn) {
+  const std::string path = ::testing::TempDir() + "drawing_test_identity";
+  std::ofstream(path) << "dot 1 1\n";
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  std::remove(path.c_str());
+  const FileIdentity noted = identity_of(st);
+  EXPECT_EQ(noted.size, 8);
+  EXPECT_TRUE(noted.unchanged(identity_of(st)));
+  const struct {
+    const char* part;
+    std::function<void(FileIdentity&)> change;
+    bool same_file;
+  } cases[] = {
+      {"device", [](FileIdentity& f) { ++f.device; }, false},
+      {"inode", [](FileIdentity& f) { ++f.inode; }, false},
+      {"size", [](FileIdentity& f) { ++f.size; }, true},
+      {"modification second", [](FileIdentity& f) { ++f.modified.tv_sec; }, true},
+      {"modification nanosecond", [](FileIdentity& f) { f.modified.tv_nsec ^= 1; }, true},
+      {"status-change second", [](FileIdentity& f) { ++f.status_changed.tv_sec; }, true},
+      {"status-change nanosecond", [](FileIdentity& f) { f.status_changed.tv_nsec ^= 1; }, true},
+  };
+  for (const auto& c : cases) {
+    FileIdentity now = noted;
+    c.change(now);
+    EXPECT_FALSE(now.unchanged(noted)) << c.part;
+    EXPECT_FALSE(noted.unchanged(now)) << c.part;
+    EXPECT_EQ(now.same_file(noted), c.same_file) << c.part;
+  }
+}
+
+// A drawing saved again in place while it is open is seen as changed, whatever stays as it was:
+// its size, its modification time put back (the status-change time no user can set).
+TEST(OpenDrawing, ADrawingRewrittenInPlaceIsSeenChangedWithItsTimePutBack) {
+  const std::string path = ::testing::TempDir() + "drawing_test_rewritten.draw";
+  const struct {
+    const char* what;
+    const char* then;  // the drawing's bytes once rewritten; nullptr: left alone
+  } cases[] = {
+      {"left alone", nullptr},
+      {"the same size", "dot 2 2\n"},
+      {"another size", "dot 20 20\n"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "dot 1 1\n";
+    OpenDrawing drawing;
+    std::string why;
+    ASSERT_TRUE(open_drawing(path, ::testing::TempDir(), drawing, why)) << why;
+    EXPECT_FALSE(drawing.copied);
+    EXPECT_TRUE(drawing.has_folder());
+    if (c.then) rewrite_with_its_time_put_back(path, c.then);
+    EXPECT_EQ(drawing.unchanged(), c.then == nullptr) << c.what;
+  }
+  std::remove(path.c_str());
+}
+
+// A path that leads to one of the process's own descriptors is known by the path, as the kernel
+// shows it (links into /proc/self/fd), whatever the descriptor holds or whether it is open.
+TEST(OpenDrawing, APathToOneOfTheProcesssOwnDescriptorsIsKnown) {
+  const std::filesystem::path folder = ::testing::TempDir() + "drawing_test_descriptors";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "fake" / "fd");
+  std::ofstream(folder / "file") << "dot 1 1\n";
+  std::ofstream(folder / "fake" / "fd" / "0") << "dot 1 1\n";
+  std::filesystem::create_symlink("/dev/stdin", folder / "stdin-link");
+  std::filesystem::create_symlink("stdin-link", folder / "chain");
+  std::filesystem::create_directory_symlink("/proc/self/fd", folder / "fd-link");
+  std::filesystem::create_symlink("file", folder / "file-link");
+  std::filesystem::create_symlink("nowhere", folder / "dangling");
+  const std::string pid = std::to_string(::getpid());
+  const struct {
+    std::string path;
+    bool own;
+  } cases[] = {
+      {"/dev/stdin", true},
+      {"/dev/stdout", true},
+      {"/dev/fd/0", true},
+      {"/dev/fd/57", true},
+      {"/proc/self/fd/0", true},
+      {"/proc/" + pid + "/fd/2", true},
+      {"/proc/thread-self/fd/0", true},
+      {(folder / "stdin-link").string(), true},
+      {(folder / "chain").string(), true},
+      {(folder / "fd-link" / "1").string(), true},
+      {"/dev/fd", false},
+      {"/dev/fd/", false},
+      {"/proc/self/fd/x", false},
+      {"/proc/self/fdinfo/0", false},
+      {"/dev/null", false},
+      {(folder / "file").string(), false},
+      {(folder / "file-link").string(), false},
+      {(folder / "dangling").string(), false},
+      {(folder / "fake" / "fd" / "0").string(), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(names_own_descriptor(c.path), c.own) << c.path;
+
+  // A drawing opened through its descriptor is read as the file it is, with no folder of its own.
+  const int fd = ::open((folder / "file").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (const std::string path :
+       {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd), (folder / "file").string()}) {
+    OpenDrawing drawing;
+    std::string why;
+    ASSERT_TRUE(open_drawing(path, folder, drawing, why)) << why;
+    const bool by_descriptor = path != (folder / "file").string();
+    EXPECT_EQ(drawing.by_descriptor, by_descriptor) << path;
+    EXPECT_EQ(drawing.has_folder(), !by_descriptor) << path;
+    EXPECT_FALSE(drawing.copied) << path;
+    std::string line;
+    EXPECT_TRUE(std::getline(drawing.in, line)) << path;
+    EXPECT_EQ(line, "dot 1 1") << path;
+  }
+  ::close(fd);
+  std::filesystem::remove_all(folder);
 }
 
 // What the device leaves of an image is named in the user's words: a plain image the host's own

@@ -169,6 +169,97 @@ TEST_F(RunFolders, ARunStartsInAnEmptiedFolder) {
   EXPECT_EQ(read(dir / "victim"), "kept");
 }
 
+// Links planted in a run's folder (to a file, to a folder, to nothing; in place of the driver's
+// own folder) go as names when a run takes it, however they lead: left there, they would send
+// the driver's files elsewhere or stop every later run. What they point at stays as it was.
+TEST_F(RunFolders, LinksPlantedInARunsFolderGoAsNames) {
+  const std::string user = "ztx540-" + std::to_string(getuid());
+  fs::create_directories(dir / "elsewhere");
+  std::ofstream(dir / "elsewhere" / "kept") << "kept";
+  std::ofstream(dir / "victim") << "kept";
+  const struct {
+    const char* what;
+    std::vector<std::string> real_folders;  // made in the run's folder first
+    std::vector<std::pair<std::string, fs::path>> links;
+  } cases[] = {
+      {"beside the driver's folder and in it",
+       {user},
+       {{"file", dir / "victim"},
+        {"folder", dir / "elsewhere"},
+        {"dangling", dir / "nothing"},
+        {user + "/Tamo.dat", dir / "victim"},
+        {user + "/folder", dir / "elsewhere"},
+        {user + "/JTRA.dat", dir / "nothing"}}},
+      {"in place of the driver's folder", {}, {{user, dir / "elsewhere"}}},
+      {"in place of the driver's folder, to nothing", {}, {{user, dir / "nothing"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(run_folder(1));
+    fs::create_directories(run_folder(1));
+    fs::permissions(run_folder(1).parent_path(), fs::perms::owner_all);
+    fs::permissions(run_folder(1), fs::perms::owner_all);
+    for (const std::string& folder : c.real_folders) fs::create_directory(run_folder(1) / folder);
+    for (const auto& [name, target] : c.links) fs::create_symlink(target, run_folder(1) / name);
+    {
+      std::string error;
+      RunFolder folder;
+      ASSERT_TRUE(folder.take(dir, error)) << error;
+      std::vector<std::string> left;
+      for (const auto& e : fs::recursive_directory_iterator(run_folder(1)))
+        left.push_back(fs::relative(e.path(), run_folder(1)).string());
+      EXPECT_EQ(left, c.real_folders);
+    }
+    EXPECT_EQ(read(dir / "victim"), "kept");
+    EXPECT_EQ(read(dir / "elsewhere" / "kept"), "kept");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "nothing")));
+    // And the next run plays as ever, its files in a folder of its own.
+    write_drawing(0);
+    ASSERT_EQ(run("d0.draw", "x.job"), 0) << read(dir / "x.job.err");
+    EXPECT_FALSE(fs::is_symlink(driver_folder(1)));
+    EXPECT_EQ(read(dir / "x.job"), read(driver_folder(1) / "JTRA.dat"));
+    EXPECT_EQ(read(dir / "victim"), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "elsewhere"), fs::directory_iterator()), 1);
+  }
+}
+
+// Whether a job would land in the runs' folder is told by where the file would be written, and by
+// every link on the way there (one in the folder goes when a run empties it): each name's folder
+// by its real path; a name that merely begins alike is elsewhere.
+TEST_F(RunFolders, AJobIsInTheRunsFolderWhereverItsPathLeadsThere) {
+  const fs::path runs = runs_folder(fs::canonical(dir));
+  EXPECT_EQ(runs, fs::canonical(dir) / ("ztxplot-" + std::to_string(getuid())));
+  fs::create_directories(runs / "1" / "deep");
+  fs::create_directories(dir / (runs.filename().string() + "0"));
+  fs::create_directory(dir / "out");
+  fs::create_directory_symlink(runs / "1", dir / "folder-link");
+  fs::create_symlink(runs / "1" / "x.job", dir / "out" / "job-link");
+  fs::create_symlink("job-link", dir / "out" / "chain");
+  fs::create_symlink(dir / "out" / "y.job", runs / "1" / "out-link");
+  const struct {
+    fs::path job;
+    bool in;
+  } cases[] = {
+      {runs / "x.job", true},
+      {runs / "1" / "x.job", true},
+      {runs / "1" / "deep" / "x.job", true},
+      {runs / "1", true},
+      {dir / "out" / ".." / runs.filename() / "1" / "x.job", true},
+      {dir / "folder-link" / "x.job", true},
+      {dir / "out" / "job-link", true},
+      {dir / "out" / "chain", true},
+      {runs / "1" / "out-link", true},
+      {runs, false},
+      {dir / (runs.filename().string() + "0") / "x.job", false},
+      {dir / "out" / "x.job", false},
+      {runs / "2" / "x.job", true},  // not there yet
+      {runs / "2" / ".." / "x.job", true},
+      {runs / "2" / ".." / ".." / "x.job", false},
+      {dir / "out" / "none" / ".." / "x.job", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lands_in(c.job, runs), c.in) << c.job;
+}
+
 TEST_F(RunFolders, RefusesFoldersItCannotTrust) {
   const fs::path user = dir / ("ztxplot-" + std::to_string(getuid()));
   std::string error;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -65,6 +66,8 @@ class Ztxplot : public ::testing::Test {
     return (dir / name).string();
   }
 
+  // The folder of the runs' temporary folders, by its name in the test's folder.
+  static std::string runs() { return "ztxplot-" + std::to_string(getuid()); }
   // A lone run's temporary folder, where the driver leaves its spool and job.
   fs::path temp() const {
     const std::string uid = std::to_string(getuid());
@@ -163,8 +166,9 @@ TEST_F(Ztxplot, ABadDrawingIsReportedBeforeAnyPictureAndWritesNoJob) {
     const std::string drawing = write("bad.draw", c.drawing);
     EXPECT_EQ(run("'" + drawing + "' -o '" + (dir / "x.job").string() + "'"), 1) << c.drawing;
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
-    // Nothing began: no job beside the drawing, no spool in the temporary folder.
-    EXPECT_EQ(files(), std::vector<std::string>{"bad.draw"}) << c.drawing;
+    // Nothing began: no job beside the drawing, no spool in the run's temporary folder.
+    EXPECT_EQ(files(), (std::vector<std::string>{"bad.draw", runs()})) << c.drawing;
+    EXPECT_TRUE(fs::is_empty(temp().parent_path())) << c.drawing;
   }
 }
 
@@ -263,17 +267,44 @@ TEST_F(Ztxplot, TheProgramsOwnDriversFolderComesFirst) {
   EXPECT_TRUE(fs::exists(job));
 }
 
-TEST_F(Ztxplot, AMissingTemporaryFolderIsNamedBeforeThePicture) {
-  const std::string job = (dir / "x.job").string();
-  const std::string cmd = "TMPDIR='" + (dir / "gone").string() +
-                          "' '" ZTXPLOT "' '" ZTX_SOURCE_DIR "/samples/sample.draw' -o '" + job + "' 2>'" +
-                          (dir / "err").string() + "'";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(read(dir / "err"),
-            "ztxplot: the temporary folder \"" + (dir / "gone").string() + "\" (TMPDIR) does not exist\n");
-  EXPECT_FALSE(fs::exists(job));
+// A TMPDIR that cannot take the run's files is named with its own reason before the picture: one
+// missing, a file, one under a file, one that cannot be written. Root may write in any folder of a
+// writable file system, so as root the unwritable one is a read-only mount, when the test may
+// make one.
+TEST_F(Ztxplot, ATemporaryFolderThatCannotTakeFilesIsNamedWithItsReason) {
+  std::ofstream(dir / "file") << "x";
+  const fs::path unwritable = dir / "unwritable";
+  fs::create_directory(unwritable);
+  bool mounted = false;
+  if (::getuid() == 0) {
+    const std::string mount = "mount -t tmpfs -o ro,size=64k tmpfs '" + unwritable.string() + "' 2>/dev/null";
+    mounted = std::system(mount.c_str()) == 0;
+  } else {
+    fs::permissions(unwritable, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  const struct {
+    fs::path tmpdir;
+    const char* why;
+  } cases[] = {
+      {dir / "gone", "does not exist"},
+      {dir / "file", "is not a folder"},
+      {dir / "file" / "sub", "cannot be examined: Not a directory"},
+      {unwritable, "cannot be written"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tmpdir);
+    if (c.tmpdir == unwritable && ::getuid() == 0 && !mounted) continue;
+    fs::create_directory(dir / "out");
+    const std::string job = (dir / "out" / "x.job").string();
+    EXPECT_EQ(run("'" ZTX_SOURCE_DIR "/samples/sample.draw' -o '" + job + "'", 600, c.tmpdir), 1);
+    EXPECT_EQ(err, "ztxplot: the temporary folder \"" + c.tmpdir.string() + "\" (TMPDIR) " + c.why + "\n");
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+  }
+  EXPECT_TRUE(fs::is_empty(unwritable));
+  if (mounted) EXPECT_EQ(std::system(("umount '" + unwritable.string() + "'").c_str()), 0);
+  fs::permissions(unwritable, fs::perms::owner_all);
+  if (::getuid() == 0 && !mounted)
+    GTEST_SKIP() << "cannot mount a read-only file system to try an unwritable TMPDIR";
 }
 
 TEST_F(Ztxplot, AConfigurationTheDeviceCannotUseIsRefusedAtItsLine) {
@@ -305,7 +336,8 @@ TEST_F(Ztxplot, AConfigurationTheDeviceCannotUseIsRefusedAtItsLine) {
     const std::string config = write("plot.cfg", text);
     EXPECT_EQ(run("'" + drawing + "' -o '" + (dir / "x.job").string() + "'"), 1) << c.replacement;
     EXPECT_EQ(err, "ztxplot: " + config + ":" + std::to_string(line) + ": " + c.reason + "\n");
-    EXPECT_EQ(files(), (std::vector<std::string>{"plot.cfg", "plot.draw"})) << c.replacement;
+    EXPECT_EQ(files(), (std::vector<std::string>{"plot.cfg", "plot.draw", runs()})) << c.replacement;
+    EXPECT_TRUE(fs::is_empty(temp().parent_path())) << c.replacement;
   }
 }
 
@@ -460,8 +492,11 @@ TEST_F(Ztxplot, APathThatCannotBeLookedAtIsNamedWithTheReason) {
 // made as another user when the test may drop to one.
 TEST_F(Ztxplot, ADrawingInAFolderTheUserCannotSearchIsNamed) {
   const bool root = ::getuid() == 0;
-  if (root && std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") != 0)
-    GTEST_SKIP() << "cannot run as another user";
+  // That user must be able to run the build at all: a checkout in a folder only its owner may
+  // enter (root's home) keeps it from the program's libraries, and the shell answers 127.
+  if (root && std::system("setpriv --reuid=65534 --regid=65534 --clear-groups '" ZTXPLOT
+                          "' --help >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "cannot run the build as another user";
   fs::create_directory(dir / "locked");
   std::ofstream(dir / "locked" / "plot.draw") << "dot 1 1\n";
   fs::create_directory(dir / "out");
@@ -546,32 +581,70 @@ TEST_F(Ztxplot, AJobThatIsOneOfTheRunsInputsIsRefused) {
       {"-c '" + other + "' ", other, "is the configuration \"" + other + "\""},
       {"", (dir / "image.ppm").string(), "is the image \"" + (dir / "image.ppm").string() + "\""},
   };
-  const std::vector<std::string> names = files();
+  const std::vector<std::string> kept = files();
   std::vector<std::string> contents;
-  for (const std::string& name : names) contents.push_back(read(dir / name));
+  for (const std::string& name : kept) contents.push_back(read(dir / name));
+  std::vector<std::string> names = kept;
+  names.push_back(runs());  // the runs' temporary folder, which the first run makes
+  std::sort(names.begin(), names.end());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.job);
     EXPECT_EQ(run("'" + drawing + "' " + c.options + "-o '" + c.job + "'"), 1);
     EXPECT_EQ(err, "ztxplot: the job \"" + c.job + "\" " + c.line + "; not overwritten\n");
     EXPECT_EQ(files(), names);
-    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(read(dir / names[i]), contents[i]) << names[i];
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(read(dir / kept[i]), contents[i]) << kept[i];
     EXPECT_TRUE(fs::is_symlink(dir / "soft.job"));
   }
 }
 
-// A drawing that is no file of a folder (a pipe) finds its images from the current folder.
-TEST_F(Ztxplot, APipedDrawingFindsItsImagesInTheCurrentFolder) {
+// A drawing that is no file of a folder its path tells (a pipe, or standard input redirected from
+// a file, named as /dev/stdin, /dev/fd/N, /proc/self/fd/N or a link to one) finds its images from
+// the current folder, and no configuration is looked for beside its name.
+TEST_F(Ztxplot, ADrawingReadThroughADescriptorFindsItsImagesInTheCurrentFolder) {
   fs::copy_file(ZTX_SOURCE_DIR "/samples/sample.cfg", dir / "plot.cfg");
   fs::copy_file(ZTX_SOURCE_DIR "/samples/sample_image.ppm", dir / "image.ppm");
-  const std::string drawing = write("plot.draw", "document plan\ndot 1 1\nimage 10 10 image.ppm\n");
-  const std::string cmd = "cd '" + dir.string() + "' && cat plot.draw | TMPDIR='" + dir.string() +
-                          "' '" ZTXPLOT "' /dev/stdin -c plot.cfg -o piped.job 2>err";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << read(dir / "err");
-  EXPECT_EQ(read(dir / "err"), "");
-  const std::string piped = spool();
+  const std::string text = "document plan\ndot 1 1\nimage 10 10 image.ppm\n";
+  const std::string drawing = write("plot.draw", text);
   // The picture is the file's, which finds its image beside it.
   ASSERT_EQ(run("'" + drawing + "' -o '" + (dir / "file.job").string() + "'"), 0) << err;
-  EXPECT_EQ(piped, spool());
+  const std::string expected = spool();
+  // Elsewhere, the drawing's folder has no image, and a configuration beside a link's name no
+  // device could use.
+  fs::create_directory(dir / "sub");
+  std::ofstream(dir / "sub" / "plot.draw") << text;
+  fs::create_symlink("/dev/stdin", dir / "sub" / "in.draw");
+  std::ofstream(dir / "sub" / "in.cfg") << "media.size = ISO_A7\n";
+  const struct {
+    const char* name;
+    int fd;  // the descriptor the name leads to
+  } cases[] = {
+      {"/dev/stdin", 0}, {"/dev/fd/0", 0}, {"/dev/fd/3", 3}, {"/proc/self/fd/0", 0}, {"sub/in.draw", 0},
+  };
+  for (const auto& c : cases) {
+    for (const bool piped : {false, true}) {
+      const std::string fd = c.fd ? std::to_string(c.fd) : "";
+      const std::string command = std::string(piped ? "cat sub/plot.draw | " : "") + "'" ZTXPLOT "' " +
+                                  c.name + " -c plot.cfg -o x.job " +
+                                  (piped ? (c.fd ? fd + "<&0" : "") : fd + "< sub/plot.draw");
+      SCOPED_TRACE(command);
+      fs::remove(temp() / "Tamo.dat");
+      const std::string cmd =
+          "cd '" + dir.string() + "' && export TMPDIR='" + dir.string() + "' && " + command + " 2>err";
+      EXPECT_EQ(std::system(cmd.c_str()), 0) << read(dir / "err");
+      EXPECT_EQ(read(dir / "err"), "");
+      EXPECT_TRUE(spool() == expected);  // not shown: megabytes of printer data
+    }
+  }
+  // With no configuration named, the built-in one, said without a name beside the descriptor's.
+  for (const char* name : {"/dev/stdin", "sub/in.draw"}) {
+    SCOPED_TRACE(name);
+    const std::string cmd = "cd '" + dir.string() + "' && TMPDIR='" + dir.string() + "' '" ZTXPLOT "' " +
+                            name + " -o x.job < sub/plot.draw 2>err";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << read(dir / "err");
+    EXPECT_EQ(
+        read(dir / "err"),
+        "ztxplot: no configuration given: playing on the built-in one (ISO A1 roll paper, 600 dpi colour)\n");
+  }
 }
 
 // A temporary folder that fills up: the driver's own line on the file it could not write becomes
@@ -1079,15 +1152,13 @@ TEST_F(ZtxplotHeld, TheProgressLineIsOnlyForATerminalAndGoesAway) {
 }
 
 // A drawing saved again in place while it plays (here its images in another order, the same
-// size) fails the run: no job of two drawings.
+// size) fails the run: no job of two drawings, not even with its modification time put back, and
+// a pipe (which cannot take back what it was given) gets no byte of it. An image rewritten in
+// place, its time put back, fails at its next line.
 TEST_F(ZtxplotHeld, ADrawingSavedAgainWhileItPlaysFailsTheRun) {
   const std::uintmax_t size = begun();
   const std::string drawing = long_drawing();
-  std::string text = read(drawing);
-  fs::create_directory(dir / "out");
-  const pid_t pid =
-      start({drawing, "-c", config(), "-o", (dir / "out" / "x.job").string()}, dir, dir / "err");
-  stop_while_playing(pid, size);
+  const std::string text = read(drawing), image = read(dir / "photo.ppm");
   std::string reordered;
   for (std::size_t end = text.size(); end > 0;) {
     const std::size_t start = text.rfind('\n', end - 2);
@@ -1097,13 +1168,79 @@ TEST_F(ZtxplotHeld, ADrawingSavedAgainWhileItPlaysFailsTheRun) {
   }
   ASSERT_EQ(reordered.size(), text.size());
   ASSERT_NE(reordered, text);
-  std::ofstream(drawing, std::ios::binary) << reordered;
-  ::kill(pid, SIGCONT);
-  const int status = wait_for(pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said(status);
-  EXPECT_EQ(read(dir / "err"),
-            "ztxplot: the drawing \"" + drawing + "\" was changed during the run; no job written\n");
-  EXPECT_EQ(in(dir / "out"), std::vector<std::string>{});
+  std::string negative = image;
+  for (std::size_t i = negative.size() - 3 * 1500 * 1000; i < negative.size(); ++i)
+    negative[i] = static_cast<char>(~negative[i]);
+  // Rewrites `path` in place, and puts its times back when asked.
+  auto save = [](const fs::path& path, const std::string& bytes, bool put_back) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (put_back) ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  const std::string changed =
+      "ztxplot: the drawing \"" + drawing + "\" was changed during the run; no job written\n";
+  const struct {
+    const char* what;
+    bool pipe;  // the job goes into a pipe the test reads, else into a file in "out"
+    std::function<void()> change;
+    std::string line;  // the run's one line; the reason only, for an image
+  } cases[] = {
+      {"the drawing saved again", false, [&] { save(drawing, reordered, false); }, changed},
+      {"the drawing saved again, its time put back", false, [&] { save(drawing, reordered, true); }, changed},
+      {"the drawing saved again, the job into a pipe", true, [&] { save(drawing, reordered, false); },
+       changed},
+      {"the image saved again, its time put back", false, [&] { save(dir / "photo.ppm", negative, true); },
+       ": the image \"" + (dir / "photo.ppm").string() + "\" changed since the drawing was checked\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("long.draw", text);
+    std::ofstream(dir / "photo.ppm", std::ios::binary | std::ios::trunc) << image;
+    fs::remove(temp() / "Tamo.dat");  // the last case's, whose size would pass for this one's
+    fs::remove_all(dir / "out");
+    fs::create_directory(dir / "out");
+    std::string job = (dir / "out" / "x.job").string();
+    int reader = -1;
+    if (c.pipe) {
+      job = (dir / "pipe.job").string();
+      fs::remove(job);
+      ASSERT_EQ(::mkfifo(job.c_str(), 0600), 0);
+      reader = ::open(job.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+    }
+    // The pipe is read as the run writes, so that a job it was given could not hold the run.
+    std::atomic<bool> ended{false};
+    std::string received;
+    std::thread reading([&] {
+      if (reader < 0) return;
+      for (bool last = false; !last;) {
+        last = ended;
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+          received.append(buffer, static_cast<std::size_t>(n));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    const pid_t pid = start({drawing, "-c", config(), "-o", job}, dir, dir / "err");
+    stop_while_playing(pid, size);
+    c.change();
+    ::kill(pid, SIGCONT);
+    const int status = wait_for(pid);
+    ended = true;
+    reading.join();
+    if (reader >= 0) ::close(reader);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said(status);
+    const std::string said_text = read(dir / "err");
+    if (c.line[0] == ':') EXPECT_EQ(said_text.rfind("ztxplot: " + drawing + ":", 0), 0u) << said_text;
+    EXPECT_TRUE(said_text.size() >= c.line.size() &&
+                said_text.compare(said_text.size() - c.line.size(), c.line.size(), c.line) == 0)
+        << said_text;
+    EXPECT_EQ(std::count(said_text.begin(), said_text.end(), '\n'), 1) << said_text;
+    EXPECT_EQ(in(dir / "out"), std::vector<std::string>{});
+    EXPECT_EQ(received.size(), 0u);
+  }
 }
 
 // One saved again after it was checked and before it plays: the run waits for its configuration
@@ -1225,20 +1362,70 @@ TEST_F(ZtxplotHeld, ASignalWhileTheLastLineIsWrittenAddsNoSecondEnding) {
   EXPECT_FALSE(fs::exists(dir / "x.job"));
 }
 
-// A run that fails in the driver leaves no earlier job's spool in its folder.
+// A run that fails, at any check or in the driver, leaves no earlier job's spool in the folder
+// it took: what is found there is always the last run's own.
 TEST_F(Ztxplot, AFailedRunLeavesNoEarlierJobsSpool) {
   const std::string drawing = write("plot.draw", "polyline 100 100 2000 2000\n");
   fs::copy_file(ZTX_SOURCE_DIR "/samples/sample.cfg", dir / "plot.cfg");
-  ASSERT_EQ(run("'" + drawing + "' -o '" + (dir / "x.job").string() + "'"), 0) << err;
-  ASSERT_TRUE(fs::exists(temp() / "Tamo.dat"));
   std::string text = read(dir / "plot.cfg");
   const std::string line = "custom.long.VornID = 1\n";
   ASSERT_NE(text.find(line), std::string::npos);
-  text.replace(text.find(line), line.size(), "custom.long.VornID = 999\n");
-  write("plot.cfg", text);
-  EXPECT_EQ(run("'" + drawing + "' -o '" + (dir / "y.job").string() + "'"), 1);
-  EXPECT_FALSE(fs::exists(temp() / "Tamo.dat"));
-  EXPECT_FALSE(fs::exists(temp() / "JTRA.dat"));
+  write("driver.cfg", text.replace(text.find(line), line.size(), "custom.long.VornID = 999\n"));
+  write("bad.cfg", "media.size = ISO_A7\n");
+  write("bad.draw", "polyline 1\n");
+  const std::string job = " -o '" + (dir / "y.job").string() + "'";
+  const struct {
+    const char* at;
+    std::string args;
+  } cases[] = {
+      {"the drawing", "'" + (dir / "bad.draw").string() + "'" + job},
+      {"the configuration", "'" + drawing + "' -c '" + (dir / "bad.cfg").string() + "'" + job},
+      {"the printer-driver folder", "'" + drawing + "' -d '" + (dir / "none").string() + "'" + job},
+      {"the job", "'" + drawing + "' -o '" + (dir / "none" / "y.job").string() + "'"},
+      {"the driver", "'" + drawing + "' -c '" + (dir / "driver.cfg").string() + "'" + job},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    ASSERT_EQ(run("'" + drawing + "' -o '" + (dir / "x.job").string() + "'"), 0) << err;
+    ASSERT_TRUE(fs::exists(temp() / "Tamo.dat"));
+    EXPECT_EQ(run(c.args), 1);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_FALSE(fs::exists(temp() / "Tamo.dat"));
+    EXPECT_FALSE(fs::exists(temp() / "JTRA.dat"));
+    EXPECT_FALSE(fs::exists(dir / "y.job"));
+  }
+}
+
+// A job in the runs' own temporary folder, where a run would empty the folder it takes before
+// writing it, is refused before any is touched: one line, and every file there stays as it was,
+// whichever way the path leads there.
+TEST_F(Ztxplot, AJobInTheRunsOwnTemporaryFolderIsRefusedBeforeItIsTouched) {
+  const std::string drawing = write("plot.draw", "polyline 100 100 2000 2000\n");
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample.cfg", dir / "plot.cfg");
+  ASSERT_EQ(run("'" + drawing + "' -o '" + (dir / "x.job").string() + "'"), 0) << err;
+  const fs::path folder = fs::canonical(dir) / runs();
+  fs::create_symlink(temp() / "JTRA.dat", dir / "link.job");
+  fs::create_symlink(folder / "1", dir / "folder");
+  const std::string spool = this->spool(), job = read(temp() / "JTRA.dat");
+  const fs::path cases[] = {
+      temp() / "JTRA.dat",
+      temp() / "new.job",
+      temp().parent_path() / "new.job",
+      dir / runs() / "2" / ".." / "new.job",
+      dir / "link.job",
+      dir / "folder" / "new.job",
+  };
+  for (const fs::path& path : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(run("'" + drawing + "' -o '" + path.string() + "'"), 1);
+    EXPECT_EQ(err, "ztxplot: the job \"" + path.string() + "\" lies in the runs' own temporary folder \"" +
+                       folder.string() + "\"; not written\n");
+    EXPECT_TRUE(this->spool() == spool);
+    EXPECT_TRUE(read(temp() / "JTRA.dat") == job);
+    EXPECT_FALSE(fs::exists(temp() / "new.job"));
+    EXPECT_FALSE(fs::exists(temp().parent_path() / "new.job"));
+    EXPECT_FALSE(fs::exists(folder / "new.job"));
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -412,6 +413,35 @@ bool OpenDrawing::unchanged() const {
   return fd >= 0 && ::fstat(fd, &st) == 0 && identity_of(st).unchanged(opened);
 }
 
+// The kernel shows /dev/fd as a link to /proc/self/fd, /dev/stdin as one to /proc/self/fd/0, and
+// /proc/self as one to the process's number; each link is followed here, one at a time, until a
+// name stands in this process's own descriptor folder. Its entries are links too, to the files
+// the descriptors hold, so that last one is never followed.
+bool names_own_descriptor(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  const fs::path process = fs::path("/proc") / std::to_string(::getpid());
+  const fs::path own = process / "fd", own_thread = process / "task" / std::to_string(::gettid()) / "fd";
+  fs::path at = path;
+  for (int links = 0; links <= 40; ++links) {  // as many links as the kernel follows in a path
+    const fs::path name = at.filename();
+    if (name.empty() || name == "." || name == "..") return false;
+    char* resolved = ::realpath(at.has_parent_path() ? at.parent_path().c_str() : ".", nullptr);
+    if (!resolved) return false;
+    const fs::path folder = resolved;
+    std::free(resolved);
+    const std::string number = name.string();
+    if ((folder == own || folder == own_thread) &&
+        std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return true;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink((folder / name).c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) == target.size()) return false;  // no link
+    target.resize(static_cast<std::size_t>(n));
+    at = fs::path(target).is_absolute() ? fs::path(target) : folder / target;
+  }
+  return false;
+}
+
 bool open_drawing(const std::filesystem::path& path, const std::filesystem::path& temp_folder,
                   OpenDrawing& drawing, std::string& why) {
   auto cannot_read = [&](const char* reason) {
@@ -432,6 +462,7 @@ bool open_drawing(const std::filesystem::path& path, const std::filesystem::path
     return cannot_read("it is a folder");
   }
   drawing.source = identity_of(st);
+  drawing.by_descriptor = names_own_descriptor(path);
   const std::string by_descriptor = "/proc/self/fd/";
   if (!(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode))) {
     drawing.in.open(by_descriptor + std::to_string(source), std::ios::binary);

@@ -80,13 +80,25 @@ struct OpenDrawing {
   std::ifstream in;     // reads the file `fd` holds
   int fd = -1;          // the file read, held open to be asked about; closed with this
   bool copied = false;  // a pipe, terminal or other stream, read from a private copy
+  // The path named one of the process's own descriptors (a redirected standard input): what it
+  // reads lies in no folder the path tells.
+  bool by_descriptor = false;
   FileIdentity source;  // what the path named when opened (the pipe itself for a copy)
   FileIdentity opened;  // the file read, as it was when opened
 
-  // Whether the file read is still as it was opened: the same file, of the same size and
-  // modification time. A private copy stays so.
+  // Whether the file read is still as it was opened: the same file, of the same size,
+  // modification and status-change times. A private copy stays so.
   bool unchanged() const;
+
+  // Whether the drawing's relative image names, and the configuration beside it, are looked for
+  // beside its path: not for a stream or a descriptor, which start from the current folder.
+  bool has_folder() const { return !copied && !by_descriptor; }
 };
+
+// Whether `path` names one of the process's own descriptors as the kernel offers them:
+// /proc/self/fd/N (or /proc/PID/fd/N of this process), and what leads there through links, as
+// /dev/fd/N, /dev/stdin and a link of the user's to one.
+bool names_own_descriptor(const std::filesystem::path& path);
 
 // Opens the drawing at `path`: a file as it is; a pipe, terminal or other stream is first copied
 // into a private file in `temp_folder`, gone from the folder at once and from the disk when

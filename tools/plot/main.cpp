@@ -73,14 +73,14 @@ bool check_temp_folder() {
   const char* tmpdir = std::getenv("TMPDIR");
   if (tmpdir && *tmpdir) {
     struct stat st {};
-    const char* why = nullptr;
+    std::string why;
     if (::stat(tmpdir, &st) != 0)
-      why = errno == ENOENT ? "does not exist" : std::strerror(errno);
+      why = errno == ENOENT ? "does not exist" : std::string("cannot be examined: ") + std::strerror(errno);
     else if (!S_ISDIR(st.st_mode))
       why = "is not a folder";
     else if (::access(tmpdir, W_OK | X_OK) != 0)
       why = "cannot be written";
-    if (why) {
+    if (!why.empty()) {
       say("the temporary folder \"" + std::string(tmpdir) + "\" (TMPDIR) " + why);
       return false;
     }
@@ -237,9 +237,11 @@ int parse_arguments(int argc, char** argv, Arguments& args) {
 }
 
 // The configuration beside the drawing when none is given (the drawing's name with ".cfg"); the
-// built-in one when there is none. False, said, when the name cannot be looked at.
-bool find_config(Arguments& args) {
+// built-in one when there is none, or the drawing has no folder (`/dev/stdin.cfg` is no one's).
+// False, said, when the name cannot be looked at.
+bool find_config(Arguments& args, const OpenDrawing& drawing) {
   if (!args.config.empty()) return true;
+  if (!drawing.has_folder()) return args.built_in_config = true;
   const fs::path guess = fs::path(args.drawing).replace_extension(".cfg");
   struct stat st {};
   if (::stat(guess.c_str(), &st) == 0) {
@@ -264,11 +266,12 @@ void find_driver(Arguments& args) {
 
 // Opens and checks the whole drawing before the picture begins; it is read again as it plays,
 // nothing of it held in between. Relative image names start from the drawing's folder, or from
-// the current one for a drawing that is no file of a folder (a pipe).
+// the current one for a drawing that is no file of a folder its path tells (a pipe, or standard
+// input redirected from a file).
 bool check_drawing_file(const fs::path& path, OpenDrawing& file, DrawingCheck& check, fs::path& images) {
   std::string why;
   if (!open_drawing(path, temp_base(), file, why)) return fail(why), false;
-  images = file.copied ? fs::path() : path.parent_path();
+  images = file.has_folder() ? path.parent_path() : fs::path();
   DrawingError error;
   if (!check_drawing(file.in, images, check, error))
     return fail(path.string() + ":" + std::to_string(error.line) + ": " + error.message), false;
@@ -470,13 +473,10 @@ int play_picture(const Play& play, HT_Plotter_Device_Data& device, HT_Plotter_De
 }
 
 // Runs the picture with the driver; answers the exit status.
-int run(const Arguments& args, OpenDrawing& drawing, const DrawingCheck& check, const fs::path& images,
-        HT_Plotter_Definition& definition, JobOutput& output) {
+int run(const Arguments& args, const RunFolder& run_folder, OpenDrawing& drawing, const DrawingCheck& check,
+        const fs::path& images, HT_Plotter_Definition& definition, JobOutput& output) {
   // The host's temporary path for this process: a folder no other run uses while this one lives,
   // for the driver keeps its spool and job there under fixed names.
-  RunFolder run_folder;
-  std::string why;
-  if (!run_folder.take(temp_base(), why)) return fail(why);
   ::setenv("TMPDIR", run_folder.path().c_str(), 1);
   HT_Smart_Pointer<HostProgress> progress = new HostProgress;
   definition.get_shoebox()->set_progress(progress.get());
@@ -528,6 +528,17 @@ int run_main(int argc, char** argv) {
   Arguments args;
   if (const int status = parse_arguments(argc, argv, args); status >= 0) return status;
   if (!check_temp_folder()) return kFailed;
+  // Taking a run folder empties it: a job there would be lost before it is written, and so would
+  // any file in another run's.
+  std::string why;
+  const fs::path base = trusted_temp_base(temp_base(), why);
+  if (base.empty()) return fail(why);
+  if (const fs::path runs = runs_folder(base); lands_in(args.job, runs))
+    return fail("the job " + quoted(args.job) + " lies in the runs' own temporary folder " + quoted(runs) +
+                "; not written");
+  // Taken before the checks, so that a run refused at one leaves no earlier job's spool there.
+  RunFolder run_folder;
+  if (!run_folder.take(temp_base(), why)) return fail(why);
 
   OpenDrawing drawing;
   DrawingCheck check;
@@ -535,7 +546,7 @@ int run_main(int argc, char** argv) {
   if (!check_drawing_file(args.drawing, drawing, check, images)) return kFailed;
   if (!drawing_unchanged(args.drawing, drawing)) return kFailed;
 
-  if (!find_config(args)) return kFailed;
+  if (!find_config(args, drawing)) return kFailed;
   find_driver(args);
   HT_Smart_Pointer<HT_Plotter_Definition> definition = make_host_definition();
   std::vector<Input> inputs = {{"drawing", args.drawing, drawing.source}};
@@ -552,9 +563,10 @@ int run_main(int argc, char** argv) {
   if (!output.prepare(inputs)) return kFailed;
   // Said once the run goes ahead: a run refused for another reason has that one line.
   if (args.built_in_config)
-    say("no configuration given and no " + quoted(fs::path(args.drawing).replace_extension(".cfg")) +
+    say("no configuration given" +
+        (drawing.has_folder() ? " and no " + quoted(fs::path(args.drawing).replace_extension(".cfg")) : "") +
         ": playing on the built-in one (" + kDefaultConfigSummary + ")");
-  return run(args, drawing, check, images, *definition, output);
+  return run(args, run_folder, drawing, check, images, *definition, output);
 }
 
 }  // namespace

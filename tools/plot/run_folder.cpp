@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -108,6 +110,40 @@ fs::path trusted_temp_base(const fs::path& base, std::string& error) {
   }
 }
 
+fs::path runs_folder(const fs::path& base) { return base / ("ztxplot-" + std::to_string(::getuid())); }
+
+bool lands_in(const fs::path& path, const fs::path& folder) {
+  // Each name on the way counts: a link in the folder would go when a run empties it. A folder
+  // not there yet is taken from the nearest one above that is, as the kernel would walk it.
+  auto in_folder = [&folder](const fs::path& name) {
+    std::error_code ec;
+    fs::path above = fs::absolute(name, ec).parent_path(), rest;
+    if (ec) return false;
+    for (;;) {
+      if (char* resolved = ::realpath(above.c_str(), nullptr)) {
+        const fs::path real = (fs::path(resolved) / rest).lexically_normal();
+        std::free(resolved);
+        return std::mismatch(folder.begin(), folder.end(), real.begin(), real.end()).first == folder.end();
+      }
+      if (above == above.parent_path()) return false;
+      rest = above.filename() / rest;
+      above = above.parent_path();
+    }
+  };
+  fs::path at = path;
+  for (int links = 0; links <= 40; ++links) {  // as many links as the kernel follows in a path
+    if (in_folder(at)) return true;
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) == target.size()) return false;
+    target.resize(static_cast<std::size_t>(n));
+    at = fs::path(target).is_absolute() ? fs::path(target) : at.parent_path() / target;
+  }
+  return false;
+}
+
 RunFolder::~RunFolder() {
   if (m_fd >= 0) ::close(m_fd);  // and with it the hold
 }
@@ -120,7 +156,7 @@ bool RunFolder::take(const fs::path& given_base, std::string& error) {
     error = "the temporary folder \"" + base.string() + "\" cannot be opened: " + std::strerror(errno);
     return false;
   }
-  const std::string user = "ztxplot-" + std::to_string(::getuid());
+  const std::string user = runs_folder(base).filename();
   std::string why;
   const int user_fd = open_private_folder(base_fd, user.c_str(), why);
   ::close(base_fd);

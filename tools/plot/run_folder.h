@@ -11,6 +11,15 @@
 // otherwise.
 std::filesystem::path trusted_temp_base(const std::filesystem::path& base, std::string& error);
 
+// The folder under `base` (a real path) that holds every run folder of this user.
+std::filesystem::path runs_folder(const std::filesystem::path& base);
+
+// Whether a file written at `path` would land in `folder` (a real path) or below it, or pass
+// through a link there: the name is followed through its links as an open follows them, each
+// name's folder taken by its real path (a folder not there yet, by that of the nearest one above
+// it that is).
+bool lands_in(const std::filesystem::path& path, const std::filesystem::path& folder);
+
 class RunFolder {
  public:
   RunFolder() = default;
