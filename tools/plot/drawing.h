@@ -50,6 +50,9 @@ struct DrawingPlayer {
   std::function<void(int line, const std::string& what)> not_drawn;
   // Told the number of each line as its call begins.
   std::function<void(int line)> line_started;
+  // Told of each line whose call draws (a rendition change does not), once played: whether any
+  // of it lay inside the device's window, so that the device was handed it.
+  std::function<void(int line, bool on_page)> drawn;
 };
 
 // What checking a drawing learns of it; nothing of the picture itself is kept.
@@ -60,6 +63,7 @@ struct DrawingCheck {
   struct Image {
     std::filesystem::path path;
     FileIdentity identity;
+    int32_t width = 0, height = 0;  // in pixels, as its header gave them
   };
   std::vector<Image> images;
 };
