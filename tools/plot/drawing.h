@@ -3,7 +3,7 @@
 //
 //   # comment                        document NAME (rest of the line; the picture's document)
 //   color R G B                      second_color R G B      (rendition colours, 0..255)
-//   color_index N                    weight N (device units)  pattern N   fill C
+//   color_index N (0..255)           weight N (device units, from 0)   pattern N   fill C
 //   polyline X Y X Y ...             polygon X Y ...          fpolygon X Y ... (floats)
 //   triangles X Y ...                dot X Y                  arc CX CY RX RY START END ROT
 //   image [plain | transparent] X Y FILE
@@ -22,6 +22,9 @@
 // primitive that leaves the window is cut to its part inside (an arc then becomes segments),
 // and one wholly outside is not drawn. A verb whose action the device has not installed is not
 // drawn, and the player is told so.
+//
+// Numbers are decimal ("1e3" too) and whole but where marked floats. A control character other
+// than tab or carriage return is refused anywhere in a line.
 #pragma once
 
 #include <filesystem>
