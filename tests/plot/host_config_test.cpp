@@ -390,6 +390,10 @@ TEST(HostConfigRead, ControlCharactersAndEndlessInputStopAtTheirLine) {
       {good_with(7, "# " + std::string(16 * 1024 - 2, 'x')), 0, ""},
       {good_with(7, "# " + std::string(16 * 1024 - 1, 'x')), 7, "the line is longer than 16 KiB"},
       {std::string(100000, '\0'), 1, "the line is longer than 16 KiB"},
+      // A line that is no setting is shown, up to 40 bytes (a drawing given as the configuration).
+      {good_with(7, "polyline 1 2 3 4"), 7, "expected key = value, not \"polyline 1 2 3 4\""},
+      {good_with(7, "document C:\\Projects\\Site Plan\\site plan.dwg"), 7,
+       "expected key = value, not \"document C:\\Projects\\Site Plan\\site plan...\""},
       // A last line without its newline is read: here the colour system, which must be there.
       {good_with(4, "# moved to the end") + "rcm.color_system = 1", 0, ""},
   };

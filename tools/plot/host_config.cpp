@@ -525,7 +525,9 @@ bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostC
     if (text.empty()) continue;
     const std::size_t eq = text.find('=');
     if (eq == std::string::npos) {
-      error = {line, "expected key = value"};
+      // A drawing given as the configuration shows itself in its first line.
+      const std::string start = text.size() > 40 ? text.substr(0, 40) + "..." : text;
+      error = {line, "expected key = value, not \"" + start + "\""};
       return false;
     }
     Value value;
