@@ -9,6 +9,7 @@
 #include <mutex>
 
 HT_Smart_Pointer<HT_Custom_Item> HT_Custom_Items::lookup(const HT_String& key) const {
+  m_looked_up->insert(key.text());
   auto it = m_items.find(key.text());
   return it == m_items.end() ? HT_Smart_Pointer<HT_Custom_Item>() : it->second;
 }
@@ -30,6 +31,7 @@ void HT_Custom_Items::set_double(const HT_String& key, double value) {
 HT_Custom_Items* HT_Custom_Items::clone() const {
   auto* copy = new HT_Custom_Items;
   if (!copy) return nullptr;
+  copy->m_looked_up = m_looked_up;
   for (const auto& [key, item] : m_items)
     copy->add(new HT_Custom_Item(item->name(), item->data() ? item->data()->clone() : nullptr));
   return copy;

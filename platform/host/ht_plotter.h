@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,10 +111,17 @@ class HT_Custom_Items : public HT_Counted {
   void set_bool(const HT_String& key, bool value);
   void set_double(const HT_String& key, double value);
   std::size_t size() const { return m_items.size(); }
+  // A copy whose lookups are recorded with these items' own.
   HT_Custom_Items* clone() const;
+
+  // Whether `key` was looked up here or in a copy, and whether anything was: the host program
+  // names a configured item the driver never asked for, most often a misspelt key.
+  bool looked_up(const HT_String& key) const { return m_looked_up->count(key.text()) != 0; }
+  bool any_looked_up() const { return !m_looked_up->empty(); }
 
  private:
   std::map<std::u16string, HT_Smart_Pointer<HT_Custom_Item>> m_items;
+  std::shared_ptr<std::set<std::u16string>> m_looked_up = std::make_shared<std::set<std::u16string>>();
 };
 
 // ---- capabilities ------------------------------------------------------------------------------

@@ -107,29 +107,83 @@ TEST(Drawing, PlaysCallsWithRenditionStateAndSkipsMissingActions) {
 
 TEST(Drawing, BadLinesAreReportedWithTheirNumber) {
   // A plain image's actions know no transparency: asking for it is a bad line, not a word dropped.
-  const std::pair<const char*, const char*> cases[] = {
-      {"polyline 1 2 3", "pairs"},
-      {"polyline 1 x", "bad number \"x\" in \"polyline\""},
-      {"polyline 1 99999999999", "bad number \"99999999999\" in \"polyline\""},
-      {"color 1 2 0x3", "bad number \"0x3\" in \"color\""},
-      {"color 1 2", "R G B"},
-      {"color 1 2 256", "0..255"},
-      {"weight -1", "weight"},
-      {"fill", "one character"},
-      {"arc 1 2 3", "CX CY"},
-      {"arc 1 2 3 4 5 nan 7", "CX CY"},
-      {"erase 1 2", "unknown verb"},
+  const std::string image_usage = " (image takes [plain | transparent] X Y FILE)";
+  const std::pair<std::string, std::string> cases[] = {
+      {"polyline 1 2 3", "polyline takes pairs of numbers"},
+      {"color 1 2", "color takes R G B"},
+      {"dot 1", "dot takes X Y"},
+      {"weight", "weight takes one number"},
+      {"color_index 1 2", "color_index takes one number"},
+      {"fill", "fill takes one character"},
+      {"arc 1 2 3", "arc takes CX CY RX RY START END ROTATION"},
+      // What is not a number at all, apart from a number the verb cannot take, with its range.
+      {"polyline 1 x", "\"x\" in \"polyline\" is not a number"},
+      {"weight x", "\"x\" in \"weight\" is not a number"},
+      {"color 1 2 0x3", "\"0x3\" in \"color\" is not a number"},
+      {"arc 1 2 3 4 5 nan 7", "\"nan\" in \"arc\" is not a number"},
+      {"fpolygon 0 0 inf 1 2 2", "\"inf\" in \"fpolygon\" is not a number"},
+      {"polyline 1 99999999999",
+       "\"99999999999\" in \"polyline\" is out of range (-2147483648 to 2147483647)"},
+      {"dot 2147483648 0", "\"2147483648\" in \"dot\" is out of range (-2147483648 to 2147483647)"},
+      {"dot 0 -2147483649", "\"-2147483649\" in \"dot\" is out of range (-2147483648 to 2147483647)"},
+      {"weight 1e10", "\"1e10\" in \"weight\" is out of range (0 to 2147483647)"},
+      {"weight -1", "\"-1\" in \"weight\" is out of range (0 to 2147483647)"},
+      {"weight 1.5", "\"1.5\" in \"weight\" is not a whole number"},
+      {"color 1 2 256", "\"256\" in \"color\" is out of range (0 to 255)"},
+      {"second_color -1 2 3", "\"-1\" in \"second_color\" is out of range (0 to 255)"},
+      {"color_index -1", "\"-1\" in \"color_index\" is out of range (0 to 255)"},
+      {"color_index 300", "\"300\" in \"color_index\" is out of range (0 to 255)"},
+      {"color_index 256", "\"256\" in \"color_index\" is out of range (0 to 255)"},
+      {"fpolygon 0 0 4e38 1 2 2", "\"4e38\" in \"fpolygon\" is out of range (-3e+38 to 3e+38)"},
+      {"fpolygon 0 0 1e-400 1 2 2", "\"1e-400\" in \"fpolygon\" is too near 0 to be held: write 0"},
+      {"arc 3e9 0 1 1 0 1 0", "\"3e9\" in \"arc\" is out of range (-2147483647 to 2147483647)"},
+      {"arc 0 0 1 1 0 1e400 0", "\"1e400\" in \"arc\" is too large to be held"},
+      {"image 1e10 0 a.ppm",
+       "\"1e10\" in \"image\" is out of range (-2147483648 to 2147483647)" + image_usage},
+      {"image transparant 0 0 a.ppm", "\"transparant\" in \"image\" is not a number" + image_usage},
+      // A word no verb has is named before any number is read; a configuration's line says so.
+      {"erase 1 2", "unknown verb \"erase\""},
+      {"foo = 3", "unknown verb \"foo\" (a \"key = value\" line belongs in a configuration, given with -c)"},
+      {"media.size = ISO_A1",
+       "unknown verb \"media.size\" (a \"key = value\" line belongs in a configuration, given with -c)"},
+      // A byte that shows as nothing is named as what it is, wherever it stands.
+      {"dot 1 2\x01", "a control character (\\x01) in the line"},
+      {"dot 1\x1f 2", "a control character (\\x1f) in the line"},
+      {"dot 1 2 # \x7f", "a control character (\\x7f) in the line"},
+      {"document Plan\x1b", "a control character (\\x1b) in the line"},
+      {"dot\v1 2", "a control character (\\x0b) in the line"},
       {"image plain transparent 0 0 a.ppm", "a plain image has no transparency"},
       {"image transparent plain 0 0 a.ppm", "a plain image has no transparency"},
   };
-  for (auto [line, message] : cases) {
-    std::istringstream in(std::string("dot 0 0\n") + line + "\ndot 1 1\n");
+  for (const auto& [line, message] : cases) {
+    std::istringstream in("dot 0 0\n" + line + "\ndot 1 1\n");
     RecordingRenderer r;
     DrawingError error;
     EXPECT_FALSE(play_drawing(in, r, {}, error)) << line;
     EXPECT_EQ(error.line, 2) << line;
-    EXPECT_NE(error.message.find(message), std::string::npos) << line << ": " << error.message;
+    EXPECT_EQ(error.message, message) << line;
     EXPECT_TRUE(r.calls.empty()) << line;  // the whole drawing is checked before anything is drawn
+  }
+}
+
+// Numbers as people write them, each at the ends of its range, and the blanks a line may hold.
+TEST(Drawing, NumbersAreTakenAsPeopleWriteThemUpToTheirRange) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"weight 1e3\npolyline 1 2 3 4", "polyline 0,0,0 w1000 1/2 3/4"},
+      {"weight 2147483647\npolyline 1 2 3 4", "polyline 0,0,0 w2147483647 1/2 3/4"},
+      {"weight 0\npolyline 1.0 +2 -3e0 4.", "polyline 0,0,0 w0 1/2 -3/4"},
+      {"color 255 0 .0\npolyline 1 2 3 4", "polyline 255,0,0 w1 1/2 3/4"},
+      {"color_index 255\ndot 1 2", "dot 1/2 fill @"},
+      {"color_index 0\ndot 1 2", "dot 1/2 fill @"},
+      {"dot\t1 2\r", "dot 1/2 fill @"},
+      {"dot -1e5 100000", "dot -100000/100000 fill @"},
+  };
+  for (const auto& [text, call] : cases) {
+    std::istringstream in(text + "\n"s);
+    RecordingRenderer r;
+    DrawingError error;
+    EXPECT_TRUE(play_drawing(in, r, {}, error)) << text << ": " << error.message;
+    EXPECT_EQ(r.calls, std::vector<std::string>{call}) << text;
   }
 }
 
@@ -163,6 +217,7 @@ class ClipRecorder : public HT_Renderer_Data {
     set_renderer_action(HT_ACTION_DCI_POLYTRIANGLE, reinterpret_cast<HT_Action_Function>(&triangles));
     set_renderer_action(HT_ACTION_DCI_DOT, reinterpret_cast<HT_Action_Function>(&dot));
     set_renderer_action(HT_ACTION_DCI_ELLIPTICAL_ARC, reinterpret_cast<HT_Action_Function>(&arc));
+    set_renderer_action(HT_ACTION_DCI_IMAGE, reinterpret_cast<HT_Action_Function>(&image));
   }
   std::vector<std::string> calls;
   std::vector<std::vector<HT_DCI_Point>> lines;  // the points of each polyline call
@@ -200,6 +255,9 @@ class ClipRecorder : public HT_Renderer_Data {
   }
   static void dot(HT_Renderer_Data* d, const HT_Rendition*, const HT_DCI_Point* p, const HT_RGB32*) {
     record(d, "dot", 1, p);
+  }
+  static void image(HT_Renderer_Data* d, const HT_Rendition*, const HT_DCI_Point* p, const HT_Image*) {
+    record(d, "image", 1, p);
   }
   static void arc(HT_Renderer_Data* d, const HT_Rendition*, const HT_DCI_Point* c, const HT_DCI_Point* radii,
                   double start, double end, double rotation, const HT_RGB32*) {
@@ -247,6 +305,48 @@ TEST(Drawing, ClipsToTheRenderersWindow) {
   };
   ClipRecorder r;
   for (const auto& c : cases) EXPECT_EQ(r.play(c.line + "\n"s), c.calls) << c.line;
+}
+
+// The player tells of each drawing call whether any of it lay inside the window, for the run's
+// warning on a blank page; a rendition change is no drawing call. An image covers its squares
+// from its corner to the corner plus its size.
+TEST(Drawing, EachDrawingCallSaysWhetherItLandedInTheWindow) {
+  const std::string image = ::testing::TempDir() + "drawing_test_on_page.pgm";
+  std::ofstream(image, std::ios::binary) << "P5\n2 1\n255\n\x10\x20";
+  const struct {
+    std::string line;
+    bool on_page;
+  } cases[] = {
+      {"dot 9999 4999", true},
+      {"dot 10000 0", false},
+      {"polyline -10 -10 20000 20000", true},
+      {"polyline -10 -10 -5 -20 20000 -1", false},
+      {"polygon 20000 0 30000 0 30000 100", false},
+      {"triangles -5 -5 -1 -5 -5 -1", false},
+      {"fpolygon 9990.5 10 10010 10 10010 30", true},
+      {"fpolygon 20000 0 30000 0 30000 100", false},
+      {"arc 5000 2500 100 100 0 1 0", true},
+      {"arc 0 0 2147483647 2147483647 0 6.3 0", false},
+      {"image 9999 0 " + image, true},
+      {"image 10000 0 " + image, false},
+      {"image -1 0 " + image, true},
+      {"image -2 0 " + image, false},
+      {"image 0 -1 " + image, false},
+      {"image 0 4999 " + image, true},
+  };
+  ClipRecorder r;
+  for (const auto& c : cases) {
+    std::istringstream in("color 1 2 3\nweight 2\n" + c.line + "\n");
+    std::vector<std::string> told;
+    DrawingPlayer player;
+    player.drawn = [&](int line, bool on_page) {
+      told.push_back(std::to_string(line) + (on_page ? " on" : " off"));
+    };
+    DrawingError error;
+    EXPECT_TRUE(play_drawing(in, r, player, error)) << c.line << ": " << error.message;
+    EXPECT_EQ(told, std::vector<std::string>{c.on_page ? "3 on" : "3 off"}) << c.line;
+  }
+  std::remove(image.c_str());
 }
 
 TEST(Drawing, ArcsLeavingTheWindowAreDrawnAsTheSegmentsOfTheirPartInside) {
@@ -320,7 +420,7 @@ TEST(Drawing, WhatChangedAfterTheCheckFailsAtItsLineWhenPlayed) {
     std::size_t drawn;  // polylines drawn before the failing line
   } cases[] = {
       {"a line made bad", "polyline 1 1\npolyline 2 2\npolyline 3 3\n",
-       "polyline 1 1\npolyline 2 x\npolyline 3 3\n", "", 2, "bad number \"x\" in \"polyline\"", 1},
+       "polyline 1 1\npolyline 2 x\npolyline 3 3\n", "", 2, "\"x\" in \"polyline\" is not a number", 1},
       {"a call added", "polyline 1 1\n", "polyline 1 1\n\npolyline 2 2\n", "", 3,
        "the drawing has changed since it was checked: it has more than its 1 calls", 1},
       {"calls taken away", "polyline 1 1\ncolor 1 2 3\npolyline 3 3\n", "polyline 1 1\n# gone\n", "", 3,

@@ -168,6 +168,14 @@ TEST(HostConfigRange, EveryNumberIsHeldToItsRange) {
       // Numbers as people write them: no hexadecimal.
       {7, "media.copies = 0x10", 7, "bad value for \"media.copies\""},
       {7, "media.copies = 1e1", 0, ""},
+      // As many numbers as the key takes, no more.
+      {5, "rcm.resolution = 600 600 600", 5,
+       "bad value for \"rcm.resolution\": \"600 600 600\" (wanted: whole dots per inch in x and y, from 1 to "
+       "9600)"},
+      {7, "media.copies = 1 1", 7, "bad value for \"media.copies\""},
+      // A number too near 0 for a double is not taken as 0.
+      {1, "media.printable = 1e-400 589 5 836", 1, "bad value for \"media.printable\""},
+      {1, "media.printable = 0 589 5 836", 0, ""},
   };
   for (const auto& c : cases) {
     const Result r = read_text(good_with(c.at, c.line));
@@ -265,56 +273,71 @@ TEST(HostConfigRange, EveryBoundOfEveryKeyHoldsOnBothSides) {
   EXPECT_EQ(bounds, 2u * 22 + 4);
 }
 
-// The reader's file opens with the list of keys a user reads: it names each key of the table,
-// and no key the table lacks.
-TEST(HostConfigKeys, TheReadersOwnListNamesEveryKeyItTakes) {
-  std::ifstream source(ZTX_SOURCE_DIR "/tools/plot/host_config.cpp");
-  std::string list;
-  for (std::string line; std::getline(source, line) && line.starts_with("//");) list += line.substr(2) + "\n";
-  ASSERT_FALSE(list.empty());
-  std::vector<std::string> listed;
-  for (std::size_t at = 0; (at = list.find(" = ", at)) != std::string::npos; at += 3) {
-    const std::size_t start = list.find_last_of(" \n", at - 1) + 1;
-    listed.push_back(list.substr(start, at - start));
+// The users' table of keys (doc/host-config.md) names each key of the reader's table, and no
+// other, each with the reader's own words for what it takes, ranges included.
+TEST(HostConfigKeys, TheUsersTableIsTheReadersTable) {
+  std::ifstream doc(ZTX_SOURCE_DIR "/doc/host-config.md");
+  ASSERT_TRUE(doc) << "doc/host-config.md";
+  // A row: | `key` | takes | notes |
+  std::vector<std::pair<std::string, std::string>> listed;
+  auto cell = [](const std::string& row, std::size_t& at) {
+    const std::size_t end = row.find('|', at);
+    std::string text = row.substr(at, end - at);
+    at = end + 1;
+    const std::size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
+    return b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
+  };
+  for (std::string row; std::getline(doc, row);) {
+    if (!row.starts_with("| `")) continue;
+    std::size_t at = 1;
+    const std::string key = cell(row, at);
+    listed.emplace_back(key.substr(1, key.size() - 2), cell(row, at));
   }
-  std::vector<std::string> keys;
+  std::vector<std::pair<std::string, std::string>> keys;
   for (const HostConfigKey& key : host_config_keys())
-    keys.push_back(std::string(key.name) + (key.name.ends_with('.') ? "KEY" : ""));
+    keys.emplace_back(std::string(key.name) + (key.name.ends_with('.') ? "KEY" : ""), std::string(key.takes));
   std::sort(listed.begin(), listed.end());
   std::sort(keys.begin(), keys.end());
   EXPECT_EQ(listed, keys);
 }
 
 // The resolution may come after the printable area: the area is judged against it, each axis
-// against its own, once the whole file is read.
+// against its own, once the whole file is read. One dot is enough, as written in decimal.
 TEST(HostConfigRange, ThePrintableAreaSpansADotAtTheResolutionGivenLater) {
   const struct {
     const char* printable;
     const char* resolution;  // kGood's line 5, after the area's line 1
-    bool ok;
+    const char* message;     // the start of the report; nullptr: accepted
   } cases[] = {
       // 0.05 mm is 1.18 dots at 600 dpi, 0.59 at 300.
-      {"media.printable = 5 5.05 5 836", "rcm.resolution = 600 300", true},
-      {"media.printable = 5 5.05 5 836", "rcm.resolution = 300 600", false},
-      {"media.printable = 5 589 5 5.05", "rcm.resolution = 300 600", true},
-      {"media.printable = 5 589 5 5.05", "rcm.resolution = 600 300", false},
+      {"media.printable = 5 5.05 5 836", "rcm.resolution = 600 300", nullptr},
+      {"media.printable = 5 5.05 5 836", "rcm.resolution = 300 600",
+       "the printable area spans 0.05 mm in x, less than one dot at 300 dots per inch (0.0846667 mm)"},
+      {"media.printable = 5 589 5 5.05", "rcm.resolution = 300 600", nullptr},
+      {"media.printable = 5 589 5 5.05", "rcm.resolution = 600 300",
+       "the printable area spans 0.05 mm in y, less than one dot at 300 dots per inch (0.0846667 mm)"},
+      // Exactly one dot: 25.4 mm at 1 dpi; 0.1 mm at 254 dpi, which in binary falls a hair short.
+      {"media.printable = 0 25.4 5 836", "rcm.resolution = 1 600", nullptr},
+      {"media.printable = 5 5.1 5 836", "rcm.resolution = 254 600", nullptr},
+      {"media.printable = 5 589 5 5.1", "rcm.resolution = 600 254", nullptr},
+      {"media.printable = 5 5.0999 5 836", "rcm.resolution = 254 600",
+       "the printable area spans 0.0999 mm in x, less than one dot at 254 dots per inch (0.1 mm)"},
   };
   for (const auto& c : cases) {
     std::string text = good_with(1, c.printable);
     text.replace(text.find(kGood[4]), kGood[4].size(), c.resolution);
     const Result r = read_text(text);
-    EXPECT_EQ(r.ok, c.ok) << c.printable << ", " << c.resolution << ": " << r.error.message;
-    if (c.ok) continue;
+    EXPECT_EQ(r.ok, c.message == nullptr) << c.printable << ", " << c.resolution << ": " << r.error.message;
+    if (!c.message) continue;
     EXPECT_EQ(r.error.line, 1);
-    EXPECT_EQ(r.error.message.rfind("the printable area spans 0.05 mm in ", 0), 0u) << r.error.message;
-    EXPECT_NE(r.error.message.find("less than one dot at 300 dots per inch (0.0846667 mm)"),
-              std::string::npos)
-        << r.error.message;
+    EXPECT_EQ(r.error.message, c.message);
   }
 }
 
 TEST(HostConfigRange, AcceptedNumbersReachTheConfiguration) {
-  const Result r = read_text(good_with(6, "rcm.image = 3 0 100") + "rcm.resolution = 300 1200\n");
+  std::string text = good_with(6, "rcm.image = 3 0 100");
+  text.replace(text.find(kGood[4]), kGood[4].size(), "rcm.resolution = 300 1200");
+  const Result r = read_text(text);
   ASSERT_TRUE(r.ok) << r.error.message;
   const HT_Res_Color_Mem_Configuration& rcm =
       *r.definition->get_plotter_configuration()->get_res_color_mem_configuration();
@@ -355,15 +378,24 @@ TEST(HostConfigRead, ControlCharactersAndEndlessInputStopAtTheirLine) {
     int line;
     const char* message;
   } cases[] = {
-      {good_with(7, "media.copies = 1" + nul + "2"), 7, "a control character (byte 0x00) in the line"},
-      {good_with(7, "media.copies = 1 # a" + nul), 7, "a control character (byte 0x00) in the line"},
-      {good_with(7, "media.copies = 1\x1b"), 7, "a control character (byte 0x1B) in the line"},
-      {good_with(7, "media.copies = 1\x7f"), 7, "a control character (byte 0x7F) in the line"},
+      {good_with(7, "media.copies = 1" + nul + "2"), 7, "a control character (\\x00) in the line"},
+      {good_with(7, "media.copies = 1 # a" + nul), 7, "a control character (\\x00) in the line"},
+      {good_with(7, "media.copies = 1\x1b"), 7, "a control character (\\x1b) in the line"},
+      {good_with(7, "media.copies = 1\x1f"), 7, "a control character (\\x1f) in the line"},
+      {good_with(7, "media.copies = 1\x7f"), 7, "a control character (\\x7f) in the line"},
+      {good_with(7, "media.copies = 1 # \x01"), 7, "a control character (\\x01) in the line"},
+      {good_with(7, "media.copies = 1 # \x20\x7e"), 0, ""},
       {good_with(7, "media.copies = 1\r"), 0, ""},
       {good_with(7, "media.copies =\t1"), 0, ""},
       {good_with(7, "# " + std::string(16 * 1024 - 2, 'x')), 0, ""},
       {good_with(7, "# " + std::string(16 * 1024 - 1, 'x')), 7, "the line is longer than 16 KiB"},
       {std::string(100000, '\0'), 1, "the line is longer than 16 KiB"},
+      // A line that is no setting is shown, up to 40 bytes (a drawing given as the configuration).
+      {good_with(7, "polyline 1 2 3 4"), 7, "expected key = value, not \"polyline 1 2 3 4\""},
+      {good_with(7, "document C:\\Projects\\Site Plan\\site plan.dwg"), 7,
+       "expected key = value, not \"document C:\\Projects\\Site Plan\\site plan...\""},
+      // A last line without its newline is read: here the colour system, which must be there.
+      {good_with(4, "# moved to the end") + "rcm.color_system = 1", 0, ""},
   };
   for (const auto& c : cases) {
     const Result r = read_text(c.text);
@@ -385,6 +417,84 @@ TEST(HostConfigRead, ControlCharactersAndEndlessInputStopAtTheirLine) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error.line, lines + 1);
   EXPECT_EQ(r.error.message, "the configuration is longer than 1 MiB");
+}
+
+// A key given twice would have its last line win unseen: the second is refused, naming both
+// lines. A repeatable key may come again with another name, not with the same one; a custom item
+// is one item whatever kind its key gives it.
+TEST(HostConfigRead, WhatIsGivenTwiceIsRefusedWithBothLines) {
+  const int next = static_cast<int>(kGood.size()) + 1;  // the first line after kGood's
+  const struct {
+    std::vector<std::string> added;
+    const char* message;  // nullptr: accepted
+  } cases[] = {
+      {{"media.copies = 2"}, "\"media.copies\" is given twice, at lines 7 and 16"},
+      {{"media.copies=1"}, "\"media.copies\" is given twice, at lines 7 and 16"},
+      {{"media.size = ISO_A1"}, "\"media.size\" is given twice, at lines 2 and 16"},
+      {{"media.capability = ISO_A1 594 841"},
+       "\"media.capability\" names \"ISO_A1\" twice, at lines 3 and 16"},
+      {{"media.capability = ISO_A2 420 594"}, nullptr},
+      {{"rcm.dithering = Ordered 3 0"}, "\"rcm.dithering\" names \"Ordered\" twice, at lines 15 and 16"},
+      {{"rcm.capability = E a", "rcm.capability = E b"},
+       "\"rcm.capability\" names \"E\" twice, at lines 16 and 17"},
+      {{"rcm.capability = E a", "rcm.capability = F a"}, nullptr},
+      {{"custom.long.X = 1", "custom.long.X = 1"},
+       "the custom item \"X\" is given twice, at lines 16 and 17"},
+      {{"custom.long.X = 1", "custom.bool.X = 1"},
+       "the custom item \"X\" is given twice, at lines 16 and 17"},
+      {{"capability.double.X = 1", "capability.long.X = 1"},
+       "the capability item \"X\" is given twice, at lines 16 and 17"},
+      // The configuration's items and the capabilities' are two sets; names differ by case.
+      {{"custom.long.X = 1", "capability.long.X = 1", "custom.long.x = 1"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    for (const std::string& line : kGood) text += line + "\n";
+    for (const std::string& line : c.added) text += line + "\n";
+    const Result r = read_text(text);
+    EXPECT_EQ(r.ok, c.message == nullptr) << c.added.back() << ": " << r.error.message;
+    if (!c.message) continue;
+    EXPECT_EQ(r.error.line, next + static_cast<int>(c.added.size()) - 1) << c.added.back();
+    EXPECT_EQ(r.error.message, c.message);
+  }
+}
+
+// The reader tells which custom items it took, and where; of those, the ones nobody looked up,
+// in the definition or in a copy of it as the driver takes one, are what a run warns of. A set
+// nobody looked anything up in (the driver never read its settings) gives none.
+TEST(HostConfigItems, AnItemTheDriverNeverAskedForIsNamed) {
+  std::string text;
+  for (const std::string& line : kGood) text += line + "\n";
+  text += "custom.long.VornID = 1\ncustom.long.VornId = 1\ncapability.bool.Old_HPGL2_Printer = 0\n";
+  HT_Smart_Pointer<HT_Plotter_Definition> definition = make_host_definition();
+  std::istringstream in(text);
+  HostConfigError error;
+  std::vector<HostConfigItem> items;
+  ASSERT_TRUE(read_host_config(in, *definition, error, &items)) << error.message;
+  auto shown = [](const std::vector<HostConfigItem>& list) {
+    std::vector<std::string> lines;
+    for (const HostConfigItem& i : list)
+      lines.push_back(std::to_string(i.line) + " " + i.key + " " + i.name +
+                      (i.capability ? " capability" : ""));
+    return lines;
+  };
+  EXPECT_EQ(shown(items),
+            (std::vector<std::string>{"16 custom.long.VornID VornID", "17 custom.long.VornId VornId",
+                                      "18 capability.bool.Old_HPGL2_Printer Old_HPGL2_Printer capability"}));
+  EXPECT_TRUE(host_config_items_never_asked(*definition, items).empty());
+
+  // The driver reads a copy: what it asks there counts, an item it asks for that is absent too.
+  HT_Smart_Pointer<HT_Plotter_Configuration> copy = definition->get_plotter_configuration()->clone();
+  EXPECT_TRUE(copy->get_custom_configuration()->lookup(HT_String(u"VornID")));
+  EXPECT_FALSE(copy->get_custom_configuration()->lookup(HT_String(u"Emulation")));
+  EXPECT_EQ(shown(host_config_items_never_asked(*definition, items)),
+            std::vector<std::string>{"17 custom.long.VornId VornId"});
+
+  HT_Smart_Pointer<HT_Plotter_Capabilities> caps = definition->get_plotter_capabilities()->clone();
+  caps->get_custom_capabilities()->lookup(HT_String(u"Optional_RTL_Cmds_Supported"));
+  EXPECT_EQ(shown(host_config_items_never_asked(*definition, items)),
+            (std::vector<std::string>{"17 custom.long.VornId VornId",
+                                      "18 capability.bool.Old_HPGL2_Printer Old_HPGL2_Printer capability"}));
 }
 
 // The program stops at the configuration's line, before the driver is loaded, and writes no job.

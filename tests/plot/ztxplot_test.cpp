@@ -159,7 +159,14 @@ TEST_F(Ztxplot, ABadDrawingIsReportedBeforeAnyPictureAndWritesNoJob) {
   } cases[] = {
       {"dot 1 1\npolyline 1\n", "bad.draw:2: polyline takes pairs"},
       {"dot 1 1\n\nerase 1\n", "bad.draw:3: unknown verb"},
-      {"dot 1 1\nweight x\n", "bad.draw:2: bad number"},
+      {"dot 1 1\nweight x\n", "bad.draw:2: \"x\" in \"weight\" is not a number\n"},
+      {"dot 1 1\ncolor_index 300\n", "bad.draw:2: \"300\" in \"color_index\" is out of range (0 to 255)\n"},
+      {"dot 1 2\x01\n", "bad.draw:1: a control character (\\x01) in the line\n"},
+      // A configuration given as the drawing.
+      {"# a configuration\nmedia.size = ISO_A1\n",
+       "bad.draw:2: unknown verb \"media.size\" (a \"key = value\" line belongs in a configuration, given "
+       "with "
+       "-c)\n"},
       {"dot 1 1\nimage 0 0 missing.ppm\n", "bad.draw:2: cannot read the image"},
   };
   for (const auto& c : cases) {
@@ -975,6 +982,13 @@ TEST_F(Ztxplot, AUsageErrorNamesTheArgument) {
       {"--verbose d.draw -o x.job", "unknown option \"--verbose\""},
       {"d.draw e.draw -o x.job", "a second drawing \"e.draw\": a run plays one drawing"},
       {"d.draw -o", "\"-o\" needs a value"},
+      // Each option is given once, as the drawing is.
+      {"d.draw -o x.job -o y.job", "a second job \"y.job\" (-o): a run writes one job"},
+      {"d.draw --output x.job -o x.job", "a second job \"x.job\" (-o): a run writes one job"},
+      {"d.draw -c a.cfg --config b.cfg -o x.job",
+       "a second configuration \"b.cfg\" (--config): a run reads one"},
+      {"d.draw -d a -d b -o x.job", "a second printer-driver folder \"b\" (-d): a run uses one"},
+      {"d.draw -l a.so -o x.job -l b.so", "a second driver library \"b.so\" (-l): a run loads one"},
       {"d.draw -c '' -o x.job", "\"-c\" needs a value"},
       {"d.draw", "no job given (-o JOB)"},
       {"-o x.job", "no drawing given"},
@@ -984,6 +998,62 @@ TEST_F(Ztxplot, AUsageErrorNamesTheArgument) {
     EXPECT_EQ(err.rfind("ztxplot: " + std::string(c.line) + "\nusage: ztxplot [options] DRAWING -o JOB\n", 0),
               0u)
         << err;
+  }
+}
+
+// What a run could not know was wrong ends it with a warning line, and the exit status it would
+// have had: a custom item the driver never asked for (a misspelt name, which the driver takes as
+// an item not given), and a page the drawing left blank.
+TEST_F(Ztxplot, WhatTheRunMayHaveMissedIsWarnedOfAtItsEnd) {
+  const std::string sample = read(ZTX_SOURCE_DIR "/samples/sample.cfg");
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string text = sample;
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  const std::string cfg = (dir / "plot.cfg").string();
+  const std::string refused =
+      "ztxplot: Illegal print setting: Media Type is not specified. Open Custom Properties and specify the "
+      "Media type.\n";
+  const struct {
+    const char* what;
+    std::string config, drawing;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"all on the page", sample, "polyline 100 100 2000 2000\n", 0, ""},
+      {"a misspelt key the driver needed", with("VornID", "VornId"), "polyline 100 100 2000 2000\n", 1,
+       refused + "ztxplot: " + cfg +
+           ":25: warning: the driver never asked for \"custom.long.VornId\": is the name "
+           "misspelt?\n"},
+      {"misspelt keys with defaults", with("Fill_Mode", "Fill_mode") + "capability.long.Optional_Cmds = 1\n",
+       "polyline 100 100 2000 2000\n", 0,
+       "ztxplot: " + cfg +
+           ": warning: the driver never asked for \"custom.long.Fill_mode\" (line 22), "
+           "\"capability.long.Optional_Cmds\" (line 29): are the names misspelt?\n"},
+      // The sample's page: 13795 x 19630 dots from (0, 0).
+      {"all outside the page", sample, "color 1 2 3\npolyline 20000 100 30000 100\ndot -1 5\n", 0,
+       "ztxplot: warning: nothing of the drawing lies on the page: its 2 drawing calls all fall outside it "
+       "(x 0 "
+       "to 13794, y 0 to 19629, in device dots)\n"},
+      {"one call outside the page", sample, "dot 5 19630\n", 0,
+       "ztxplot: warning: nothing of the drawing lies on the page: its one drawing call falls outside it (x "
+       "0 "
+       "to 13794, y 0 to 19629, in device dots)\n"},
+      {"one call of two on the page", sample, "dot 5 19630\ndot 13794 19629\n", 0, ""},
+      {"no drawing call", sample, "# nothing yet\ncolor 1 2 3\n", 0,
+       "ztxplot: warning: the drawing has no drawing call: the page is blank\n"},
+      {"an empty file", sample, "", 0,
+       "ztxplot: warning: the drawing has no drawing call: the page is blank\n"},
+  };
+  const std::string job = (dir / "x.job").string();
+  for (const auto& c : cases) {
+    write("plot.cfg", c.config);
+    fs::remove(job);
+    EXPECT_EQ(run("'" + write("plot.draw", c.drawing) + "' -o '" + job + "'"), c.status) << c.what;
+    EXPECT_EQ(err, c.err) << c.what;
+    EXPECT_EQ(fs::exists(job), c.status == 0) << c.what;
   }
 }
 

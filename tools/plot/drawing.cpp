@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decimal.h"
 #include "netpbm.h"
 #include "window_clip.h"
 
@@ -44,10 +45,11 @@ struct DrawingStep {
   std::vector<int32_t> ints;  // numbers, colour components, points as x, y pairs
   std::vector<double> reals;  // fpolygon and arc numbers
   char fill = 0;
-  std::filesystem::path image;  // the image verb's file, relative names resolved
-  bool plain = false;           // the image verb: handed over as a plain image
-  bool transparent = false;     // the image verb: white pixels are see-through
-  FileIdentity identity;        // the image verb: the file whose header was checked
+  std::filesystem::path image;    // the image verb's file, relative names resolved
+  bool plain = false;             // the image verb: handed over as a plain image
+  bool transparent = false;       // the image verb: white pixels are see-through
+  FileIdentity identity;          // the image verb: the file whose header was checked
+  int32_t width = 0, height = 0;  // the image verb: its size, as the check read it
 };
 
 // The blanks that separate words, as a stream's >> sees them in the "C" locale.
@@ -80,52 +82,57 @@ class Words {
   std::size_t m_at = 0;
 };
 
-// strtoll and strtod want a terminated string; the words of a line are views into it.
-class NumberReader {
- public:
-  bool integer(std::string_view word, int32_t& out) {
-    m_word.assign(word);
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(m_word.c_str(), &end, 10);
-    if (errno || end != m_word.c_str() + m_word.size() || word.empty() || v < INT32_MIN || v > INT32_MAX)
-      return false;
-    out = static_cast<int32_t>(v);
-    return true;
-  }
-  bool real(std::string_view word, double& out) {
-    m_word.assign(word);
-    errno = 0;
-    char* end = nullptr;
-    out = std::strtod(m_word.c_str(), &end);
-    return !errno && !word.empty() && end == m_word.c_str() + m_word.size() && std::isfinite(out);
-  }
-  // False at the first word that is no number, which `bad` then holds.
-  bool integers(Words& words, std::vector<int32_t>& out, std::string_view& bad) {
-    out.clear();
-    for (std::string_view word; words.next(word);) {
-      int32_t v;
-      if (!integer(word, v)) {
-        bad = word;
-        return false;
-      }
-      out.push_back(v);
-    }
-    return true;
-  }
-  bool reals(Words& words, std::vector<double>& out) {
-    out.clear();
-    for (std::string_view word; words.next(word);) {
-      double v;
-      if (!real(word, v)) return false;
-      out.push_back(v);
-    }
-    return true;
-  }
-
- private:
-  std::string m_word;
+// The range a verb's number must lie in, both ends included (an infinite end bounds nothing),
+// and whether it must be whole.
+struct NumberRange {
+  double lo, hi;
+  bool whole;
 };
+constexpr double kInt32Min = INT32_MIN, kInt32Max = INT32_MAX;
+constexpr NumberRange kWhole{kInt32Min, kInt32Max, true};  // coordinates, line patterns
+constexpr NumberRange kByte{0, 255, true};                 // colour components, colour indexes
+constexpr NumberRange kWeight{0, kInt32Max, true};
+constexpr NumberRange kFloat{-3.0e38, 3.0e38, false};            // fpolygon's points are floats
+constexpr NumberRange kArcExtent{-kInt32Max, kInt32Max, false};  // an arc's centre and radii
+constexpr NumberRange kAngle{-HUGE_VAL, HUGE_VAL, false};        // radians
+
+std::string shown(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", v);
+  return text;
+}
+
+// Reads `word`, a number of `verb` held to `range`, into `out`. False with `why` saying what is
+// wrong with it: no number at all, or a number the verb cannot take, with the range it can.
+bool read_number(std::string_view verb, std::string_view word, const NumberRange& range, double& out,
+                 std::string& why) {
+  const Decimal read = read_decimal(word, out);
+  std::string fault;
+  if (read == Decimal::NotANumber)
+    fault = "is not a number";
+  else if (read == Decimal::TooSmall)
+    fault = "is too near 0 to be held: write 0";
+  else if (read == Decimal::TooLarge || out < range.lo || out > range.hi)
+    fault = std::isfinite(range.lo) ? "is out of range (" + shown(range.lo) + " to " + shown(range.hi) + ")"
+                                    : "is too large to be held";
+  else if (range.whole && out != std::trunc(out))
+    fault = "is not a whole number";
+  if (fault.empty()) return true;
+  why = "\"" + std::string(word) + "\" in \"" + std::string(verb) + "\" " + fault;
+  return false;
+}
+
+// The first control character other than tab and carriage return in `line`, written as "\xNN",
+// or empty. A byte that shows as nothing would otherwise end up, unseen, in a word.
+std::string control_in(std::string_view line) {
+  for (unsigned char c : line)
+    if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F) {
+      char text[8];
+      std::snprintf(text, sizeof text, "\\x%02x", c);
+      return text;
+    }
+  return {};
+}
 
 // Reads a drawing's lines, counting them from 1, past a UTF-8 byte-order mark before the first.
 class LineReader {
@@ -159,17 +166,63 @@ std::string document_name(std::string_view line) {
 
 enum class Parsed { Nothing, Document, Step, Bad };
 
+// The verbs whose words are all numbers: the range of the number at each place, and whether the
+// numbers are kept as written (else as whole numbers).
+struct NumberVerb {
+  std::string_view name;
+  Verb verb;
+  NumberRange range;
+  bool reals = false;
+  NumberRange (*range_at)(std::size_t) = nullptr;  // when the places differ
+};
+const NumberVerb kNumberVerbs[] = {
+    {"polyline", Verb::Polyline, kWhole},
+    {"polygon", Verb::Polygon, kWhole},
+    {"triangles", Verb::Triangles, kWhole},
+    {"fpolygon", Verb::Fpolygon, kFloat, true},
+    {"dot", Verb::Dot, kWhole},
+    {"arc", Verb::Arc, kArcExtent, true, [](std::size_t i) { return i < 4 ? kArcExtent : kAngle; }},
+    {"color", Verb::Color, kByte},
+    {"second_color", Verb::SecondColor, kByte},
+    {"color_index", Verb::ColorIndex, kByte},
+    {"weight", Verb::Weight, kWeight},
+    {"pattern", Verb::Pattern, kWhole},
+};
+
+// Why the numbers of a verb are not as many as it takes; empty when they are.
+std::string count_fault(Verb verb, std::string_view name, std::size_t count) {
+  const std::string n(name);
+  switch (verb) {
+    case Verb::Polyline:
+    case Verb::Polygon:
+    case Verb::Triangles:
+    case Verb::Fpolygon:
+      return count % 2 ? n + " takes pairs of numbers" : "";
+    case Verb::Dot:
+      return count == 2 ? "" : "dot takes X Y";
+    case Verb::Arc:
+      return count == 7 ? "" : "arc takes CX CY RX RY START END ROTATION";
+    case Verb::Color:
+    case Verb::SecondColor:
+      return count == 3 ? "" : n + " takes R G B";
+    default:
+      return count == 1 ? "" : n + " takes one number";
+  }
+}
+
 // Parses one line into `step`, or a "document" line's name into `document`. With `check_images`
 // the image verb's file is opened and its header checked; else that is left to its drawing.
 Parsed parse_line(std::string_view line, const std::filesystem::path& directory, bool check_images,
-                  NumberReader& numbers, DrawingStep& step, std::string& document, std::string& why) {
-  Words words(line.substr(0, line.find('#')));
-  std::string_view verb;
-  if (!words.next(verb)) return Parsed::Nothing;
+                  DrawingStep& step, std::string& document, std::string& why) {
   auto fail = [&](std::string message) {
     why = std::move(message);
     return Parsed::Bad;
   };
+  if (const std::string control = control_in(line); !control.empty())
+    return fail("a control character (" + control + ") in the line");
+  Words words(line.substr(0, line.find('#')));
+  std::string_view verb;
+  if (!words.next(verb)) return Parsed::Nothing;
   if (verb == "document") {
     document = document_name(line);
     return Parsed::Document;
@@ -177,33 +230,26 @@ Parsed parse_line(std::string_view line, const std::filesystem::path& directory,
   step.name = verb;
   step.ints.clear();
   step.reals.clear();
-  if (verb == "fpolygon") {
-    step.verb = Verb::Fpolygon;
-    if (!numbers.reals(words, step.reals) || step.reals.size() % 2)
-      return fail("fpolygon takes pairs of numbers");
-    for (double v : step.reals)
-      if (std::fabs(v) > 3.0e38) return fail("fpolygon coordinate out of range");
-  } else if (verb == "arc") {
-    step.verb = Verb::Arc;
-    if (!numbers.reals(words, step.reals) || step.reals.size() != 7)
-      return fail("arc takes CX CY RX RY START END ROTATION");
-    for (int i = 0; i < 4; ++i)
-      if (std::fabs(step.reals[i]) > INT32_MAX) return fail("arc coordinate out of range");
-  } else if (verb == "image") {
+  if (verb == "image") {
     step.verb = Verb::Image;
     step.plain = step.transparent = false;
     step.ints.resize(2);
+    const std::string usage = "image takes [plain | transparent] X Y FILE";
     // Words before the position say how the host hands the image over.
     std::string_view xs, ys;
     bool more;
     while ((more = words.next(xs)) && (xs == "plain" || xs == "transparent"))
       (xs == "plain" ? step.plain : step.transparent) = true;
-    if (!more || !words.next(ys) || !numbers.integer(xs, step.ints[0]) || !numbers.integer(ys, step.ints[1]))
-      return fail("image takes [plain | transparent] X Y FILE");
+    if (!more || !words.next(ys)) return fail(usage);
+    for (int i = 0; i < 2; ++i) {
+      double v;
+      if (!read_number(verb, i ? ys : xs, kWhole, v, why)) return fail(why + " (" + usage + ")");
+      step.ints[i] = static_cast<int32_t>(v);
+    }
     std::string_view file = words.rest();
     while (!file.empty() && (file.back() == '\r' || file.back() == ' ' || file.back() == '\t'))
       file.remove_suffix(1);
-    if (file.empty()) return fail("image takes [plain | transparent] X Y FILE");
+    if (file.empty()) return fail(usage);
     // The host's plain image actions take no transparency; it would be dropped unseen.
     if (step.plain && step.transparent) return fail("a plain image has no transparency");
     step.image = file;
@@ -214,38 +260,38 @@ Parsed parse_line(std::string_view line, const std::filesystem::path& directory,
     if (int64_t{step.ints[0]} + header.width - 1 > INT32_MAX ||
         int64_t{step.ints[1]} + header.height - 1 > INT32_MAX)
       return fail("the image does not fit the device's coordinates");
-  } else if (verb == "fill") {
+    step.width = header.width, step.height = header.height;
+    return Parsed::Step;
+  }
+  if (verb == "fill") {
     step.verb = Verb::Fill;
     std::string_view c, more;
     if (!words.next(c) || c.size() != 1 || words.next(more)) return fail("fill takes one character");
     step.fill = c[0];
-  } else {
-    if (std::string_view bad; !numbers.integers(words, step.ints, bad))
-      return fail("bad number \"" + std::string(bad) + "\" in \"" + std::string(verb) + "\"");
-    const std::vector<int32_t>& ints = step.ints;
-    const std::string name(verb);
-    auto want = [&](std::size_t n) { return ints.size() == n; };
-    if (verb == "color" || verb == "second_color") {
-      step.verb = verb == "color" ? Verb::Color : Verb::SecondColor;
-      if (!want(3)) return fail(name + " takes R G B");
-      for (int32_t v : ints)
-        if (v < 0 || v > 255) return fail("colour components lie in 0..255");
-    } else if (verb == "color_index" || verb == "pattern") {
-      step.verb = verb == "pattern" ? Verb::Pattern : Verb::ColorIndex;
-      if (!want(1)) return fail(name + " takes one number");
-    } else if (verb == "weight") {
-      step.verb = Verb::Weight;
-      if (!want(1) || ints[0] < 0) return fail("weight takes one number of 0 or more");
-    } else if (verb == "polyline" || verb == "polygon" || verb == "triangles") {
-      step.verb = verb == "polyline" ? Verb::Polyline : verb == "polygon" ? Verb::Polygon : Verb::Triangles;
-      if (ints.size() % 2) return fail(name + " takes pairs of numbers");
-    } else if (verb == "dot") {
-      step.verb = Verb::Dot;
-      if (!want(2)) return fail("dot takes X Y");
-    } else {
-      return fail("unknown verb \"" + name + "\"");
-    }
+    return Parsed::Step;
   }
+  const NumberVerb* spec = nullptr;
+  for (const NumberVerb& v : kNumberVerbs)
+    if (v.name == verb) spec = &v;
+  if (!spec) {
+    // A configuration given as the drawing: say so, rather than judge its words as numbers.
+    std::string_view next;
+    const bool setting = words.next(next) && next == "=";
+    return fail("unknown verb \"" + std::string(verb) + "\"" +
+                (setting ? " (a \"key = value\" line belongs in a configuration, given with -c)" : ""));
+  }
+  step.verb = spec->verb;
+  std::size_t count = 0;
+  for (std::string_view word; words.next(word); ++count) {
+    double v;
+    if (!read_number(verb, word, spec->range_at ? spec->range_at(count) : spec->range, v, why))
+      return Parsed::Bad;
+    if (spec->reals)
+      step.reals.push_back(v);
+    else
+      step.ints.push_back(static_cast<int32_t>(v));
+  }
+  if (std::string fault = count_fault(spec->verb, verb, count); !fault.empty()) return fail(std::move(fault));
   return Parsed::Step;
 }
 
@@ -272,6 +318,9 @@ bool play_step(const DrawingStep& step, int line, HT_Renderer_Data& device, cons
     if (player.not_drawn)
       player.not_drawn(line, std::string(step.name) + " (the device has no action for it)");
   };
+  auto drawn = [&](bool on_page) {
+    if (player.drawn) player.drawn(line, on_page);
+  };
 
   switch (step.verb) {
     case Verb::Fpolygon: {
@@ -290,6 +339,7 @@ bool play_step(const DrawingStep& step, int line, HT_Renderer_Data& device, cons
       } else {
         missing();
       }
+      drawn(!points.empty());
       break;
     }
     case Verb::Arc: {
@@ -320,6 +370,7 @@ bool play_step(const DrawingStep& step, int line, HT_Renderer_Data& device, cons
         else
           missing();
       }
+      drawn(inside || !pieces.empty());
       break;
     }
     case Verb::Image: {
@@ -330,6 +381,10 @@ bool play_step(const DrawingStep& step, int line, HT_Renderer_Data& device, cons
                             image))
         return false;
       if (!undrawn.empty() && player.not_drawn) player.not_drawn(line, undrawn);
+      // Its squares run from its corner to the corner plus its size (the window's maximum is a
+      // square's start).
+      drawn(int64_t{ints[0]} + step.width > window.x0 && ints[0] <= window.x1 &&
+            int64_t{ints[1]} + step.height > window.y0 && ints[1] <= window.y1);
       break;
     }
     case Verb::Fill:
@@ -359,6 +414,7 @@ bool play_step(const DrawingStep& step, int line, HT_Renderer_Data& device, cons
       } else {
         missing();
       }
+      drawn(window.contains(p.x, p.y));
       break;
     }
     case Verb::Polyline:
@@ -396,6 +452,7 @@ bool play_step(const DrawingStep& step, int line, HT_Renderer_Data& device, cons
         else
           triangles(&device, &rendition, count, part.data());
       }
+      drawn(std::any_of(parts.begin(), parts.end(), [](const auto& part) { return !part.empty(); }));
       break;
     }
   }
@@ -534,11 +591,10 @@ bool check_drawing(std::istream& in, const std::filesystem::path& directory, Dra
                    DrawingError& error) {
   check = DrawingCheck{};
   LineReader lines(in);
-  NumberReader numbers;
   DrawingStep step;
   std::string document, why;
   while (lines.next()) {
-    switch (parse_line(lines.line(), directory, true, numbers, step, document, why)) {
+    switch (parse_line(lines.line(), directory, true, step, document, why)) {
       case Parsed::Nothing:
         break;
       case Parsed::Document:
@@ -546,7 +602,8 @@ bool check_drawing(std::istream& in, const std::filesystem::path& directory, Dra
         break;
       case Parsed::Step:
         ++check.steps;
-        if (step.verb == Verb::Image) check.images.push_back({step.image, step.identity});
+        if (step.verb == Verb::Image)
+          check.images.push_back({step.image, step.identity, step.width, step.height});
         break;
       case Parsed::Bad:
         error = {lines.number(), why};
@@ -568,12 +625,11 @@ bool play_checked_drawing(std::istream& in, const DrawingCheck& check, HT_Render
   const ClipWindow window = ClipWindow::of(device.current_options().window_extent());
   HT_Rendition rendition;
   LineReader lines(in);
-  NumberReader numbers;
   DrawingStep step;
   std::string document, why;
   std::size_t done = 0, images = 0;
   while (lines.next()) {
-    const Parsed parsed = parse_line(lines.line(), player.directory, false, numbers, step, document, why);
+    const Parsed parsed = parse_line(lines.line(), player.directory, false, step, document, why);
     if (parsed == Parsed::Bad) {
       error = {lines.number(), why};
       return false;
@@ -591,6 +647,7 @@ bool play_checked_drawing(std::istream& in, const DrawingCheck& check, HT_Render
         error = {lines.number(), "the drawing has changed since it was checked: its image lines differ"};
         return false;
       }
+      step.width = check.images[images].width, step.height = check.images[images].height;
       image = &check.images[images++].identity;
     }
     if (player.cancelled && player.cancelled()) return true;

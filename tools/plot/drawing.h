@@ -3,7 +3,7 @@
 //
 //   # comment                        document NAME (rest of the line; the picture's document)
 //   color R G B                      second_color R G B      (rendition colours, 0..255)
-//   color_index N                    weight N (device units)  pattern N   fill C
+//   color_index N (0..255)           weight N (device units, from 0)   pattern N   fill C
 //   polyline X Y X Y ...             polygon X Y ...          fpolygon X Y ... (floats)
 //   triangles X Y ...                dot X Y                  arc CX CY RX RY START END ROT
 //   image [plain | transparent] X Y FILE
@@ -22,6 +22,9 @@
 // primitive that leaves the window is cut to its part inside (an arc then becomes segments),
 // and one wholly outside is not drawn. A verb whose action the device has not installed is not
 // drawn, and the player is told so.
+//
+// Numbers are decimal ("1e3" too) and whole but where marked floats. A control character other
+// than tab or carriage return is refused anywhere in a line.
 #pragma once
 
 #include <filesystem>
@@ -50,6 +53,9 @@ struct DrawingPlayer {
   std::function<void(int line, const std::string& what)> not_drawn;
   // Told the number of each line as its call begins.
   std::function<void(int line)> line_started;
+  // Told of each line whose call draws (a rendition change does not), once played: whether any
+  // of it lay inside the device's window, so that the device was handed it.
+  std::function<void(int line, bool on_page)> drawn;
 };
 
 // What checking a drawing learns of it; nothing of the picture itself is kept.
@@ -60,6 +66,7 @@ struct DrawingCheck {
   struct Image {
     std::filesystem::path path;
     FileIdentity identity;
+    int32_t width = 0, height = 0;  // in pixels, as its header gave them
   };
   std::vector<Image> images;
 };

@@ -1,40 +1,18 @@
 // Reads the host program's plotter configuration file: a key, '=' and its value on each line,
-// '#' starting a comment. The keys, as the table host_config_keys() holds them:
-//
-//   media.size = ISO_A1            media.printable = X0 X1 Y0 Y1 (mm; each minimum from 0 and
-//                                    below its maximum, each maximum up to 100000; the area must
-//                                    fit the media size one way round or the other, and span at
-//                                    least one dot of rcm.resolution each way)
-//   media.source = P0              media.type = NAME      media.flag = 0|1
-//   media.copies = 1..32767        media.orientation = 0|1 (the orientation switch)
-//   media.capability = NAME W H    (a size the media capabilities know, 1 to 100000 mm;
-//                                    repeatable)
-//   pens.physical = N              io.port = N            (N: a whole number from 0)
-//   rcm.name = TEXT                rcm.value = N          rcm.image = KIND ALT LEVEL (kinds 0..6,
-//                                                           level 0..100)
-//   rcm.color = N                  rcm.color_system = 0|1|2 (mapped, direct, bitonal)
-//   rcm.resolution = X Y           (whole dots per inch, 1..9600)
-//   rcm.merge = 0|1
-//   rcm.capability = NAME DITHERING...   (an entry and the dithering of each element; repeatable)
-//   rcm.dithering = NAME CODE FLAG       (a dithering the capabilities know, its code from -1,
-//                                         its flag 0|1; repeatable)
-//   custom.long.KEY = N            custom.bool.KEY = 0|1  custom.double.KEY = V
-//   capability.long.KEY = N        capability.bool.KEY = 0|1   capability.double.KEY = V
-//
-// media.size, media.capability (naming that size), media.printable and rcm.color_system are
-// required. A UTF-8 byte-order mark at the start of the file is read past.
+// '#' starting a comment. doc/host-config.md lists the keys of the table below for users, with
+// their ranges; a test holds the two alike.
 #include "host_config.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
+#include <map>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "decimal.h"
 #include "win.h"
 #include "ztx_build.h"
 #include "ztx_generation.h"
@@ -60,27 +38,8 @@ std::string trim(std::string_view s) {
   return b == std::string_view::npos ? std::string() : std::string(s.substr(b, e - b + 1));
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// A decimal number as people write it ([+-]digits[.digits][e[+-]digits]), finite and not so
-// small that it has no exact double; nothing else (no hexadecimal, "inf" or "nan").
-bool parse_number(const std::string& word, double& out) {
-  std::size_t i = 0, digits = 0;
-  if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
-  for (; i < word.size() && is_digit(word[i]); ++i) ++digits;
-  if (i < word.size() && word[i] == '.')
-    for (++i; i < word.size() && is_digit(word[i]); ++i) ++digits;
-  if (digits == 0) return false;
-  if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
-    if (++i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
-    if (i == word.size() || !is_digit(word[i])) return false;
-    while (i < word.size() && is_digit(word[i])) ++i;
-  }
-  if (i != word.size()) return false;
-  errno = 0;
-  out = std::strtod(word.c_str(), nullptr);
-  return errno == 0 && std::isfinite(out);
-}
+// A decimal number as people write it, finite and not so small that it has no exact double.
+bool parse_number(const std::string& word, double& out) { return read_decimal(word, out) == Decimal::Number; }
 
 std::vector<std::string> words_of(std::string_view text) {
   std::vector<std::string> words;
@@ -425,15 +384,37 @@ bool next_line(std::istream& in, std::string& line, std::size_t& total, std::str
   }
 }
 
-// A control character other than tab and carriage return in `line`, as " (byte 0xNN)", or empty.
+// The first control character other than tab and carriage return in `line`, written as "\xNN",
+// or empty.
 std::string control_in(const std::string& line) {
   for (unsigned char c : line)
     if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F) {
-      char text[16];
-      std::snprintf(text, sizeof text, "0x%02X", c);
+      char text[8];
+      std::snprintf(text, sizeof text, "\\x%02x", c);
       return text;
     }
   return {};
+}
+
+// What a line sets, for telling a second line that sets it again: the key; for a key that goes
+// on with an item's name, the item among the configuration's or the capabilities' custom items;
+// for a repeatable key (a name, then values), the key and that name.
+std::string what_is_set(const HostConfigKey& key, const Value& value) {
+  if (key.name.ends_with('.')) return std::string(key.name.substr(0, key.name.find('.'))) + " " + value.item;
+  if (key.kind == Kind::Named || key.kind == Kind::Words) return value.key + " " + value.name;
+  return value.key;
+}
+
+// The report of a line that sets again what line `first` set.
+std::string given_twice(const HostConfigKey& key, const Value& value, int first) {
+  const std::string lines =
+      " twice, at lines " + std::to_string(first) + " and " + std::to_string(value.line);
+  if (key.name.ends_with('.'))
+    return "the " + std::string(key.name.substr(0, key.name.find('.'))) + " item \"" + value.item +
+           "\" is given" + lines;
+  if (key.kind == Kind::Named || key.kind == Kind::Words)
+    return "\"" + value.key + "\" names \"" + value.name + "\"" + lines;
+  return "\"" + value.key + "\" is given" + lines;
 }
 
 // The checks of the whole file, once it is read; false with `error` set.
@@ -473,11 +454,12 @@ bool check_whole(const Target& t, int last_line, HostConfigError& error) {
     return false;
   }
   // The page is the area in dots of the resolution: less than one each way, and nothing is drawn.
+  // An area written as exactly one dot (5 to 5.1 mm at 254 dpi) may differ by a hair in binary.
   float dpi[2] = {0, 0};
   t.rcm.current_entry()->resolution(dpi[0], dpi[1]);
   const double extent[2] = {t.printable[1] - t.printable[0], t.printable[3] - t.printable[2]};
   for (int axis = 0; axis < 2; ++axis)
-    if (extent[axis] * dpi[axis] / 25.4 < 1) {
+    if (extent[axis] * dpi[axis] / 25.4 < 1 - 1e-9) {
       error = {t.printable_line, std::string("the printable area spans ") + shown(extent[axis]) + " mm in " +
                                      "xy"[axis] + ", less than one dot at " + shown(dpi[axis]) +
                                      " dots per inch (" + shown(25.4 / dpi[axis]) + " mm)"};
@@ -512,7 +494,9 @@ HT_Plotter_Definition* make_host_definition() {
   return definition;
 }
 
-bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostConfigError& error) {
+bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostConfigError& error,
+                      std::vector<HostConfigItem>* items) {
+  if (items) items->clear();
   HT_Plotter_Configuration& config = *definition.get_plotter_configuration();
   Target target{*definition.get_plotter_capabilities(),
                 config,
@@ -525,6 +509,7 @@ bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostC
                 {},
                 false,
                 false};
+  std::map<std::string, int> given;  // what the lines so far set, and where
   std::string raw, why;
   std::size_t total = 0;
   int line = 0;
@@ -533,14 +518,16 @@ bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostC
     // Editors that save UTF-8 with a byte-order mark put it before the first line.
     if (line == 1 && raw.starts_with("\xEF\xBB\xBF")) raw.erase(0, 3);
     if (const std::string control = control_in(raw); !control.empty()) {
-      error = {line, "a control character (byte " + control + ") in the line"};
+      error = {line, "a control character (" + control + ") in the line"};
       return false;
     }
     const std::string text = trim(std::string_view(raw).substr(0, raw.find('#')));
     if (text.empty()) continue;
     const std::size_t eq = text.find('=');
     if (eq == std::string::npos) {
-      error = {line, "expected key = value"};
+      // A drawing given as the configuration shows itself in its first line.
+      const std::string start = text.size() > 40 ? text.substr(0, 40) + "..." : text;
+      error = {line, "expected key = value, not \"" + start + "\""};
       return false;
     }
     Value value;
@@ -557,10 +544,16 @@ bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostC
                          "\" (wanted: " + std::string(key->takes) + ")"};
       return false;
     }
+    if (const auto [at, first] = given.emplace(what_is_set(*key, value), line); !first) {
+      error = {line, given_twice(*key, value, at->second)};
+      return false;
+    }
     if (std::string refused = key->set(target, value); !refused.empty()) {
       error = {line, std::move(refused)};
       return false;
     }
+    if (items && key->name.ends_with('.'))
+      items->push_back({line, value.key, value.item, key->name.starts_with("capability.")});
   }
   if (!why.empty()) {
     error = {line + 1, why};
@@ -571,4 +564,16 @@ bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostC
     return false;
   }
   return check_whole(target, line, error);
+}
+
+std::vector<HostConfigItem> host_config_items_never_asked(const HT_Plotter_Definition& definition,
+                                                          const std::vector<HostConfigItem>& items) {
+  const HT_Custom_Items* sets[2] = {definition.get_plotter_configuration()->get_custom_configuration(),
+                                    definition.get_plotter_capabilities()->get_custom_capabilities()};
+  std::vector<HostConfigItem> never;
+  for (const HostConfigItem& item : items) {
+    const HT_Custom_Items* set = sets[item.capability];
+    if (set && set->any_looked_up() && !set->looked_up(wide(item.name))) never.push_back(item);
+  }
+  return never;
 }

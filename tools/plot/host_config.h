@@ -14,14 +14,31 @@ struct HostConfigError {
   std::string message;
 };
 
+// A custom item the configuration gives (a "custom." or "capability." key), and where.
+struct HostConfigItem {
+  int line;
+  std::string key;   // as written
+  std::string name;  // the item's name
+  bool capability;   // among the custom capabilities; else the configuration's custom items
+};
+
 // Fills `definition` (which must hold capabilities and a configuration) from `in`. Unknown
 // keys and bad values are errors, a number outside its key's range among them (the table of
-// keys below gives the ranges), as are a line longer than 16 KiB, a file longer than 1 MiB, a
-// control character in a line, a printable area that is empty, reversed, less than one dot of
-// the resolution, or that fits the media size neither way round, a media size no
-// "media.capability" names, and a file without "media.capability", "media.printable" or
-// "rcm.color_system": answers false and sets `error`.
-bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostConfigError& error);
+// keys below gives the ranges), as are a key given twice (a repeatable key naming the same name
+// twice, a custom item given twice under any of its kinds), a line longer than 16 KiB, a file
+// longer than 1 MiB, a control character in a line, a printable area that is empty, reversed,
+// less than one dot of the resolution, or that fits the media size neither way round, a media
+// size no "media.capability" names, and a file without "media.capability", "media.printable" or
+// "rcm.color_system": answers false and sets `error`. `items`, when given, is told each custom
+// item taken.
+bool read_host_config(std::istream& in, HT_Plotter_Definition& definition, HostConfigError& error,
+                      std::vector<HostConfigItem>* items = nullptr);
+
+// Of `items`, those nobody looked up in `definition`'s custom items or in a copy of them: a
+// misspelt name the driver then never sees. None of a set nothing was looked up in at all (a
+// driver that stopped before it read its settings).
+std::vector<HostConfigItem> host_config_items_never_asked(const HT_Plotter_Definition& definition,
+                                                          const std::vector<HostConfigItem>& items);
 
 // One number of a key's value: the range it must lie in, both ends included (an infinite end
 // bounds nothing), and whether it must be whole.

@@ -200,28 +200,38 @@ struct Arguments {
   bool built_in_config = false;  // no configuration given nor beside the drawing
 };
 
-// Reads the command line into `args`; answers -1 to go on, else the exit status.
+// Reads the command line into `args`; answers -1 to go on, else the exit status. Each option is
+// given once, as the drawing is: a second one is refused rather than silently winning.
 int parse_arguments(int argc, char** argv, Arguments& args) {
+  const struct {
+    const char *brief, *full;
+    fs::path Arguments::*field;
+    const char *what, *rule;  // for a second one, refused
+  } options[] = {
+      {"-o", "--output", &Arguments::job, "job", "a run writes one job"},
+      {"-c", "--config", &Arguments::config, "configuration", "a run reads one"},
+      {"-d", "--drivers", &Arguments::drivers, "printer-driver folder", "a run uses one"},
+      {"-l", "--library", &Arguments::library, "driver library", "a run loads one"},
+  };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    auto value = [&](fs::path& out) {
-      if (i + 1 >= argc || !*argv[i + 1]) return false;
-      out = argv[++i];
-      return true;
-    };
-    bool ok = true;
     if (a == "-h" || a == "--help") {
       usage(stdout);
       return 0;
-    } else if (a == "-o" || a == "--output")
-      ok = value(args.job);
-    else if (a == "-c" || a == "--config")
-      ok = value(args.config);
-    else if (a == "-d" || a == "--drivers")
-      ok = value(args.drivers);
-    else if (a == "-l" || a == "--library")
-      ok = value(args.library);
-    else if (a.empty())
+    }
+    bool matched = false;
+    for (const auto& o : options) {
+      if (a != o.brief && a != o.full) continue;
+      matched = true;
+      if (i + 1 >= argc || !*argv[i + 1]) return bad_usage("\"" + a + "\" needs a value");
+      fs::path& field = args.*o.field;
+      const std::string value = argv[++i];
+      if (!field.empty())
+        return bad_usage("a second " + std::string(o.what) + " \"" + value + "\" (" + a + "): " + o.rule);
+      field = value;
+    }
+    if (matched) continue;
+    if (a.empty())
       return bad_usage("an empty argument where a drawing was expected");
     else if (a[0] == '-')
       return bad_usage("unknown option \"" + a + "\"");
@@ -229,7 +239,6 @@ int parse_arguments(int argc, char** argv, Arguments& args) {
       args.drawing = a;
     else
       return bad_usage("a second drawing \"" + a + "\": a run plays one drawing");
-    if (!ok) return bad_usage("\"" + a + "\" needs a value");
   }
   if (args.drawing.empty()) return bad_usage("no drawing given");
   if (args.job.empty()) return bad_usage("no job given (-o JOB)");
@@ -286,12 +295,13 @@ bool drawing_unchanged(const fs::path& path, const OpenDrawing& file) {
   return false;
 }
 
-// Reads the configuration into `definition`, noting which file it is.
-bool read_config(const Arguments& args, HT_Plotter_Definition& definition, FileIdentity& identity) {
+// Reads the configuration into `definition`, noting which file it is and its custom items.
+bool read_config(const Arguments& args, HT_Plotter_Definition& definition, FileIdentity& identity,
+                 std::vector<HostConfigItem>& items) {
   HostConfigError error;
   if (args.built_in_config) {
     std::istringstream config{std::string(kDefaultConfig)};
-    if (!read_host_config(config, definition, error))
+    if (!read_host_config(config, definition, error, &items))
       return fail("the built-in configuration:" + std::to_string(error.line) + ": " + error.message), false;
     return true;
   }
@@ -309,7 +319,7 @@ bool read_config(const Arguments& args, HT_Plotter_Definition& definition, FileI
   if (S_ISDIR(st.st_mode)) return fail(cannot_read + "it is a folder"), false;
   if (!config) return fail(cannot_read + std::strerror(opened)), false;
   identity = identity_of(st);
-  if (!read_host_config(config, definition, error))
+  if (!read_host_config(config, definition, error, &items))
     return fail(args.config.string() + ":" + std::to_string(error.line) + ": " + error.message), false;
   return true;
 }
@@ -404,6 +414,13 @@ class DriverLines {
   int m_fd = -1, m_saved = -1;
 };
 
+// What of the drawing the player handed the device, and the device's window, for the warning on
+// a blank page.
+struct {
+  std::size_t calls = 0, on_page = 0;
+  HT_Int_Rectangle window{};
+} g_page;
+
 // What a picture's play needs besides the device.
 struct Play {
   const Arguments& args;
@@ -432,6 +449,7 @@ int play_picture(const Play& play, HT_Plotter_Device_Data& device, HT_Plotter_De
     device.create_plotter_io(handler);
     device.attach_definition_copy(definition);
     device.establish_all();
+    g_page.window = device.current_options().window_extent();
     if (!drawing_unchanged(play.args.drawing, play.drawing)) {
       HT_Set_Not_Drawn_Reporter(nullptr);
       return kFailed;
@@ -446,8 +464,12 @@ int play_picture(const Play& play, HT_Plotter_Device_Data& device, HT_Plotter_De
     bool played;
     {
       ProgressLine line(play.check.steps);
-      DrawingPlayer player{[] { return g_cancel != 0; }, [&line](std::size_t done) { line.update(done); },
-                           play.images, not_drawn, [&](int n) { current_line = n; }};
+      DrawingPlayer player{[] { return g_cancel != 0; },
+                           [&line](std::size_t done) { line.update(done); },
+                           play.images,
+                           not_drawn,
+                           [&](int n) { current_line = n; },
+                           [](int, bool on_page) { ++g_page.calls, g_page.on_page += on_page; }};
       play.drawing.in.clear();
       play.drawing.in.seekg(0);
       played = play_checked_drawing(play.drawing.in, play.check, device, player, error);
@@ -522,6 +544,34 @@ int run(const Arguments& args, const RunFolder& run_folder, OpenDrawing& drawing
   return output.commit() ? 0 : kFailed;
 }
 
+// The run's warnings, once it has ended without a signal; none changes its exit status. A
+// configured custom item the driver never asked for is most often a misspelt name, which the
+// driver takes as an item not given; a blank page is most often a drawing outside it.
+void warn_at_end(const Arguments& args, int status, const HT_Plotter_Definition& definition,
+                 const std::vector<HostConfigItem>& items) {
+  const std::vector<HostConfigItem> never = host_config_items_never_asked(definition, items);
+  const std::string config = args.built_in_config ? "the built-in configuration" : args.config.string();
+  if (never.size() == 1) {
+    say(config + ":" + std::to_string(never[0].line) + ": warning: the driver never asked for \"" +
+        never[0].key + "\": is the name misspelt?");
+  } else if (!never.empty()) {
+    std::string keys;
+    for (const HostConfigItem& item : never)
+      keys += (keys.empty() ? "\"" : ", \"") + item.key + "\" (line " + std::to_string(item.line) + ")";
+    say(config + ": warning: the driver never asked for " + keys + ": are the names misspelt?");
+  }
+  if (status != 0 || g_page.on_page) return;
+  const HT_Int_Rectangle& w = g_page.window;
+  if (g_page.calls == 0)
+    say("warning: the drawing has no drawing call: the page is blank");
+  else
+    say("warning: nothing of the drawing lies on the page: " +
+        (g_page.calls == 1 ? std::string("its one drawing call falls")
+                           : "its " + std::to_string(g_page.calls) + " drawing calls all fall") +
+        " outside it (x " + std::to_string(w.left) + " to " + std::to_string(w.right) + ", y " +
+        std::to_string(w.bottom) + " to " + std::to_string(w.top) + ", in device dots)");
+}
+
 int run_main(int argc, char** argv) {
   if (const int fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3); fd >= 0) g_stderr = fd;
   catch_ending_signals();
@@ -549,10 +599,11 @@ int run_main(int argc, char** argv) {
   if (!find_config(args, drawing)) return kFailed;
   find_driver(args);
   HT_Smart_Pointer<HT_Plotter_Definition> definition = make_host_definition();
+  std::vector<HostConfigItem> items;
   std::vector<Input> inputs = {{"drawing", args.drawing, drawing.source}};
   {
     FileIdentity config;
-    if (!read_config(args, *definition, config)) return kFailed;
+    if (!read_config(args, *definition, config, items)) return kFailed;
     if (!args.built_in_config) inputs.push_back({"configuration", args.config, config});
   }
   for (const DrawingCheck::Image& image : check.images)
@@ -566,7 +617,9 @@ int run_main(int argc, char** argv) {
     say("no configuration given" +
         (drawing.has_folder() ? " and no " + quoted(fs::path(args.drawing).replace_extension(".cfg")) : "") +
         ": playing on the built-in one (" + kDefaultConfigSummary + ")");
-  return run(args, run_folder, drawing, check, images, *definition, output);
+  const int status = run(args, run_folder, drawing, check, images, *definition, output);
+  if (status < kSignalled) warn_at_end(args, status, *definition, items);
+  return status;
 }
 
 }  // namespace
