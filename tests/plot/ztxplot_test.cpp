@@ -926,7 +926,7 @@ TEST_F(ZtxplotRun, AnExceptionEscapingTheRunIsOneLineAndExitOne) {
   EXPECT_TRUE(written);
   const int status = wait_for(pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said(status);
-  EXPECT_EQ(read(dir / "err"), "ztxplot: stopped: std::bad_alloc\n");
+  EXPECT_EQ(read(dir / "err"), "ztxplot: stopped: out of memory\n");
   EXPECT_FALSE(fs::exists(dir / "x.job"));
 }
 

@@ -18,6 +18,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -503,6 +504,8 @@ int run_main(int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     return run_main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    say("stopped: out of memory");
   } catch (const std::exception& e) {
     say(std::string("stopped: ") + e.what());
   } catch (...) {
