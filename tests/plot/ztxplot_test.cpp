@@ -599,6 +599,19 @@ TEST_F(Ztxplot, AFullTemporaryFolderIsTheRunsOneLineWithTheReason) {
 
 // ---- a run as a command-line tool: signals, terminals, temporary folders, messages ----------
 
+// A build with the address sanitizer: it reserves terabytes of address space and makes no cores.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Every signal whose default action ends a process and that a program may catch.
 constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGALRM,   SIGTERM,
                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
@@ -795,8 +808,8 @@ TEST_F(ZtxplotHeld, ASignalEndsAPlayingRunInOneLineAndLeavesNoJob) {
   // A core the system writes beside the program, and so one the test can ask for.
   rlimit core{};
   ::getrlimit(RLIMIT_CORE, &core);
-  const bool plain_core = core.rlim_max == RLIM_INFINITY && !pattern.empty() && pattern[0] != '|' &&
-                          pattern.find('/') == std::string::npos;
+  const bool plain_core = !kAddressSanitizer && core.rlim_max == RLIM_INFINITY && !pattern.empty() &&
+                          pattern[0] != '|' && pattern.find('/') == std::string::npos;
   const struct {
     int signal;
     const char* line;
@@ -896,13 +909,8 @@ TEST_F(ZtxplotRun, AFileSizeLimitEndsTheRunNamingTheReason) {
 // memory for a drawing's line of twelve million points, beyond a limit on the address space
 // set once the run has started and waits for its drawing (a named pipe).
 TEST_F(ZtxplotRun, AnExceptionEscapingTheRunIsOneLineAndExitOne) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
-#endif
-#endif
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
   ASSERT_EQ(::mkfifo((dir / "draw").c_str(), 0600), 0);
   const pid_t pid =
       start({(dir / "draw").string(), "-c", config(), "-o", (dir / "x.job").string()}, dir, dir / "err");
