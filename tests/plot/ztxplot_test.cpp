@@ -866,13 +866,9 @@ TEST_F(ZtxplotRun, AFirstInterruptEndsARunWaitingForItsPipesReader) {
   const pid_t pid =
       start({ZTX_SOURCE_DIR "/samples/sample.draw", "-o", (dir / "pipe").string()}, dir, dir / "err");
   const fs::path wchan = "/proc/" + std::to_string(pid) + "/wchan";
-  // Where the kernel tells it, the run waits in the open; else it is given a moment to get there.
-  std::string at;
-  wait_until([&] {
-    at = read(wchan);
-    return at == "wait_for_partner" || at.empty() || at == "0";
-  });
-  if (at != "wait_for_partner") std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Until the run waits in the open, where the kernel tells it; else it is given a few seconds.
+  for (int i = 0; i < 5000 && read(wchan) != "wait_for_partner"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ::kill(pid, SIGINT);
   const int status = wait_for(pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << said(status);
