@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -171,39 +172,44 @@ struct WrapFiles {
   std::FILE* spool = nullptr;
 };
 
+// Says that a call of the wrap failed, with the value it answered.
+void failed(const char* call, int32_t rc) {
+  win::report_error(std::string(call) + " failed. code = " + std::to_string(rc) + ".");
+}
+
 // Header or trailer: the sizing call, then the call with a zero-filled buffer of that length.
 // Answers 0 with the packets in `out`, or the value the wrap answers, after its line.
 int build_packets(int32_t (*build)(const JTRA_Job_Record*, uint8_t*, uint32_t*),
-                  const JTRA_Job_Record* record, const char* failed_format, Buffer& out, uint32_t& length) {
+                  const JTRA_Job_Record* record, const char* call, Buffer& out, uint32_t& length) {
   uint32_t need = 0;
   int32_t rc = build(record, nullptr, &need);
   // Only "buffer too small" with a length is a sizing answer; anything else must not be
   // mistaken for success.
   if (rc != JTRA_ERR_BUFFER_SIZE || need == 0) {
-    std::fprintf(stderr, failed_format, static_cast<long>(rc));
+    failed(call, rc);
     return rc != 0 ? rc : 1;
   }
   out = zeroed(need);
   if (!out) {
-    std::fprintf(stderr, "ERROR!: Memory not enough.\n");
+    win::report_error("Memory not enough.");
     return 1;
   }
   length = need;
   rc = build(record, out.get(), &length);
   if (rc != JTRA_OK || length > need) {
-    std::fprintf(stderr, failed_format, static_cast<long>(rc));
+    failed(call, rc);
     return rc != 0 ? rc : 1;
   }
   return 0;
 }
 
-constexpr const char* kHeaderFailed = "ERROR!: JTRALib_CreateHeader failed. code = %ld.\n";
-constexpr const char* kDataFailed = "ERROR!: JTRALib_GetData failed. code = %ld.\n";
-constexpr const char* kTrailerFailed = "ERROR!: JTRALib_CreateTrailer failed. code = %ld.\n";
+constexpr const char* kHeaderCall = "JTRALib_CreateHeader";
+constexpr const char* kDataCall = "JTRALib_GetData";
+constexpr const char* kTrailerCall = "JTRALib_CreateTrailer";
 
-void cant(const char* what, const char* path) {
-  std::fprintf(stderr, "ERROR!: Can't %s the file \"%s\".\n", what, path);
-}
+// Says the file the wrap could not VERB, with the errno its failure left (0: none, as a file
+// that came up short).
+void cant(const char* what, const char* path, int error) { win::report_file_error(what, path, error); }
 
 // The spool is read in chunks of this many bytes.
 constexpr uint32_t kReadChunk = 655340;
@@ -363,15 +369,15 @@ int wrap_job_with_attributes(JTRA_Job_Record* record, const char* spool_path, co
 
   Buffer header;
   uint32_t header_length = 0;
-  if (int rc = build_packets(calls.create_header, record, kHeaderFailed, header, header_length)) return rc;
+  if (int rc = build_packets(calls.create_header, record, kHeaderCall, header, header_length)) return rc;
 
   files.job = std::fopen(job_path, "wb+");
   if (!files.job) {
-    cant("open", job_path);
+    cant("open", job_path, errno);
     return 1;
   }
   if (!write_all(files.job, header.get(), header_length)) {
-    cant("write", job_path);
+    cant("write", job_path, errno);
     return 1;
   }
   header.reset();
@@ -380,20 +386,21 @@ int wrap_job_with_attributes(JTRA_Job_Record* record, const char* spool_path, co
   int32_t rc = calls.get_data(record, nullptr, nullptr, nullptr, &packet_size, 0);
   // The packet must have room for at least one data byte beside its 21 bytes of framing.
   if (rc != JTRA_ERR_BUFFER_SIZE || packet_size <= 21) {
-    std::fprintf(stderr, kDataFailed, static_cast<long>(rc));
+    failed(kDataCall, rc);
     return rc != 0 ? rc : 1;
   }
   Buffer packet = zeroed(packet_size);
   Buffer chunk = zeroed(kReadChunk);
   if (!packet || !chunk) {
-    std::fprintf(stderr, "ERROR!: Memory not enough.\n");
+    win::report_error("Memory not enough.");
     return 1;
   }
 
   files.spool = std::fopen(spool_path, "rb");
   struct stat st {};
-  if (!files.spool || ::fstat(::fileno(files.spool), &st) != 0 || !S_ISREG(st.st_mode)) {
-    cant("open", spool_path);
+  const bool opened = files.spool && ::fstat(::fileno(files.spool), &st) == 0;
+  if (!opened || !S_ISREG(st.st_mode)) {
+    cant("open", spool_path, opened ? 0 : errno);
     return 1;
   }
   // The size known up front decides which chunk is the last, so the final data packet says
@@ -402,7 +409,7 @@ int wrap_job_with_attributes(JTRA_Job_Record* record, const char* spool_path, co
   for (uint64_t done = 0; done < size;) {
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kReadChunk, size - done));
     if (std::fread(chunk.get(), 1, n, files.spool) != n) {
-      cant("read", spool_path);
+      cant("read", spool_path, std::ferror(files.spool) ? errno : 0);
       return 1;
     }
     done += n;
@@ -417,11 +424,11 @@ int wrap_job_with_attributes(JTRA_Job_Record* record, const char* spool_path, co
       const bool consistent =
           length <= packet_size && remaining < before && (rc != JTRA_OK || remaining == 0);
       if ((rc != JTRA_OK && rc != JTRA_MORE_DATA) || !consistent) {
-        std::fprintf(stderr, kDataFailed, static_cast<long>(rc));
+        failed(kDataCall, rc);
         return rc != 0 ? rc : 1;
       }
       if (!write_all(files.job, packet.get(), length)) {
-        cant("write", job_path);
+        cant("write", job_path, errno);
         return 1;
       }
     } while (rc == JTRA_MORE_DATA);
@@ -431,10 +438,10 @@ int wrap_job_with_attributes(JTRA_Job_Record* record, const char* spool_path, co
 
   Buffer trailer;
   uint32_t trailer_length = 0;
-  if (int code = build_packets(calls.create_trailer, record, kTrailerFailed, trailer, trailer_length))
+  if (int code = build_packets(calls.create_trailer, record, kTrailerCall, trailer, trailer_length))
     return code;
   if (!write_all(files.job, trailer.get(), trailer_length)) {
-    cant("write", job_path);
+    cant("write", job_path, errno);
     return 1;
   }
   trailer.reset();
@@ -446,7 +453,7 @@ int wrap_job_with_attributes(JTRA_Job_Record* record, const char* spool_path, co
   std::FILE* job = files.job;
   files.job = nullptr;
   if (std::fclose(job) != 0) {
-    cant("write", job_path);
+    cant("write", job_path, errno);
     ::unlink(job_path);
     return 1;
   }

@@ -1,5 +1,6 @@
 // One picture becomes one print job: begin and end of picture, the spool, the abort path and
 // the sending of the wrapped job to the host's plotter output.
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -15,14 +16,6 @@ namespace {
 
 constexpr std::size_t kMaxPathBytes = 259;
 constexpr int kJobNameMax = 255;
-
-void report_file_error(const char* what, const std::string& path) {
-  std::fprintf(stderr, "ERROR!: Can't %s the file \"%s\".\n", what, path.c_str());
-}
-
-}  // namespace
-
-namespace {
 
 // Lead bytes of the double-byte code pages names come in (an 8-bit host's own text, a 9.x
 // build's printer text); their second byte can be a backslash (0x5C), which is no folder
@@ -102,6 +95,7 @@ void HPGL2_Driver::begin_picture(HT_Document_Info* info) {
 
   output_suppressed = false;
   job.spool_failed = false;
+  job.spool_error = 0;
   job.job_name = info ? job_name_from_document(info->document_name(), ztx::build()) : std::string();
   job.job_name_wide = info ? document_base_name(info->document_name().text()) : std::u16string();
 
@@ -124,12 +118,16 @@ void HPGL2_Driver::begin_picture(HT_Document_Info* info) {
   } else {
     job.temp_dir_narrow = win::utf16_to_utf8(job.temp_dir);
     job.spool_path = job.temp_dir_narrow + "Tamo.dat";
-    if (job.spool_path.size() <= kMaxPathBytes) job.spool_file = std::fopen(job.spool_path.c_str(), "wb");
+    job.spool_error = ENAMETOOLONG;
+    if (job.spool_path.size() <= kMaxPathBytes) {
+      job.spool_file = std::fopen(job.spool_path.c_str(), "wb");
+      job.spool_error = job.spool_file ? 0 : errno;
+    }
     // Rows and their commands reach the spool in many small pieces: one large buffer makes them
     // few writes.
     if (job.spool_file) std::setvbuf(job.spool_file, nullptr, _IOFBF, std::size_t{1} << 20);
     if (!job.spool_file) {
-      report_file_error("open", job.spool_path);
+      win::report_file_error("open", job.spool_path, job.spool_error);
       output_suppressed = true;
     } else if (!create_color_objects()) {
       output_suppressed = true;
@@ -183,10 +181,13 @@ void HPGL2_Driver::end_picture() {
 
   // Nothing truncated may reach the printer: a spool that was not written whole is not sent.
   bool spool_complete = job.spool_file && !job.spool_failed;
-  if (job.spool_file && std::fclose(job.spool_file) != 0) spool_complete = false;
+  if (job.spool_file && std::fclose(job.spool_file) != 0 && spool_complete) {
+    spool_complete = false;
+    job.spool_error = errno;
+  }
   job.spool_file = nullptr;
   if (!spool_complete) {
-    report_file_error("write", job.spool_path);
+    win::report_file_error("write", job.spool_path, job.spool_error);
   } else {
     std::string job_path = job.temp_dir_narrow + "JTRA.dat";
     if (fill_record_and_wrap(job_path)) send_job_file(job_path);
@@ -210,7 +211,7 @@ void HPGL2_Driver::send_job_file(const std::string& job_path) {
     std::size_t want = std::min(block, n - sent);
     if (std::fread(buffer.data(), 1, want, file.get()) != want) {
       // The file shrank or failed under us: the printer must not take the cut-off job as whole.
-      report_file_error("read", job_path);
+      win::report_file_error("read", job_path, std::ferror(file.get()) ? errno : 0);
       aborted = true;
       return;
     }
@@ -235,7 +236,10 @@ int HPGL2_Driver::send_to_plotter_io(const void* data, int length) {
 int HPGL2_Driver::write_job_bytes(const void* data, int length) {
   HPGL2_Job_Settings& job = g_job_settings;
   if (!output_suppressed && job.spool_file && !job.spool_failed && length > 0) {
-    if (std::fwrite(data, static_cast<std::size_t>(length), 1, job.spool_file) != 1) job.spool_failed = true;
+    if (std::fwrite(data, static_cast<std::size_t>(length), 1, job.spool_file) != 1) {
+      job.spool_failed = true;
+      job.spool_error = errno;
+    }
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // The printer's colour tables: each of the seven colour-table items of the checked print mode is
 // saved to "<stem>.dat" in the temporary folder, the table the colour settings call for is picked
 // out of it into "<stem>.tbl", and six of those files are downloaded at the head of the job.
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -114,15 +115,18 @@ namespace {
 
 // A file that could not be written whole is removed: a later step sees no file rather than a
 // truncated one.
-bool write_file(const std::string& path, const void* data, uint32_t size) {
+// Writes the file whole or removes it; answers 0, or the errno of the failure.
+int write_file(const std::string& path, const void* data, uint32_t size) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
+  if (!file) return errno;
   const bool written = write_bytes_to_file(file, data, static_cast<int>(size)) == 1;
-  if (std::fclose(file) != 0 || !written) {
+  int error = written ? 0 : errno;
+  if (std::fclose(file) != 0 && written) error = errno;
+  if (!written || error) {
     std::remove(path.c_str());
-    return false;
+    return error ? error : EIO;
   }
-  return true;
+  return 0;
 }
 
 // Removes what an earlier job left at `path`, so that no job reads a table it did not write
@@ -139,7 +143,7 @@ enum class Saved { kWritten, kNoItem, kFailed };
 // nothing; an item that is named but cannot be had whole (a damaged length, a bad compressed
 // stream, no memory for it) is a failure.
 Saved save_item(const Table_Item& item, const Vorn_Image* image, const Vorn_Mode_Key& key,
-                const std::string& dat) {
+                const std::string& dat, const std::string& tbl) {
   const uint16_t id = static_cast<uint16_t>(g_job_settings.vorn_id);
   const uint32_t size = item.read(image, id, &key, nullptr, 0);
   if (size == 0) {
@@ -153,8 +157,9 @@ Saved save_item(const Table_Item& item, const Vorn_Image* image, const Vorn_Mode
   if (!bytes) return Saved::kFailed;
   const uint32_t got = item.read(image, id, &key, bytes.get(), size);
   if (got == 0 || got > size) return Saved::kFailed;
-  // A .dat that cannot be created is passed over: the table is then not picked.
-  write_file(dat, bytes.get(), got);
+  // A .dat that cannot be created is passed over: the table is then not picked, and its download
+  // says why.
+  if (const int error = write_file(dat, bytes.get(), got)) g_job_settings.unwritten_tables[tbl] = error;
   return Saved::kWritten;
 }
 
@@ -163,6 +168,7 @@ Saved save_item(const Table_Item& item, const Vorn_Image* image, const Vorn_Mode
 int unpack_color_tables(const Vorn_Image* image, const Vorn_Mode_Key& key) {
   HPGL2_Job_Settings& job = g_job_settings;
   job.tables_without_data = 0;
+  job.unwritten_tables.clear();
   if (!refresh_temp_dir()) {
     show_error_box(driver_error_text(job_model_name()), ztx::build().warning_caption);
     return 0;
@@ -174,8 +180,8 @@ int unpack_color_tables(const Vorn_Image* image, const Vorn_Mode_Key& key) {
     const std::string tbl = folder + item.stem + ".tbl";
     // Either file may be an earlier job's, of another medium or mode; a job that picked or
     // downloaded it would print with the wrong tables and no word said.
-    const Saved saved =
-        remove_left_over(dat) && remove_left_over(tbl) ? save_item(item, image, key, dat) : Saved::kFailed;
+    const Saved saved = remove_left_over(dat) && remove_left_over(tbl) ? save_item(item, image, key, dat, tbl)
+                                                                       : Saved::kFailed;
     if (saved == Saved::kFailed) {
       show_error_box(driver_error_text(job_model_name()), ztx::build().warning_caption);
       return 0;
@@ -203,7 +209,8 @@ int unpack_color_tables(const Vorn_Image* image, const Vorn_Mode_Key& key) {
                                                        &std::free);
     if (!out) continue;
     table.bytes = out.get();
-    if (vcx2_extract_table(&container, &table, name) == 1) write_file(tbl, out.get(), table.size);
+    if (vcx2_extract_table(&container, &table, name) == 1)
+      if (const int error = write_file(tbl, out.get(), table.size)) job.unwritten_tables[tbl] = error;
   }
   return 1;
 }
@@ -225,7 +232,10 @@ int HPGL2_Driver::download_color_tables(std::FILE* spool) {
 int HPGL2_Driver::send_table_file(std::FILE*, const char* path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
   if (!file) {
-    std::fprintf(stderr, "ERROR!: Can't open the file \"%s\".\n", path);
+    const int error = errno;
+    const auto unwritten = g_job_settings.unwritten_tables.find(path);
+    const bool never_made = error == ENOENT && unwritten != g_job_settings.unwritten_tables.end();
+    win::report_file_error("open", path, never_made ? unwritten->second : error);
     return -1;
   }
   if (std::fseek(file.get(), 0, SEEK_END) != 0) return 0;

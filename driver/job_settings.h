@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 
 struct vcx2_preproc;
@@ -30,6 +31,7 @@ struct HPGL2_Job_Settings {
   std::string spool_path;       // temp_dir_narrow + "Tamo.dat"
   std::FILE* spool_file;        // null when not open
   bool spool_failed;            // a write to the spool fell short: the job is not sent
+  int spool_error;              // errno of the spool's open or first failed write; 0 none
   int32_t copies;
 
   // Values of the settings check and the colour tables.
@@ -39,6 +41,9 @@ struct HPGL2_Job_Settings {
   int32_t media_value_a, media_value_b;
   int32_t table_color_output;
   uint32_t tables_without_data;  // bit n: the print mode has no table n of the unpacking order
+  // A table file the unpacking could not make (its .tbl, also for a .dat not made), with the
+  // errno of the failed write: its download then says why it is missing.
+  std::map<std::string, int> unwritten_tables;
   int32_t print_mode;
   vcx2_csc1* csc1_converter;
   vcx2_preproc_mono* mono_preproc;

@@ -1,5 +1,5 @@
 // Win32 stand-in: private temporary folder, printer-driver folder setting, user and computer
-// names, message boxes and code-page conversion.
+// names, message boxes, the C runtime's error lines and code-page conversion.
 #include "win.h"
 
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -22,6 +23,7 @@ namespace {
 std::mutex g_mutex;
 std::optional<std::filesystem::path> g_driver_dir;
 std::function<void(const MessageBoxRecord&)> g_recorder;
+std::function<void(const ErrorLineRecord&)> g_error_recorder;
 std::optional<std::u16string> g_user_name, g_computer_name;
 
 // Copies `text` and a terminator into a Win32-style buffer; answers the length, or the size
@@ -202,6 +204,31 @@ int MessageBoxW(void*, const char16_t* text, const char16_t* caption, unsigned t
   else
     std::cerr << utf16_to_utf8(box.caption) << ": " << utf16_to_utf8(box.text) << '\n';
   return IDOK;
+}
+
+void set_error_line_recorder(std::function<void(const ErrorLineRecord&)> recorder) {
+  std::lock_guard lock(g_mutex);
+  g_error_recorder = std::move(recorder);
+}
+
+namespace {
+void error_line(const ErrorLineRecord& line) {
+  std::function<void(const ErrorLineRecord&)> recorder;
+  {
+    std::lock_guard lock(g_mutex);
+    recorder = g_error_recorder;
+  }
+  if (recorder)
+    recorder(line);
+  else
+    std::fprintf(stderr, "ERROR!: %s\n", line.text.c_str());
+}
+}  // namespace
+
+void report_error(const std::string& text) { error_line({text, {}, {}, 0}); }
+
+void report_file_error(const char* verb, const std::string& path, int error) {
+  error_line({"Can't " + std::string(verb) + " the file \"" + path + "\".", verb, path, error});
 }
 
 // Character by character, as WideCharToMultiByte does: one the code page lacks, a character

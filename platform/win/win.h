@@ -1,6 +1,7 @@
 // Stand-in for the few Win32 services the driver uses: the temporary and printer-driver
-// folders, user and computer names, message boxes and code-page conversion. Paths are handed
-// out as UTF-16 text, as Windows does; on this system they are UTF-8 file names underneath.
+// folders, user and computer names, message boxes, the C runtime's error lines and code-page
+// conversion. Paths are handed out as UTF-16 text, as Windows does; on this system they are UTF-8
+// file names underneath.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +59,20 @@ constexpr bool IS_LOW_SURROGATE(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF;
 constexpr bool IS_SURROGATE_PAIR(char16_t high, char16_t low) {
   return IS_HIGH_SURROGATE(high) && IS_LOW_SURROGATE(low);
 }
+
+// The driver's error lines, which the C runtime shows on standard error as "ERROR!: TEXT"; a
+// file it cannot open, read or write is "ERROR!: Can't VERB the file "PATH"." A recorder set by
+// the host receives the line instead, with what failed and the errno value the failure left, so
+// the host can say why without reading the English back.
+struct ErrorLineRecord {
+  std::string text;  // the line without "ERROR!: " and its newline
+  std::string verb;  // "open", "read", "write" for a file's error; empty for another
+  std::string path;  // the file, for a file's error
+  int error = 0;     // errno at the failure; 0 when none was kept (a file that came up short)
+};
+void report_error(const std::string& text);
+void report_file_error(const char* verb, const std::string& path, int error);
+void set_error_line_recorder(std::function<void(const ErrorLineRecord&)> recorder);
 
 // Code pages. 1252 has its own table; the others (1251, 932, 949, 936) go through iconv.
 // Characters the code page lacks become '?', as WideCharToMultiByte's default character: one

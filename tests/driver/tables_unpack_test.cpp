@@ -2,8 +2,11 @@
 // check leaves in the temporary folder, a container without the picked table, and the download
 // bytes at the head of the job.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -315,6 +318,34 @@ TEST_F(ModeTables, ATableTheModeHasStillEndsTheDownloadWhenItsFileIsGone) {
     EXPECT_TRUE(bytes == expected) << "download of " << bytes.size() << " bytes, " << expected.size()
                                    << " expected";
   }
+}
+
+// A table file the unpacking could not write (here under a file-size limit, its signal ignored)
+// is missing at the download, which says why: the reason of the failed write, not "no such file".
+TEST_F(ModeTables, ATableThatCouldNotBeWrittenIsMissingWithTheReasonOfItsWrite) {
+  build_database(medium_with_table_set("2"), mode_items());
+  settings();
+  attach();
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit tiny = old;
+  tiny.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  const int prepared = device->prepare_color_tables();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, old_handler);
+  ASSERT_EQ(prepared, 1);
+  g_job_settings.temp_dir_narrow = win::temp_folder()->string() + "/";
+  std::vector<win::ErrorLineRecord> lines;
+  win::set_error_line_recorder([&](const win::ErrorLineRecord& line) { lines.push_back(line); });
+  const int result = device->download_color_tables(nullptr);
+  win::set_error_line_recorder(nullptr);
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].verb, "open");
+  EXPECT_EQ(lines[0].path, g_job_settings.temp_dir_narrow + "ingamma.tbl");
+  EXPECT_EQ(lines[0].error, EFBIG);
 }
 
 // An item stored with no bytes, plain or compressed to a decoded length of 0, is no table: the

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -220,6 +221,35 @@ TEST(MessageBox, OtherwiseGoesToStandardErrorWithItsCaption) {
   win::MessageBoxW(nullptr, u"Caf\u00e9", u"Warning", win::MB_ICONWARNING);
   win::MessageBoxW(nullptr, u"DLL not found: QDHPGL9Res.dll", nullptr, win::MB_OK);  // no caption
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: Caf\xc3\xa9\nDLL not found: QDHPGL9Res.dll\n");
+}
+
+// The driver's error lines keep the C runtime's text on standard error; a host that sets a
+// recorder gets what failed and why instead, and nothing reaches standard error.
+TEST(ErrorLine, GoesToStandardErrorAsTheDriverWroteIt) {
+  testing::internal::CaptureStderr();
+  win::report_file_error("write", "/tmp/t/Tamo.dat", ENOSPC);
+  win::report_error("Memory not enough.");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ERROR!: Can't write the file \"/tmp/t/Tamo.dat\".\nERROR!: Memory not enough.\n");
+}
+
+TEST(ErrorLine, GoesToTheRecorderWithWhatFailedAndWhy) {
+  std::vector<win::ErrorLineRecord> lines;
+  win::set_error_line_recorder([&](const win::ErrorLineRecord& line) { lines.push_back(line); });
+  testing::internal::CaptureStderr();
+  win::report_file_error("open", "/tmp/t/csc2.tbl", EFBIG);
+  win::report_error("JTRALib_GetData failed. code = 3.");
+  const std::string said = testing::internal::GetCapturedStderr();
+  win::set_error_line_recorder(nullptr);
+  EXPECT_EQ(said, "");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, "Can't open the file \"/tmp/t/csc2.tbl\".");
+  EXPECT_EQ(lines[0].verb, "open");
+  EXPECT_EQ(lines[0].path, "/tmp/t/csc2.tbl");
+  EXPECT_EQ(lines[0].error, EFBIG);
+  EXPECT_EQ(lines[1].text, "JTRALib_GetData failed. code = 3.");
+  EXPECT_EQ(lines[1].verb, "");
+  EXPECT_EQ(lines[1].error, 0);
 }
 
 }  // namespace

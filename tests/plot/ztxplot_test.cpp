@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -678,6 +679,23 @@ TEST_F(Ztxplot, AFullTemporaryFolderIsTheRunsOneLineWithTheReason) {
 
 // ---- a run as a command-line tool: signals, terminals, temporary folders, messages ----------
 
+// A build with the address sanitizer: it reserves terabytes of address space and makes no cores.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Every signal whose default action ends a process and that a program may catch.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGALRM,   SIGTERM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+
 // The status a wait answers, as words for a failed expectation.
 std::string said(int status) {
   if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
@@ -720,10 +738,16 @@ struct Exec {
     envp.push_back(nullptr);
   }
   // In the child: the ending signals as a caller leaves them (`ignored` ignored, the rest at
-  // their defaults, none blocked), then the program.
-  [[noreturn]] void exec(const std::vector<int>& ignored) {
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+  // their defaults, none blocked), no core unless `prepare` (run last) asks for one, then the
+  // program.
+  [[noreturn]] void exec(const std::vector<int>& ignored, const std::function<void()>& prepare = {}) {
+    for (int s : kEndingSignals) ::signal(s, SIG_DFL);
     for (int s : ignored) ::signal(s, SIG_IGN);
+    rlimit core{};
+    ::getrlimit(RLIMIT_CORE, &core);
+    core.rlim_cur = 0;
+    ::setrlimit(RLIMIT_CORE, &core);
+    if (prepare) prepare();
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -736,13 +760,13 @@ struct Exec {
 
 // Starts ztxplot with its standard error into the file `err`.
 pid_t start(const std::vector<std::string>& args, const fs::path& tmpdir, const fs::path& err,
-            const std::vector<int>& ignored = {}) {
+            const std::vector<int>& ignored = {}, const std::function<void()>& prepare = {}) {
   Exec exec(args, tmpdir);
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(fd, STDERR_FILENO);
-    exec.exec(ignored);
+    exec.exec(ignored, prepare);
   }
   return pid;
 }
@@ -849,11 +873,23 @@ class ZtxplotHeld : public ZtxplotRun {
   }
 };
 
-// kill and timeout, a closed terminal and Ctrl-C end a playing run alike: one line, nothing left
-// beside the job's path, and 128 + the signal, as a shell reports a program killed by it.
-TEST_F(ZtxplotRun, ASignalEndsAPlayingRunInOneLineAndLeavesNoJob) {
+// kill and timeout, a closed terminal, Ctrl-C and Ctrl-\, the timers and limits end a playing
+// run alike: one line, nothing left beside the job's path, and 128 + the signal, as a shell
+// reports a program killed by it; a quit ends it by the quit itself, with a core where the user
+// enabled one. Each run is held while it plays, its hidden partial job made.
+TEST_F(ZtxplotHeld, ASignalEndsAPlayingRunInOneLineAndLeavesNoJob) {
+  const std::uintmax_t size = begun();
   const std::string drawing = long_drawing();
   fs::create_directory(dir / "out");
+  fs::create_directory(dir / "cores");
+  std::ifstream pattern_file("/proc/sys/kernel/core_pattern");
+  std::string pattern;
+  std::getline(pattern_file, pattern);
+  // A core the system writes beside the program, and so one the test can ask for.
+  rlimit core{};
+  ::getrlimit(RLIMIT_CORE, &core);
+  const bool plain_core = !kAddressSanitizer && core.rlim_max == RLIM_INFINITY && !pattern.empty() &&
+                          pattern[0] != '|' && pattern.find('/') == std::string::npos;
   const struct {
     int signal;
     const char* line;
@@ -861,20 +897,125 @@ TEST_F(ZtxplotRun, ASignalEndsAPlayingRunInOneLineAndLeavesNoJob) {
       {SIGTERM, "ztxplot: terminated (SIGTERM); no job written\n"},
       {SIGHUP, "ztxplot: hung up (SIGHUP); no job written\n"},
       {SIGINT, "ztxplot: cancelled; no job written\n"},
+      {SIGQUIT, "ztxplot: quit (SIGQUIT); no job written\n"},
+      {SIGPIPE, "ztxplot: the pipe's reader went away (SIGPIPE); no job written\n"},
+      {SIGALRM, "ztxplot: alarm clock (SIGALRM); no job written\n"},
+      {SIGUSR1, "ztxplot: ended by SIGUSR1; no job written\n"},
+      {SIGUSR2, "ztxplot: ended by SIGUSR2; no job written\n"},
+      {SIGXCPU, "ztxplot: CPU time limit exceeded (SIGXCPU); no job written\n"},
+      {SIGXFSZ, "ztxplot: file-size limit reached: File too large (SIGXFSZ); no job written\n"},
+      {SIGVTALRM, "ztxplot: virtual timer expired (SIGVTALRM); no job written\n"},
+      {SIGPROF, "ztxplot: profiling timer expired (SIGPROF); no job written\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     fs::remove(temp() / "Tamo.dat");
+    const bool quit = c.signal == SIGQUIT;
+    const std::string cores = (dir / "cores").string();
     const pid_t pid =
-        start({drawing, "-c", config(), "-o", (dir / "out" / "x.job").string()}, dir, dir / "err");
-    // The spool is opened as the picture begins.
-    ASSERT_TRUE(wait_until([&] { return fs::exists(temp() / "Tamo.dat"); }));
+        start({drawing, "-c", config(), "-o", (dir / "out" / "x.job").string()}, dir, dir / "err", {}, [&] {
+          if (!quit) return;
+          rlimit core{};
+          ::getrlimit(RLIMIT_CORE, &core);
+          core.rlim_cur = core.rlim_max;
+          ::setrlimit(RLIMIT_CORE, &core);
+          (void)!::chdir(cores.c_str());
+        });
+    stop_while_playing(pid, size);
+    EXPECT_EQ(in(dir / "out").size(), 1u);  // the hidden partial job
     ::kill(pid, c.signal);
+    ::kill(pid, SIGCONT);
     const int status = wait_for(pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal) << said(status);
+    if (quit) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT) << said(status);
+      if (plain_core) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WCOREDUMP(status)) << said(status);
+      }
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal) << said(status);
+    }
     EXPECT_EQ(read(dir / "err"), c.line);
     EXPECT_EQ(in(dir / "out"), std::vector<std::string>{});
   }
+}
+
+// A run whose job goes to a named pipe that nobody has opened yet waits in the open, before any
+// picture: the first Ctrl-C ends it.
+TEST_F(ZtxplotRun, AFirstInterruptEndsARunWaitingForItsPipesReader) {
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const pid_t pid =
+      start({ZTX_SOURCE_DIR "/samples/sample.draw", "-o", (dir / "pipe").string()}, dir, dir / "err");
+  const fs::path wchan = "/proc/" + std::to_string(pid) + "/wchan";
+  // Until the run waits in the open, where the kernel tells it; else it is given a few seconds.
+  for (int i = 0; i < 5000 && read(wchan) != "wait_for_partner"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::kill(pid, SIGINT);
+  const int status = wait_for(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << said(status);
+  EXPECT_EQ(read(dir / "err"), "ztxplot: cancelled; no job written\n");
+}
+
+// A file-size limit the spool outgrows ends the run by its signal; where the caller ignores the
+// signal, the spool's write fails and the run names the file and the reason. Either way one
+// line, and no job. The limit (1 MiB) takes the colour tables, not the long drawing's spool.
+TEST_F(ZtxplotRun, AFileSizeLimitEndsTheRunNamingTheReason) {
+  const std::string drawing = long_drawing();
+  fs::create_directory(dir / "out");
+  const struct {
+    bool ignored;
+    int exit;
+    std::string line;
+  } cases[] = {
+      {false, 128 + SIGXFSZ, "ztxplot: file-size limit reached: File too large (SIGXFSZ); no job written\n"},
+      {true, 1,
+       "ztxplot: the driver cannot write its file \"" + (temp() / "Tamo.dat").string() +
+           "\": File too large\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const pid_t pid = start({drawing, "-c", config(), "-o", (dir / "out" / "x.job").string()}, dir,
+                            dir / "err", c.ignored ? std::vector<int>{SIGXFSZ} : std::vector<int>{}, [] {
+                              const rlimit mib{1 << 20, 1 << 20};
+                              ::setrlimit(RLIMIT_FSIZE, &mib);
+                            });
+    const int status = wait_for(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit) << said(status);
+    EXPECT_EQ(read(dir / "err"), c.line);
+    EXPECT_EQ(in(dir / "out"), std::vector<std::string>{});
+  }
+}
+
+// An exception that escapes the run is one line and exit 1, never an abort with a core: here the
+// memory for a drawing's line of twelve million points, beyond a limit on the address space
+// set once the run has started and waits for its drawing (a named pipe).
+TEST_F(ZtxplotRun, AnExceptionEscapingTheRunIsOneLineAndExitOne) {
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+  ASSERT_EQ(::mkfifo((dir / "draw").c_str(), 0600), 0);
+  const pid_t pid =
+      start({(dir / "draw").string(), "-c", config(), "-o", (dir / "x.job").string()}, dir, dir / "err");
+  const int writer = ::open((dir / "draw").c_str(), O_WRONLY);  // once the run, loaded, reads it
+  ASSERT_GE(writer, 0);
+  std::istringstream status_file(read("/proc/" + std::to_string(pid) + "/status"));
+  rlim_t size_kib = 0;
+  for (std::string line; std::getline(status_file, line);)
+    if (line.rfind("VmSize:", 0) == 0) size_kib = std::stoull(line.substr(7));
+  ASSERT_GT(size_kib, 0u);
+  const rlimit limit{(size_kib + (128u << 10)) << 10, (size_kib + (128u << 10)) << 10};
+  ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &limit, nullptr), 0);
+  // 48 MB of text, whose numbers take twice that and more while they are gathered.
+  std::string points;
+  for (int i = 0; i < 250000; ++i) points += " 1 1";
+  bool written = ::write(writer, "polyline", 8) == 8;
+  for (int i = 0; written && i < 48; ++i)
+    written = ::write(writer, points.data(), points.size()) == static_cast<ssize_t>(points.size());
+  written = written && ::write(writer, "\n", 1) == 1;
+  ::close(writer);
+  EXPECT_TRUE(written);
+  const int status = wait_for(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said(status);
+  EXPECT_EQ(read(dir / "err"), "ztxplot: stopped: out of memory\n");
+  EXPECT_FALSE(fs::exists(dir / "x.job"));
 }
 
 // A job written to a pipe nobody reads holds the run inside its picture, writing.
@@ -883,7 +1024,7 @@ class ZtxplotOnAPipe : public ZtxplotRun {
   void SetUp() override {
     ZtxplotRun::SetUp();
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-    reader = ::open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    reader = ::open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     capacity = ::fcntl(reader, F_SETPIPE_SZ, 4096);
     ASSERT_GT(capacity, 0);
@@ -955,6 +1096,33 @@ TEST_F(ZtxplotOnAPipe, ASignalTheCallerIgnoresStaysIgnored) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said(status) << ": " << read(dir / "err");
   EXPECT_EQ(job, read(temp() / "JTRA.dat"));
   EXPECT_EQ(read(dir / "err"), "");
+}
+
+// A pipe whose reader goes away part-way fails the run in one line: by the signal, or where the
+// caller ignores it, by the failed write.
+TEST_F(ZtxplotOnAPipe, AReaderThatGoesAwayFailsTheRunInOneLine) {
+  const struct {
+    bool ignored;
+    int exit;
+    std::string line;
+  } cases[] = {
+      {false, 128 + SIGPIPE, "ztxplot: the pipe's reader went away (SIGPIPE); no job written\n"},
+      {true, 1, "ztxplot: writing the job \"" + (dir / "pipe").string() + "\" failed: Broken pipe\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    if (reader < 0) {
+      reader = ::open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+      ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, capacity), 0);
+    }
+    const pid_t pid = start_held(c.ignored ? std::vector<int>{SIGPIPE} : std::vector<int>{});
+    ::close(reader);
+    reader = -1;
+    const int status = wait_for(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit) << said(status);
+    EXPECT_EQ(read(dir / "err"), c.line);
+  }
 }
 
 // Ctrl-C while a drawing is still being read and checked (here it comes down a pipe) ends the run

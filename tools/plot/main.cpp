@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,9 +18,9 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "default_config.h"
@@ -346,73 +345,18 @@ int folder_refuses(const fs::path& folder) {
   return e;
 }
 
-// The driver tells of a file it cannot open, read or write in a line of its own on standard
-// error, without the program's name or the reason. While it begins and ends a picture, standard
-// error goes to a memory file; what came is then passed on, with the first such line made the
-// run's one line, with the reason its folder gives now (a full disk), and the rest dropped.
-class DriverLines {
- public:
-  DriverLines() {
-    std::fflush(stderr);
-    m_fd = ::memfd_create("ztxplot-driver-lines", MFD_CLOEXEC);
-    m_saved = m_fd >= 0 ? ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
-    if (m_saved >= 0 && ::dup2(m_fd, STDERR_FILENO) < 0) {
-      ::close(m_saved);
-      m_saved = -1;
-    }
-  }
-  DriverLines(const DriverLines&) = delete;
-  DriverLines& operator=(const DriverLines&) = delete;
-  ~DriverLines() {
-    if (m_saved >= 0) {
-      std::fflush(stderr);
-      ::dup2(m_saved, STDERR_FILENO);
-      ::close(m_saved);
-      std::string text;
-      char buffer[4096];
-      for (off_t at = 0;;) {
-        const ssize_t n = ::pread(m_fd, buffer, sizeof buffer, at);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        at += n;
-      }
-      pass_on(text);
-    }
-    if (m_fd >= 0) ::close(m_fd);
-  }
-
- private:
-  static void pass_on(const std::string& text) {
-    constexpr std::string_view kDriverError = "ERROR!: ";
-    for (std::size_t at = 0; at < text.size();) {
-      std::size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      const std::string line = text.substr(at, end - at);
-      at = end + 1;
-      if (line.rfind(kDriverError, 0) != 0) {
-        std::fprintf(stderr, "%s\n", line.c_str());
-      } else if (!g_driver_refused) {
-        g_driver_refused = true;
-        say(file_error(line.substr(kDriverError.size())));
-      }
-    }
-  }
-  // "Can't VERB the file "PATH"." with the reason, when the folder gives one; else as it stands.
-  static std::string file_error(const std::string& text) {
-    constexpr std::string_view kCant = "Can't ", kFile = " the file \"";
-    const std::size_t verb_end = text.find(kFile), path_end = text.rfind("\".");
-    if (text.rfind(kCant, 0) != 0 || verb_end == std::string::npos || path_end == std::string::npos ||
-        path_end < verb_end + kFile.size())
-      return text;
-    const std::string verb = text.substr(kCant.size(), verb_end - kCant.size());
-    const fs::path path = text.substr(verb_end + kFile.size(), path_end - verb_end - kFile.size());
-    const int e = folder_refuses(path.parent_path());
-    if (!e) return text;
-    return "the driver cannot " + verb + " its file " + quoted(path) + ": " + std::strerror(e);
-  }
-
-  int m_fd = -1, m_saved = -1;
-};
+// The driver's error lines (a file it cannot open, read or write; a step of its job that
+// failed). The first says why the run fails, as one line of the program's, with the reason the
+// failure left, else the one its folder gives now (a full disk); the rest follow from it.
+void on_driver_error(const win::ErrorLineRecord& line) {
+  if (g_driver_refused) return;
+  g_driver_refused = true;
+  if (line.verb.empty()) return say(line.text);
+  const fs::path path = line.path;
+  const int e = line.error ? line.error : folder_refuses(path.parent_path());
+  if (!e) return say(line.text);
+  say("the driver cannot " + line.verb + " its file " + quoted(path) + ": " + std::strerror(e));
+}
 
 // What of the drawing the player handed the device, and the device's window, for the warning on
 // a blank page.
@@ -456,10 +400,10 @@ int play_picture(const Play& play, HT_Plotter_Device_Data& device, HT_Plotter_De
     }
     HT_Document_Info info(
         host_text(play.check.document.empty() ? play.args.drawing.filename().string() : play.check.document));
-    {
-      DriverLines lines;
-      device.begin_picture_all(&info);
-    }
+    device.begin_picture_all(&info);
+    // From here a first cancel winds the picture down; before, a signal ends the run at once, as
+    // it must while the output is opened (a named pipe waits for its reader).
+    g_playing = 1;
     DrawingError error;
     bool played;
     {
@@ -478,10 +422,7 @@ int play_picture(const Play& play, HT_Plotter_Device_Data& device, HT_Plotter_De
     // ends the picture and hands over the job.
     changed = !g_cancel && !drawing_unchanged(play.args.drawing, play.drawing);
     if (changed && plotter_io) plotter_io->close();
-    {
-      DriverLines lines;
-      device.end_picture_all();
-    }
+    device.end_picture_all();
     if (!played && !changed) {
       say(play.args.drawing.string() + ":" + std::to_string(error.line) + ": " + error.message);
       status = kFailed;
@@ -504,6 +445,7 @@ int run(const Arguments& args, const RunFolder& run_folder, OpenDrawing& drawing
   definition.get_shoebox()->set_progress(progress.get());
   win::set_printer_driver_directory(args.drivers);
   win::set_message_box_recorder(on_message_box);
+  win::set_error_line_recorder(on_driver_error);
 
   void* library = nullptr;
   const CreateDevice create = load_driver(args.library, library);
@@ -515,7 +457,6 @@ int run(const Arguments& args, const RunFolder& run_folder, OpenDrawing& drawing
         return plotter_io.get();
       });
 
-  g_playing = 1;
   HT_Plotter_Device_Data* device = create();
   if (!device) {
     if (!g_driver_refused) say("the driver could not create its device");
@@ -628,6 +569,8 @@ int run_main(int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     return run_main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    say("stopped: out of memory");
   } catch (const std::exception& e) {
     say(std::string("stopped: ") + e.what());
   } catch (...) {

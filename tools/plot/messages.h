@@ -7,7 +7,8 @@
 #include <string>
 
 // Exit statuses: 1 a failure (nothing of it left at the job path), 2 bad use; a run ended by a
-// signal exits with 128 + the signal, as a shell reports a program the signal killed.
+// signal exits with 128 + the signal, as a shell reports a program the signal killed (a quit
+// ends it by the quit itself).
 constexpr int kFailed = 1, kUsage = 2, kSignalled = 128;
 
 extern volatile std::sig_atomic_t g_progress_shown;  // a progress line stands on the terminal

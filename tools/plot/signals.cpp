@@ -13,17 +13,38 @@ volatile std::sig_atomic_t g_playing = 0;
 
 namespace {
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process and that may be caught.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGALRM,   SIGTERM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 char g_partial_job[PATH_MAX];  // the handler removes it; empty when none
 
+// The user's cancel and its kin: a picture playing may wind down for these.
+bool cancels(int signal) { return signal == SIGINT || signal == SIGTERM || signal == SIGHUP; }
+
+[[noreturn]] void end_run(int signal) {
+  if (g_partial_job[0]) ::unlink(g_partial_job);
+  say_stopped(signal);
+  if (signal == SIGQUIT) {
+    // The shell sees the quit, and the system makes the core the user asked for.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGQUIT, &dfl, nullptr);
+    sigset_t quit;
+    sigemptyset(&quit);
+    sigaddset(&quit, SIGQUIT);
+    ::kill(::getpid(), SIGQUIT);
+    sigprocmask(SIG_UNBLOCK, &quit, nullptr);
+  }
+  ::_exit(kSignalled + signal);
+}
+
 void on_signal(int signal) {
-  if (g_playing && !g_cancel) {
+  if (g_playing && !g_cancel && cancels(signal)) {
     g_cancel = signal;
     return;
   }
-  if (g_partial_job[0]) ::unlink(g_partial_job);
-  say_stopped(signal);
-  ::_exit(kSignalled + signal);
+  end_run(signal);
 }
 
 }  // namespace
@@ -46,9 +67,48 @@ void set_partial_job(const char* path) {
 }
 
 void say_stopped(int signal) {
-  const char* line = signal == SIGINT    ? "ztxplot: cancelled; no job written\n"
-                     : signal == SIGTERM ? "ztxplot: terminated (SIGTERM); no job written\n"
-                                         : "ztxplot: hung up (SIGHUP); no job written\n";
+  const char* line;
+  switch (signal) {
+    case SIGINT:
+      line = "ztxplot: cancelled; no job written\n";
+      break;
+    case SIGTERM:
+      line = "ztxplot: terminated (SIGTERM); no job written\n";
+      break;
+    case SIGHUP:
+      line = "ztxplot: hung up (SIGHUP); no job written\n";
+      break;
+    case SIGQUIT:
+      line = "ztxplot: quit (SIGQUIT); no job written\n";
+      break;
+    case SIGPIPE:
+      line = "ztxplot: the pipe's reader went away (SIGPIPE); no job written\n";
+      break;
+    case SIGALRM:
+      line = "ztxplot: alarm clock (SIGALRM); no job written\n";
+      break;
+    case SIGXCPU:
+      line = "ztxplot: CPU time limit exceeded (SIGXCPU); no job written\n";
+      break;
+    case SIGXFSZ:
+      line = "ztxplot: file-size limit reached: File too large (SIGXFSZ); no job written\n";
+      break;
+    case SIGVTALRM:
+      line = "ztxplot: virtual timer expired (SIGVTALRM); no job written\n";
+      break;
+    case SIGPROF:
+      line = "ztxplot: profiling timer expired (SIGPROF); no job written\n";
+      break;
+    case SIGUSR1:
+      line = "ztxplot: ended by SIGUSR1; no job written\n";
+      break;
+    case SIGUSR2:
+      line = "ztxplot: ended by SIGUSR2; no job written\n";
+      break;
+    default:
+      line = "ztxplot: ended by a signal; no job written\n";
+      break;
+  }
   clear_progress();
   (void)!::write(g_stderr, line, std::strlen(line));
 }

@@ -1,7 +1,9 @@
-// The signals that end a run of the host program: the first while a picture plays is the user's
-// cancel, which the device winds down as it does the host's; any other, and a second one, ends
-// the run from the handler at once. Either way the run says so in one line, leaves no
-// half-written job and exits with 128 + the signal.
+// The signals that end a run of the host program: the first interrupt, terminate or hang-up
+// while a picture plays is the user's cancel, which the device winds down as it does the host's;
+// any other ending signal, a second one, and one that comes before a picture plays end the run
+// from the handler at once. Either way the run says so in one line, leaves no half-written job
+// and exits with 128 + the signal; a quit ends it by the quit itself, so a core is made where
+// the user enabled one.
 #pragma once
 
 #include <signal.h>
@@ -9,7 +11,7 @@
 #include <csignal>
 
 extern volatile std::sig_atomic_t g_cancel;   // the signal that cancelled the picture; 0 none
-extern volatile std::sig_atomic_t g_playing;  // a picture plays: a first signal cancels it
+extern volatile std::sig_atomic_t g_playing;  // a picture plays: a first cancelling signal cancels it
 
 // Installs the handler for the ending signals; a signal the caller ignores stays ignored.
 void catch_ending_signals();
