@@ -258,6 +258,28 @@ TEST_F(JobOutputTest, AFolderThatRefusesTheHiddenFileIsNamed) {
   EXPECT_EQ(names(dir / "closed"), std::vector<std::string>{"x.job"});
 }
 
+// Another user's job in a shared sticky folder could be written but never replaced there: refused
+// before anything is made, and left as it was.
+TEST_F(JobOutputTest, AnotherUsersJobInASharedFolderIsRefusedBeforeAnythingIsMade) {
+  if (!root()) GTEST_SKIP() << "needs root to act as another user";
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::others_exec);
+  fs::create_directory(dir / "shared");
+  fs::permissions(dir / "shared", fs::perms::all | fs::perms::sticky_bit);
+  const fs::path job = dir / "shared" / "x.job";
+  write(job, "root's job");
+  fs::permissions(job, fs::perms(0666));
+  const std::string line = "ztxplot: cannot write the job \"" + job.string() +
+                           "\": it is another user's file in the shared folder \"" +
+                           (dir / "shared").string() + "\", where only they may replace it\n";
+  EXPECT_EQ(as_another_user([&] {
+              const Result r = write_job(job, "job");
+              return !r.prepared && r.said == line ? 0 : (std::fprintf(stderr, "%s", r.said.c_str()), 1);
+            }),
+            0);
+  EXPECT_EQ(read(job), "root's job");
+  EXPECT_EQ(names(dir / "shared"), std::vector<std::string>{"x.job"});
+}
+
 // The hidden name never makes a name the folder accepts too long: a long name gives up its end
 // (between whole characters), and the job still lands at its own name.
 TEST_F(JobOutputTest, ALongNameTheFolderAcceptsIsWritten) {

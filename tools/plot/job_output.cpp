@@ -348,6 +348,13 @@ bool JobOutput::make_hidden(const fs::path& target, const struct stat* earlier) 
   const std::string name = target.filename().string();
   if (name.empty() || name == "." || name == "..") return cannot_write("it names a folder");
   const fs::path folder = folder_of(target);
+  // A sticky folder lets only a file's owner or its own owner rename over a file: another user's
+  // job there could be played but never put in place.
+  struct stat shared {};
+  if (earlier && earlier->st_uid != ::geteuid() && ::geteuid() != 0 && ::stat(folder.c_str(), &shared) == 0 &&
+      (shared.st_mode & S_ISVTX) && shared.st_uid != ::geteuid())
+    return cannot_write("it is another user's file in the shared folder " + shown_name(named_folder(folder)) +
+                        ", where only they may replace it");
   const std::string head = (folder / "").string();
   // The hidden name must be one the folder takes whenever it takes the job's: a long name gives
   // up its end, the six random letters keeping it unique.
