@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -278,6 +279,46 @@ TEST_F(JobOutputTest, AnotherUsersJobInASharedFolderIsRefusedBeforeAnythingIsMad
             0);
   EXPECT_EQ(read(job), "root's job");
   EXPECT_EQ(names(dir / "shared"), std::vector<std::string>{"x.job"});
+}
+
+// The earlier job is looked at, not opened, until the new one replaces it: a program watching it
+// sees no write that could make it take the earlier job for a new one.
+TEST_F(JobOutputTest, TheEarlierJobIsNotOpenedForWriting) {
+  write(dir / "x.job", "the earlier job");
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, (dir / "x.job").c_str(), IN_OPEN | IN_MODIFY | IN_CLOSE_WRITE), 0);
+  {
+    JobOutput output(dir / "x.job");
+    ASSERT_TRUE(output.prepare({}));
+  }
+  char events[4096];
+  EXPECT_EQ(::read(watch, events, sizeof events), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  ::close(watch);
+}
+
+// A file the runner may not write is not replaced, though its folder would let the runner rename
+// over it: the kernel's answer to writing it stands.
+TEST_F(JobOutputTest, AJobTheRunnerMayNotWriteIsRefused) {
+  const fs::path job = dir / "mine" / "x.job";
+  fs::create_directory(dir / "mine");
+  write(job, "a job kept from writing");
+  fs::permissions(job, fs::perms(0444));
+  const std::string line = "ztxplot: cannot write the job \"" + job.string() + "\": Permission denied\n";
+  auto attempt = [&] {
+    const Result r = write_job(job, "job");
+    return !r.prepared && r.said == line ? 0 : (std::fprintf(stderr, "%s", r.said.c_str()), 1);
+  };
+  if (root()) {
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::others_exec);
+    ASSERT_EQ(::chown((dir / "mine").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(as_another_user(attempt), 0);
+  } else {
+    EXPECT_EQ(attempt(), 0);
+  }
+  EXPECT_EQ(read(job), "a job kept from writing");
+  EXPECT_EQ(names(dir / "mine"), std::vector<std::string>{"x.job"});
 }
 
 // The hidden name never makes a name the folder accepts too long: a long name gives up its end

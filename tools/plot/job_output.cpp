@@ -95,12 +95,13 @@ Chain follow(const fs::path& path) {
 }
 
 // The one open of the run that may wait: a named pipe takes a writer only once a reader has it
-// open. It is a plain blocking open, made before anything of the job exists and with the ending
-// signals not held, so a signal that ends the run (the first Ctrl-C) ends it here. A handler that
-// returns instead ends the wait when it has cancelled the run; the open then fails with EINTR.
-int wait_for_a_reader(const fs::path& fifo) {
+// open. `fifo` is the pipe as found (/proc/self/fd/N of it). It is a plain blocking open, made before
+// anything of the job exists and with the ending signals not held, so a signal that ends the run (the first
+// Ctrl-C) ends it here. A handler that returns instead ends the wait when it has cancelled the run; the open
+// then fails with EINTR.
+int wait_for_a_reader(const std::string& fifo) {
   for (;;) {
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0 || errno != EINTR || g_cancel) return fd;
   }
 }
@@ -300,22 +301,14 @@ bool JobOutput::prepare(const std::vector<Input>& inputs) {
     fd = ::fcntl(chain.descriptor, F_DUPFD_CLOEXEC, 3);
     if (fd < 0) return cannot_write(std::strerror(errno));
   } else {
-    // The kernel says what the name is. It follows no link here but one of /proc's: the chain
-    // above has followed the rest, under the protected-link rule.
-    const int nofollow = chain.kernel_follows ? 0 : O_NOFOLLOW;
-    fd = ::open(chain.last.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | nofollow);
+    // The kernel says what the name is, without opening it for anything yet: no device is opened,
+    // no pipe waited on, and a file's watchers see no write. It follows no link here but one of
+    // /proc's: the chain above has followed the rest, under the protected-link rule.
+    fd = ::open(chain.last.c_str(), O_PATH | O_CLOEXEC | (chain.kernel_follows ? 0 : O_NOFOLLOW));
     if (fd < 0) {
-      const int error = errno;
-      struct stat st {};
-      const bool named = ::lstat(chain.last.c_str(), &st) == 0;
-      if (error == ENOENT && !named && !chain.kernel_follows) return make_hidden(chain.last, nullptr);
-      if (error == EISDIR) return cannot_write("it is a folder");
-      if (error == ENXIO && named && S_ISSOCK(st.st_mode)) return cannot_write("it is a socket");
-      if (error != ENXIO || !named || !S_ISFIFO(st.st_mode)) return cannot_write(std::strerror(error));
-      fd = wait_for_a_reader(chain.last);
-      if (fd < 0) return cannot_write(std::strerror(errno));
+      if (errno == ENOENT && !chain.kernel_follows) return make_hidden(chain.last, nullptr);
+      return cannot_write(std::strerror(errno));
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
 
   struct stat st {};
@@ -332,9 +325,34 @@ bool JobOutput::prepare(const std::vector<Input>& inputs) {
                   "; not overwritten"),
              false;
     }
-  if (S_ISREG(st.st_mode) && chain.descriptor < 0 && !chain.kernel_follows) {
-    ::close(fd);
-    return make_hidden(chain.last, &st);
+  if (chain.descriptor < 0) {
+    const int found = fd;
+    fd = -1;
+    // The file found, opened again through its descriptor: what was looked at is what is written.
+    const std::string same = "/proc/self/fd/" + std::to_string(found);
+    const char* why = nullptr;
+    int error = 0;
+    if (S_ISLNK(st.st_mode)) {
+      error = ELOOP;  // the chain ended on a link: a loop, or too many
+    } else if (S_ISDIR(st.st_mode)) {
+      why = "it is a folder";
+    } else if (S_ISSOCK(st.st_mode)) {
+      why = "it is a socket";
+    } else if (S_ISREG(st.st_mode) && !chain.kernel_follows) {
+      // Replaced, not written over; but only where the kernel would let the runner write it.
+      if (::faccessat(AT_FDCWD, same.c_str(), W_OK, AT_EACCESS) != 0) error = errno;
+    } else {
+      fd = ::open(same.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0 && errno == ENXIO && S_ISFIFO(st.st_mode)) fd = wait_for_a_reader(same);
+      if (fd < 0)
+        error = errno;
+      else
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    ::close(found);
+    if (why) return cannot_write(why);
+    if (error) return cannot_write(std::strerror(error));
+    if (fd < 0) return make_hidden(chain.last, &st);
   }
   // Written directly: a device, a pipe, a terminal, a descriptor of the process's own; and a file
   // of another process's descriptor, which no name leads to, started anew as ">" would.
