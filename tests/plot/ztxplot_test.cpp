@@ -1272,18 +1272,23 @@ TEST_F(Ztxplot, StandardOutputTakesTheJobAfterWhatItHolds) {
       << read(dir / "err");
   const std::string job = read(temp() / "JTRA.dat");
   ASSERT_FALSE(job.empty());
-  EXPECT_EQ(read(dir / "log.job"), "earlier text\n" + job);
+  const std::string logged = read(dir / "log.job");
+  EXPECT_EQ(logged, "earlier text\n" + job);
   const std::string both =
       "( " + once("stdout") + "; " + once("stdout") + " ) >'" + (dir / "both.job").string() + "'";
   ASSERT_EQ(std::system(both.c_str()), 0) << read(dir / "err");
-  EXPECT_EQ(read(dir / "both.job"), job + job);
+  // The second run's job follows the first's whole (each carries the time it was made).
+  const std::string jobs = read(dir / "both.job"), second = read(temp() / "JTRA.dat");
+  ASSERT_EQ(jobs.size(), 2 * second.size());
+  EXPECT_EQ(jobs.substr(second.size()), second);
+  EXPECT_EQ(jobs.substr(0, 64), second.substr(0, 64));
   EXPECT_EQ(read(dir / "err"), "");
   // Standard input, open only for reading, is refused and left as it was.
   const int status = std::system((once("stdin") + " <'" + (dir / "log.job").string() + "'").c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_EQ(read(dir / "err"), "ztxplot: cannot write the job \"" + (dir / "stdin").string() +
                                    "\": descriptor 0 is open only for reading\n");
-  EXPECT_EQ(read(dir / "log.job"), "earlier text\n" + job);
+  EXPECT_EQ(read(dir / "log.job"), logged);
   EXPECT_TRUE(fs::is_symlink(dir / "stdout"));
 }
 
