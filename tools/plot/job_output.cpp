@@ -35,18 +35,23 @@ fs::path folder_of(const fs::path& name) {
   return name.has_parent_path() ? name.parent_path() : fs::path(".");
 }
 
+// The real path of `path`; empty when it has none.
+std::string real_path(const fs::path& path) {
+  char real[PATH_MAX];
+  return ::realpath(path.c_str(), real) ? std::string(real) : std::string();
+}
+
 // The descriptor `name` stands for when it is an entry of the process's own descriptor folder
 // (/proc/self/fd/N, /dev/fd/N, /proc/<pid>/fd/N, /proc/thread-self/fd/N); -1 otherwise. The
-// folder is told by its real path, as the kernel resolves it: its own inode number may change.
+// folder is told by its real path, as the kernel resolves it: its inode number may change.
 int own_descriptor(const fs::path& name) {
   const std::string file = name.filename().string();
   if (file.empty() || file.size() > 9 || file.find_first_not_of("0123456789") != std::string::npos ||
       (file[0] == '0' && file.size() > 1))
     return -1;
-  char real[PATH_MAX];
-  if (!::realpath(folder_of(name).c_str(), real)) return -1;
-  const std::string pid = "/proc/" + std::to_string(::getpid());
-  if (real != pid + "/fd" && real != pid + "/task/" + std::to_string(::gettid()) + "/fd") return -1;
+  const std::string folder = real_path(folder_of(name));
+  if (folder.empty() || (folder != real_path("/proc/self/fd") && folder != real_path("/proc/thread-self/fd")))
+    return -1;
   return std::stoi(file);
 }
 
