@@ -100,10 +100,10 @@ Chain follow(const fs::path& path) {
 }
 
 // The one open of the run that may wait: a named pipe takes a writer only once a reader has it
-// open. `fifo` is the pipe as found (/proc/self/fd/N of it). It is a plain blocking open, made before
-// anything of the job exists and with the ending signals not held, so a signal that ends the run (the first
-// Ctrl-C) ends it here. A handler that returns instead ends the wait when it has cancelled the run; the open
-// then fails with EINTR.
+// open. `fifo` is the pipe as found (/proc/self/fd/N of it). It is a plain blocking open, made
+// before anything of the job exists and with the ending signals not held, so a signal that ends
+// the run (the first Ctrl-C) ends it here. Should a handler return instead, an open it interrupts
+// is taken up again unless the run was cancelled.
 int wait_for_a_reader(const std::string& fifo) {
   for (;;) {
     const int fd = ::open(fifo.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
