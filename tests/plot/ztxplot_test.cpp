@@ -1454,7 +1454,11 @@ TEST_F(ZtxplotRun, ANamedPipeWithoutAReaderWaitsForOne) {
   EXPECT_EQ(read(dir / "err"), "ztxplot: cancelled; no job written\n");
 
   pid = start(args, dir, dir / "err");
-  EXPECT_TRUE(wait_until([&] { return wchan(pid) == "wait_for_partner"; })) << wchan(pid);
+  if (!wait_until([&] { return wchan(pid) == "wait_for_partner"; })) {
+    ::kill(pid, SIGKILL);
+    wait_for(pid);
+    FAIL() << "the run did not wait for a reader: " << read(dir / "err");
+  }
   const int reader = ::open((dir / "pipe").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   std::string job;
@@ -1491,7 +1495,12 @@ TEST_F(ZtxplotRun, AHiddenJobSwappedBeforeThePictureBeginsWritesNothingThroughTh
     exec.exec({});
   }
   ::close(fds[1]);
-  ASSERT_TRUE(wait_until([&] { return in(dir / "out").size() == 1; }));
+  if (!wait_until([&] { return in(dir / "out").size() == 1; })) {
+    ::kill(pid, SIGKILL);
+    ::close(fds[0]);
+    wait_for(pid);
+    FAIL() << "no hidden job was made";
+  }
   const fs::path hidden = dir / "out" / in(dir / "out")[0];
   fs::remove(hidden);
   fs::create_symlink(dir / "victim", hidden);
