@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,14 +181,22 @@ TEST_F(Ztxplot, ABadDrawingIsReportedBeforeAnyPictureAndWritesNoJob) {
   }
 }
 
+// A job its output refuses: a device that is full (the test's own node, made as the system's full
+// device is), a socket, a folder that is not there. One line with the reason, exit 1, and the
+// output left as it was: a device stays a device.
 TEST_F(Ztxplot, AJobThatCannotBeWrittenFailsAndLeavesNothing) {
   const std::string drawing = "'" ZTX_SOURCE_DIR "/samples/sample.draw'";
-  EXPECT_EQ(run(drawing + " -o /dev/full"), 1);
-  EXPECT_NE(err.find("writing the job \"/dev/full\" failed: No space left on device"), std::string::npos)
-      << err;
+  const fs::path full = dir / "full";
+  if (::getuid() == 0 && ::mknod(full.c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0) {
+    EXPECT_EQ(run(drawing + " -o '" + full.string() + "'"), 1);
+    EXPECT_EQ(err, "ztxplot: writing the job \"" + full.string() + "\" failed: No space left on device\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(full.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(st.st_rdev, makedev(1, 7));
+    fs::remove(full);
+  }
 
-  // An output the plotter output cannot open (a socket): the driver's error, in its message
-  // module's text.
   const fs::path socket_path = dir / "socket";
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
@@ -195,20 +204,24 @@ TEST_F(Ztxplot, AJobThatCannotBeWrittenFailsAndLeavesNothing) {
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
   ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(run(drawing + " -o '" + socket_path.string() + "'"), 1);
+  const fs::path none = dir / "no\nne";
+  const std::vector<std::string> before = files();
+  const struct {
+    fs::path job;
+    std::string line;
+  } cases[] = {
+      {socket_path, "cannot write the job \"" + socket_path.string() + "\": it is a socket"},
+      // A name with a newline stays one line.
+      {none / "x.job", "cannot write the job \"" + dir.string() +
+                           "/no\\nne/x.job\": cannot make a file in its folder \"" + dir.string() +
+                           "/no\\nne\": No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(drawing + " -o '" + c.job.string() + "'"), 1);
+    EXPECT_EQ(err, "ztxplot: " + c.line + "\n");
+    EXPECT_EQ(files(), before);
+  }
   ::close(fd);
-  std::u16string text;
-  if (ztx::build().resource_library)
-    text = win::load_string(dlopen(ZTX_BINARY_DIR "/bin/lib" ZTX_DELIVERABLE "Res.so", RTLD_NOW), 104);
-  if (text.empty())
-    text = win::load_string(dlopen(ZTX_BINARY_DIR "/bin/lib" ZTX_DELIVERABLE ".so", RTLD_NOW), 104);
-  const std::string line =
-      text.empty() ? "ztxplot: error 104\n" : "ztxplot: " + win::utf16_to_utf8(text) + " (104)\n";
-  EXPECT_NE(err.find(line), std::string::npos) << line << " in " << err;
-
-  // A job path in a folder that does not exist: said at once, nothing written.
-  EXPECT_EQ(run(drawing + " -o '" + (dir / "none" / "x.job").string() + "'"), 1);
-  EXPECT_NE(err.find("cannot write the job"), std::string::npos) << err;
 }
 
 // The host loads the driver from its own folder. Host 8.0 on, without the resource library
@@ -1664,6 +1677,273 @@ TEST_F(Ztxplot, AJobInTheRunsOwnTemporaryFolderIsRefusedBeforeItIsTouched) {
     EXPECT_FALSE(fs::exists(temp().parent_path() / "new.job"));
     EXPECT_FALSE(fs::exists(folder / "new.job"));
   }
+}
+
+// ---- where the job goes: links, descriptors, pipes, the driver's files, the mode ------------
+
+// Standard output (here through the test's own link to it) takes the job after what it already
+// holds: a log appended to keeps its text, two runs into one redirection leave both jobs.
+TEST_F(Ztxplot, StandardOutputTakesTheJobAfterWhatItHolds) {
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample.cfg", dir / "plot.cfg");
+  const std::string drawing = write("plot.draw", "polyline 100 100 2000 2000\n");
+  fs::create_symlink("/proc/self/fd/1", dir / "stdout");
+  fs::create_symlink("/proc/self/fd/0", dir / "stdin");
+  auto once = [&](const char* link) {
+    return "TMPDIR='" + dir.string() + "' '" ZTXPLOT "' '" + drawing + "' -o '" + (dir / link).string() +
+           "' 2>>'" + (dir / "err").string() + "'";
+  };
+  write("log.job", "earlier text\n");
+  ASSERT_EQ(std::system((once("stdout") + " >>'" + (dir / "log.job").string() + "'").c_str()), 0)
+      << read(dir / "err");
+  const std::string job = read(temp() / "JTRA.dat");
+  ASSERT_FALSE(job.empty());
+  const std::string logged = read(dir / "log.job");
+  EXPECT_EQ(logged, "earlier text\n" + job);
+  const std::string both =
+      "( " + once("stdout") + "; " + once("stdout") + " ) >'" + (dir / "both.job").string() + "'";
+  ASSERT_EQ(std::system(both.c_str()), 0) << read(dir / "err");
+  // The second run's job follows the first's whole (each carries the time it was made).
+  const std::string jobs = read(dir / "both.job"), second = read(temp() / "JTRA.dat");
+  ASSERT_EQ(jobs.size(), 2 * second.size());
+  EXPECT_EQ(jobs.substr(second.size()), second);
+  EXPECT_EQ(jobs.substr(0, 64), second.substr(0, 64));
+  EXPECT_EQ(read(dir / "err"), "");
+  // Standard input, open only for reading, is refused and left as it was.
+  const int status = std::system((once("stdin") + " <'" + (dir / "log.job").string() + "'").c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(read(dir / "err"), "ztxplot: cannot write the job \"" + (dir / "stdin").string() +
+                                   "\": descriptor 0 is open only for reading\n");
+  EXPECT_EQ(read(dir / "log.job"), logged);
+  EXPECT_TRUE(fs::is_symlink(dir / "stdout"));
+}
+
+// Another user's link in a shared sticky folder, to a file of the runner's or to none yet, is not
+// followed: one line, exit 1, the file unchanged and nothing made. The runner's own link there is
+// written through and stays a link.
+TEST_F(Ztxplot, ALinkAnotherUserPlantedInASharedFolderIsRefused) {
+  if (::getuid() != 0) GTEST_SKIP() << "only root may make links of other users";
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample.cfg", dir / "plot.cfg");
+  const std::string drawing = write("plot.draw", "polyline 100 100 2000 2000\n");
+  const fs::path shared = dir / "shared", thesis = dir / "thesis.txt";
+  fs::create_directories(dir / "private");
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  write("thesis.txt", "the runner's thesis");
+  fs::create_symlink(thesis, shared / "plot.job");
+  fs::create_symlink(dir / "private" / "new.job", shared / "dangling.job");
+  for (const char* link : {"plot.job", "dangling.job"})
+    ASSERT_EQ(::lchown((shared / link).c_str(), 65534, 65534), 0);
+  for (const char* link : {"plot.job", "dangling.job"}) {
+    SCOPED_TRACE(link);
+    EXPECT_EQ(run("'" + drawing + "' -o '" + (shared / link).string() + "'"), 1);
+    EXPECT_EQ(err, "ztxplot: the job \"" + (shared / link).string() +
+                       "\" is a link another user made in the shared folder \"" + shared.string() +
+                       "\"; not followed\n");
+    EXPECT_EQ(read(thesis), "the runner's thesis");
+    EXPECT_TRUE(fs::is_empty(dir / "private"));
+    EXPECT_EQ(files(),
+              (std::vector<std::string>{"plot.cfg", "plot.draw", "private", "shared", "thesis.txt"}));
+  }
+  fs::create_symlink(thesis, shared / "mine.job");
+  ASSERT_EQ(run("'" + drawing + "' -o '" + (shared / "mine.job").string() + "'"), 0) << err;
+  EXPECT_TRUE(fs::is_symlink(shared / "mine.job"));
+  EXPECT_EQ(read(thesis), read(temp() / "JTRA.dat"));
+}
+
+// The driver's own files (the library given with -l, its resource library and resource file, every
+// file of the printer-driver folder) are never the job: refused before anything plays, each left
+// as it was, and the next run still plays.
+TEST_F(Ztxplot, TheDriversOwnFilesAreNeverTheJob) {
+  const std::string name = "lib" ZTX_DELIVERABLE;
+  fs::create_directory(dir / "app");
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"app/" + name + ".so", "driver library \"" + (dir / "app" / (name + ".so")).string() + "\""},
+      {"app/" + name + ".DRC", "driver's resource file \"" + (dir / "app" / (name + ".DRC")).string() + "\""},
+      {"drivers/3/QDWZ54AM.VRN",
+       "printer-driver folder's file \"" + (dir / "drivers" / "3" / "QDWZ54AM.VRN").string() + "\""},
+      {"drivers/base.bin",
+       "printer-driver folder's file \"" + (dir / "drivers" / "base.bin").string() + "\""},
+      {"media.hard",
+       "printer-driver folder's file \"" + (dir / "drivers" / "3" / "QDWZ54AM.VRN").string() + "\""},
+  };
+  std::vector<std::string> copied = {name + ".so", name + ".DRC"};
+  if (ztx::build().resource_library) {
+    copied.push_back(name + "Res.so");
+    cases.push_back({"app/" + name + "Res.so",
+                     "driver's resource library \"" + (dir / "app" / (name + "Res.so")).string() + "\""});
+  }
+  for (const std::string& file : copied)
+    fs::copy_file(fs::path(ZTX_BINARY_DIR) / "bin" / file, dir / "app" / file);
+  fs::copy(ZTX_BINARY_DIR "/samples/drivers", dir / "drivers", fs::copy_options::recursive);
+  write("drivers/base.bin", "a file the driver may read");
+  fs::create_hard_link(dir / "drivers" / "3" / "QDWZ54AM.VRN", dir / "media.hard");
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample.cfg", dir / "plot.cfg");
+  const std::string drawing = write("plot.draw", "polyline 100 100 2000 2000\n");
+  const std::string head = "'" + drawing + "' -l '" + (dir / "app" / (name + ".so")).string() + "' -d '" +
+                           (dir / "drivers").string() + "' -o '";
+  std::vector<std::string> kept;
+  for (const auto& c : cases) kept.push_back(read(dir / c.first));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].first);
+    EXPECT_EQ(run(head + (dir / cases[i].first).string() + "'"), 1);
+    EXPECT_EQ(err, "ztxplot: the job \"" + (dir / cases[i].first).string() + "\" is the " + cases[i].second +
+                       "; not overwritten\n");
+    for (std::size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(read(dir / cases[k].first), kept[k]);
+    EXPECT_EQ(files(), (std::vector<std::string>{"app", "drivers", "media.hard", "plot.cfg", "plot.draw"}));
+  }
+  EXPECT_EQ(run(head + (dir / "x.job").string() + "'"), 0) << err;
+}
+
+// A job replaced keeps its mode (one made private stays private), and its owner and group where
+// the runner may set them; a new one gets 0666 less the umask, never the hidden file's 0600.
+TEST_F(Ztxplot, AJobKeepsItsModeAndANewOneGetsTheUmasks) {
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample.cfg", dir / "plot.cfg");
+  const std::string drawing = write("plot.draw", "polyline 100 100 2000 2000\n");
+  const fs::path job = dir / "x.job";
+  auto mode = [&] { return fs::status(job).permissions() & fs::perms::mask; };
+  const mode_t old = ::umask(027);
+  EXPECT_EQ(run("'" + drawing + "' -o '" + job.string() + "'"), 0) << err;
+  EXPECT_EQ(mode(), fs::perms(0640));
+  ::umask(022);
+  fs::remove(job);
+  EXPECT_EQ(run("'" + drawing + "' -o '" + job.string() + "'"), 0) << err;
+  EXPECT_EQ(mode(), fs::perms(0644));
+  fs::permissions(job, fs::perms(0600));
+  EXPECT_EQ(run("'" + drawing + "' -o '" + job.string() + "'"), 0) << err;
+  EXPECT_EQ(mode(), fs::perms(0600));
+  ::umask(old);
+  if (::getuid() == 0) {
+    ASSERT_EQ(::chown(job.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(run("'" + drawing + "' -o '" + job.string() + "'"), 0) << err;
+    struct stat st {};
+    ASSERT_EQ(::stat(job.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+  EXPECT_EQ(read(job), read(temp() / "JTRA.dat"));
+}
+
+// A name as long as the folder takes is written: the hidden name beside it gives up its end.
+TEST_F(Ztxplot, TheLongestNameAFolderTakesIsWritten) {
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample.cfg", dir / "plot.cfg");
+  const std::string drawing = write("plot.draw", "polyline 100 100 2000 2000\n");
+  for (const std::size_t length : {249, 255}) {
+    const std::string name(length, 'n');
+    EXPECT_EQ(run("'" + drawing + "' -o '" + (dir / name).string() + "'"), 0) << err;
+    EXPECT_EQ(read(dir / name), read(temp() / "JTRA.dat"));
+    EXPECT_EQ(files(), (std::vector<std::string>{name, "plot.cfg", "plot.draw",
+                                                 "ztxplot-" + std::to_string(getuid())}));
+    fs::remove(dir / name);
+  }
+}
+
+// A pipe whose reader has gone (the caller ignores SIGPIPE): the write fails with the reason.
+TEST_F(ZtxplotRun, AJobIntoAPipeWithoutAReaderFailsWithTheReason) {
+  fs::create_symlink("/proc/self/fd/1", dir / "stdout");
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  ::close(fds[0]);
+  Exec exec({ZTX_SOURCE_DIR "/samples/sample.draw", "-o", (dir / "stdout").string()}, dir);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, STDERR_FILENO);
+    ::dup2(fds[1], STDOUT_FILENO);
+    exec.exec({SIGPIPE});
+  }
+  ::close(fds[1]);
+  const int status = wait_for(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said(status);
+  EXPECT_EQ(read(dir / "err"),
+            "ztxplot: writing the job \"" + (dir / "stdout").string() + "\" failed: Broken pipe\n");
+}
+
+// A named pipe without a reader holds the run before anything is made: the first Ctrl-C ends it,
+// and a reader that comes gets the whole job.
+TEST_F(ZtxplotRun, ANamedPipeWithoutAReaderWaitsForOne) {
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const std::vector<std::string> args = {ZTX_SOURCE_DIR "/samples/sample.draw", "-o",
+                                         (dir / "pipe").string()};
+  auto wchan = [](pid_t pid) { return read("/proc/" + std::to_string(pid) + "/wchan"); };
+  pid_t pid = start(args, dir, dir / "err");
+  const bool waits = wait_until([&] { return wchan(pid) == "wait_for_partner"; });
+  if (!waits && (wchan(pid).empty() || wchan(pid) == "0")) {
+    ::kill(pid, SIGKILL);
+    wait_for(pid);
+    GTEST_SKIP() << "the kernel does not tell where a process waits";
+  }
+  EXPECT_TRUE(waits) << wchan(pid);
+  ::kill(pid, SIGINT);
+  int status = wait_for(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << said(status);
+  EXPECT_EQ(read(dir / "err"), "ztxplot: cancelled; no job written\n");
+
+  pid = start(args, dir, dir / "err");
+  if (!wait_until([&] { return wchan(pid) == "wait_for_partner"; })) {
+    ::kill(pid, SIGKILL);
+    wait_for(pid);
+    FAIL() << "the run did not wait for a reader: " << read(dir / "err");
+  }
+  const int reader = ::open((dir / "pipe").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::string job;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+    job.append(buffer, static_cast<std::size_t>(n));
+  ::close(reader);
+  status = wait_for(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said(status) << read(dir / "err");
+  EXPECT_EQ(job, read(temp() / "JTRA.dat"));
+}
+
+// The hidden job swapped for a link before the picture begins (the run held on its first line,
+// which waits on a full pipe, after the hidden file is made): were the job written by its name, the
+// link's target would get it.
+TEST_F(ZtxplotRun, AHiddenJobSwappedBeforeThePictureBeginsWritesNothingThroughTheLink) {
+  // No configuration beside the drawing: the run says it plays on the built-in one.
+  const std::string drawing = write("plot.draw", "polyline 100 100 2000 2000\n");
+  fs::create_directory(dir / "out");
+  write("victim", "the runner's own");
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  ASSERT_GT(::fcntl(fds[1], F_SETPIPE_SZ, 4096), 0);
+  ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  const std::string filler(4096, 'f');
+  std::size_t filled = 0;
+  for (ssize_t n; (n = ::write(fds[1], filler.data(), filler.size())) > 0;)
+    filled += static_cast<std::size_t>(n);
+  ::fcntl(fds[1], F_SETFL, 0);
+  Exec exec({drawing, "-o", (dir / "out" / "x.job").string()}, dir);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], STDERR_FILENO);
+    exec.exec({});
+  }
+  ::close(fds[1]);
+  if (!wait_until([&] { return in(dir / "out").size() == 1; })) {
+    ::kill(pid, SIGKILL);
+    ::close(fds[0]);
+    wait_for(pid);
+    FAIL() << "no hidden job was made";
+  }
+  const fs::path hidden = dir / "out" / in(dir / "out")[0];
+  fs::remove(hidden);
+  fs::create_symlink(dir / "victim", hidden);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  const int status = wait_for(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said(status);
+  EXPECT_EQ(text.substr(std::min(filled, text.size())),
+            "ztxplot: no configuration given and no \"" + (dir / "plot.cfg").string() +
+                "\": playing on the built-in one (ISO A1 roll paper, 600 dpi colour)\n"
+                "ztxplot: cannot write the job \"" +
+                (dir / "out" / "x.job").string() + "\": its hidden file \"" + hidden.string() +
+                "\" was replaced while the job was written\n");
+  EXPECT_EQ(read(dir / "victim"), "the runner's own");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "out" / "x.job")));
 }
 
 }  // namespace

@@ -377,7 +377,7 @@ struct Play {
 // Plays the picture through the device; answers the run's status so far (0 fine). The job is
 // then in the plotter output, not yet committed.
 int play_picture(const Play& play, HT_Plotter_Device_Data& device, HT_Plotter_Definition& definition,
-                 const HT_Smart_Pointer<HT_File_Plotter_IO>& plotter_io) {
+                 const HT_Smart_Pointer<JobWriter>& plotter_io) {
   // What the standard routines could not draw fails the run, named by its drawing line.
   int status = 0;
   int current_line = 0;
@@ -450,7 +450,7 @@ int run(const Arguments& args, const RunFolder& run_folder, OpenDrawing& drawing
   void* library = nullptr;
   const CreateDevice create = load_driver(args.library, library);
   if (!create) return kFailed;
-  HT_Smart_Pointer<HT_File_Plotter_IO> plotter_io;
+  HT_Smart_Pointer<JobWriter> plotter_io;
   HT_Std_Plotter_Class_Factory::set_plotter_io_maker(
       [&output, &plotter_io](HT_Smart_Pointer<HT_Error_Handler>) -> HT_Plotter_IO* {
         plotter_io = output.make_plotter_io();
@@ -478,7 +478,7 @@ int run(const Arguments& args, const RunFolder& run_folder, OpenDrawing& drawing
   if (status != 0 || g_driver_refused) return kFailed;
   if (plotter_io && (plotter_io->error() || progress->short_write)) {
     const int e = plotter_io->error();
-    return fail("writing the job " + quoted(args.job) +
+    return fail("writing the job " + output.shown() +
                 " failed: " + (e ? std::strerror(e) : "the output took fewer bytes than offered"));
   }
   if (!plotter_io || !output.has_job()) return fail("the driver sent no job");
@@ -550,6 +550,7 @@ int run_main(int argc, char** argv) {
   for (const DrawingCheck::Image& image : check.images)
     inputs.push_back({"image", image.path, image.identity});
   if (!check_drivers_folder(args.drivers)) return kFailed;
+  add_driver_inputs(inputs, args.library, ztx::build().resource_library, args.drivers);
 
   JobOutput output(args.job);
   if (!output.prepare(inputs)) return kFailed;
