@@ -1742,7 +1742,7 @@ TEST_F(Ztxplot, ALinkAnotherUserPlantedInASharedFolderIsRefused) {
     EXPECT_EQ(read(thesis), "the runner's thesis");
     EXPECT_TRUE(fs::is_empty(dir / "private"));
     EXPECT_EQ(files(),
-              (std::vector<std::string>{"plot.cfg", "plot.draw", "private", "shared", "thesis.txt"}));
+              (std::vector<std::string>{"plot.cfg", "plot.draw", "private", "shared", "thesis.txt", runs()}));
   }
   fs::create_symlink(thesis, shared / "mine.job");
   ASSERT_EQ(run("'" + drawing + "' -o '" + (shared / "mine.job").string() + "'"), 0) << err;
@@ -1789,7 +1789,7 @@ TEST_F(Ztxplot, TheDriversOwnFilesAreNeverTheJob) {
     EXPECT_EQ(err, "ztxplot: the job \"" + (dir / cases[i].first).string() + "\" is the " + cases[i].second +
                        "; not overwritten\n");
     for (std::size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(read(dir / cases[k].first), kept[k]);
-    EXPECT_EQ(files(), (std::vector<std::string>{"app", "drivers", "media.hard", "plot.cfg", "plot.draw"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"app", "drivers", "media.hard", "plot.cfg", "plot.draw", runs()}));
   }
   EXPECT_EQ(run(head + (dir / "x.job").string() + "'"), 0) << err;
 }
