@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "messages.h"
 #include "test_temp.h"
 
 namespace fs = std::filesystem;
@@ -709,7 +710,7 @@ TEST(JobOutputNames, AControlCharacterInANameIsShownEscaped) {
       {"back\\slash \"quoted\"", "\"back\\\\slash \\\"quoted\\\"\""},
       {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
   };
-  for (const auto& [name, shown] : cases) EXPECT_EQ(shown_name(name), shown);
+  for (const auto& [name, shown] : cases) EXPECT_EQ(quoted(fs::path(name)), shown);
 }
 
 TEST_F(JobOutputTest, ARefusalOfANameWithANewlineStaysOneLine) {

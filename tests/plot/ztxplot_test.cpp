@@ -1679,6 +1679,45 @@ TEST_F(Ztxplot, AJobInTheRunsOwnTemporaryFolderIsRefusedBeforeItIsTouched) {
   }
 }
 
+// A drawing or configuration kept in the runs' own temporary folder would be removed when a run
+// takes it, before it is read: refused, and left where it is.
+TEST_F(Ztxplot, ADrawingOrConfigurationInTheRunsOwnFolderIsRefusedAndKept) {
+  const std::string drawing = write("plot.draw", "polyline 100 100 2000 2000\n");
+  fs::copy_file(ZTX_SOURCE_DIR "/samples/sample.cfg", dir / "plot.cfg");
+  ASSERT_EQ(run("'" + drawing + "' -o '" + (dir / "x.job").string() + "'"), 0) << err;
+  const fs::path folder = fs::canonical(dir) / runs();
+  fs::copy_file(drawing, temp() / "kept.draw");
+  fs::copy_file(dir / "plot.cfg", temp() / "kept.cfg");
+  const struct {
+    const char* what;
+    fs::path path;
+    std::string args;
+  } cases[] = {
+      {"drawing", temp() / "kept.draw", "'" + (temp() / "kept.draw").string() + "'"},
+      {"configuration", temp() / "kept.cfg", "'" + drawing + "' -c '" + (temp() / "kept.cfg").string() + "'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(run(c.args + " -o '" + (dir / "y.job").string() + "'"), 1);
+    EXPECT_EQ(err, std::string("ztxplot: the ") + c.what + " \"" + c.path.string() +
+                       "\" lies in the runs' own temporary folder \"" + folder.string() + "\"; not read\n");
+    EXPECT_TRUE(fs::exists(temp() / "kept.draw"));
+    EXPECT_TRUE(fs::exists(temp() / "kept.cfg"));
+    EXPECT_FALSE(fs::exists(dir / "y.job"));
+  }
+}
+
+// A name with a newline or an escape in it is shown escaped, so every refusal stays one line and
+// the terminal obeys nothing in it.
+TEST_F(Ztxplot, ANameWithControlCharactersIsShownEscapedInOneLine) {
+  const std::string drawing = write("a\nb.draw", "polyline 100 100 2000 2000\nbogus 1\n");
+  EXPECT_EQ(run("'" + drawing + "' -o '" + (dir / "x.job").string() + "'"), 1);
+  EXPECT_EQ(err, "ztxplot: " + (dir / "a\\nb.draw").string() + ":2: unknown verb \"bogus\"\n");
+  EXPECT_EQ(run("'" + (dir / "gone\x1b[2J.draw").string() + "' -o '" + (dir / "x.job").string() + "'"), 1);
+  EXPECT_EQ(err, "ztxplot: cannot read the drawing \"" + (dir / "gone\\033[2J.draw").string() +
+                     "\": No such file or directory\n");
+}
+
 // ---- where the job goes: links, descriptors, pipes, the driver's files, the mode ------------
 
 // Standard output (here through the test's own link to it) takes the job after what it already

@@ -145,50 +145,6 @@ void keep_owner_and_mode(int fd, const struct stat& earlier) {
 
 }  // namespace
 
-std::string shown_name(const fs::path& path) {
-  const std::string& name = path.native();
-  std::string shown = "\"";
-  auto octal = [&shown](unsigned char c) {
-    char text[5];
-    std::snprintf(text, sizeof text, "\\%03o", c);
-    shown += text;
-  };
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    switch (c) {
-      case '\n':
-        shown += "\\n";
-        continue;
-      case '\t':
-        shown += "\\t";
-        continue;
-      case '\r':
-        shown += "\\r";
-        continue;
-      case '\\':
-        shown += "\\\\";
-        continue;
-      case '"':
-        shown += "\\\"";
-        continue;
-      default:
-        break;
-    }
-    // The C1 controls too, which a terminal may take as commands: U+0080 to U+009F.
-    const bool c1 = c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(name[i + 1]) <= 0x9F;
-    if (c1) {
-      octal(c);
-      octal(static_cast<unsigned char>(name[++i]));
-    } else if (c < 0x20 || c == 0x7F) {
-      octal(c);
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown + "\"";
-}
-
 void add_driver_inputs(std::vector<Input>& inputs, const fs::path& library, bool with_resource_library,
                        const fs::path& drivers) {
   auto add = [&inputs](const char* what, const fs::path& path) {
@@ -289,9 +245,9 @@ bool JobOutput::prepare(const std::vector<Input>& inputs) {
   const Chain chain = follow(m_path);
   if (!chain.refused.empty()) {
     const std::string link =
-        chain.refused == m_path ? "is a link" : "leads to " + shown_name(chain.refused) + ", a link";
+        chain.refused == m_path ? "is a link" : "leads to " + quoted(chain.refused) + ", a link";
     return fail("the job " + shown() + " " + link + " another user made in the shared folder " +
-                shown_name(named_folder(chain.refused_in)) + "; not followed"),
+                quoted(named_folder(chain.refused_in)) + "; not followed"),
            false;
   }
 
@@ -326,7 +282,7 @@ bool JobOutput::prepare(const std::vector<Input>& inputs) {
   for (const Input& input : inputs)
     if (input.identity.same_file(job)) {
       ::close(fd);
-      return fail("the job " + shown() + " is the " + input.what + " " + shown_name(input.path) +
+      return fail("the job " + shown() + " is the " + input.what + " " + quoted(input.path) +
                   "; not overwritten"),
              false;
     }
@@ -376,7 +332,7 @@ bool JobOutput::make_hidden(const fs::path& target, const struct stat* earlier) 
   struct stat shared {};
   if (earlier && earlier->st_uid != ::geteuid() && ::geteuid() != 0 && ::stat(folder.c_str(), &shared) == 0 &&
       (shared.st_mode & S_ISVTX) && shared.st_uid != ::geteuid())
-    return cannot_write("it is another user's file in the shared folder " + shown_name(named_folder(folder)) +
+    return cannot_write("it is another user's file in the shared folder " + quoted(named_folder(folder)) +
                         ", where only they may replace it");
   const std::string head = (folder / "").string();
   // The hidden name must be one the folder takes whenever it takes the job's: a long name gives
@@ -394,7 +350,7 @@ bool JobOutput::make_hidden(const fs::path& target, const struct stat* earlier) 
   if (fd >= 0) set_partial_job(pattern.c_str());
   release_ending_signals(old);
   if (fd < 0)
-    return cannot_write("cannot make a file in its folder " + shown_name(named_folder(folder)) + ": " +
+    return cannot_write("cannot make a file in its folder " + quoted(named_folder(folder)) + ": " +
                         std::strerror(error));
   if (earlier) {
     keep_owner_and_mode(fd, *earlier);
@@ -427,14 +383,15 @@ bool JobOutput::commit() {
   struct stat named {};
   if (::fstat(m_fd, &written) != 0 || ::lstat(m_temp.c_str(), &named) != 0 ||
       !identity_of(named).same_file(identity_of(written)))
-    return cannot_write("its hidden file " + shown_name(m_temp) + " was replaced while the job was written");
+    return cannot_write("its hidden file " + quoted(fs::path(m_temp)) +
+                        " was replaced while the job was written");
   if (::rename(m_temp.c_str(), m_target.c_str()) != 0) return cannot_write(std::strerror(errno));
   m_temp.clear();
   set_partial_job(nullptr);
   return true;
 }
 
-std::string JobOutput::shown() const { return shown_name(m_path); }
+std::string JobOutput::shown() const { return quoted(m_path); }
 
 bool JobOutput::cannot_write(const std::string& why) {
   say("cannot write the job " + shown() + ": " + why);

@@ -88,8 +88,3 @@ class JobOutput {
   bool m_starts_anew = true;
   HT_Smart_Pointer<JobWriter> m_writer;
 };
-
-// `path` as a line of the program's shows it: in double quotes, with a control character (a
-// newline, an escape) and a backslash or double quote in it written as a C escape, so that a
-// refusal stays one line and the terminal takes nothing in the name as a command.
-std::string shown_name(const std::filesystem::path& path);

@@ -524,9 +524,15 @@ int run_main(int argc, char** argv) {
   std::string why;
   const fs::path base = trusted_temp_base(temp_base(), why);
   if (base.empty()) return fail(why);
-  if (const fs::path runs = runs_folder(base); lands_in(args.job, runs))
+  const fs::path runs = runs_folder(base);
+  if (lands_in(args.job, runs))
     return fail("the job " + quoted(args.job) + " lies in the runs' own temporary folder " + quoted(runs) +
                 "; not written");
+  // A drawing or configuration kept there would be gone before it is read.
+  for (const auto& [what, path] : {std::pair{"drawing", &args.drawing}, std::pair{"configuration", &args.config}})
+    if (!path->empty() && lands_in(*path, runs))
+      return fail(std::string("the ") + what + " " + quoted(*path) + " lies in the runs' own temporary folder " +
+                  quoted(runs) + "; not read");
   // Taken before the checks, so that a run refused at one leaves no earlier job's spool there.
   RunFolder run_folder;
   if (!run_folder.take(temp_base(), why)) return fail(why);

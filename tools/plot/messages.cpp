@@ -20,8 +20,21 @@ void clear_progress() {
 }
 
 void say(const std::string& text) {
+  // A control character that came in a text (a name, a driver's message) is shown, not obeyed: the
+  // line stays one line, and the terminal takes nothing in it as a command.
+  std::string line;
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != 0x7F) {
+      line += ch;
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\%03o", c);
+      line += c == '\n' ? "\\n" : c == '\t' ? "\\t" : escaped;
+    }
+  }
   clear_progress();
-  std::fprintf(stderr, "ztxplot: %s\n", text.c_str());
+  std::fprintf(stderr, "ztxplot: %s\n", line.c_str());
 }
 
 int fail(const std::string& text) {
@@ -29,4 +42,46 @@ int fail(const std::string& text) {
   return kFailed;
 }
 
-std::string quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+std::string quoted(const std::filesystem::path& path) {
+  const std::string& name = path.native();
+  std::string shown = "\"";
+  auto octal = [&shown](unsigned char c) {
+    char text[5];
+    std::snprintf(text, sizeof text, "\\%03o", c);
+    shown += text;
+  };
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    switch (c) {
+      case '\n':
+        shown += "\\n";
+        continue;
+      case '\t':
+        shown += "\\t";
+        continue;
+      case '\r':
+        shown += "\\r";
+        continue;
+      case '\\':
+        shown += "\\\\";
+        continue;
+      case '"':
+        shown += "\\\"";
+        continue;
+      default:
+        break;
+    }
+    // The C1 controls too, which a terminal may take as commands: U+0080 to U+009F.
+    const bool c1 = c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+    if (c1) {
+      octal(c);
+      octal(static_cast<unsigned char>(name[++i]));
+    } else if (c < 0x20 || c == 0x7F) {
+      octal(c);
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown + "\"";
+}

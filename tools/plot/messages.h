@@ -21,4 +21,7 @@ void clear_progress();
 void say(const std::string& text);
 // Says `text`; answers kFailed.
 int fail(const std::string& text);
+// `path` as a line of the program's shows it: in double quotes, with a control character (a
+// newline, an escape) and a backslash or double quote in it written as a C escape, so that a
+// refusal stays one line and the terminal takes nothing in the name as a command.
 std::string quoted(const std::filesystem::path& path);
