@@ -1828,7 +1828,8 @@ TEST_F(Ztxplot, TheDriversOwnFilesAreNeverTheJob) {
     EXPECT_EQ(err, "ztxplot: the job \"" + (dir / cases[i].first).string() + "\" is the " + cases[i].second +
                        "; not overwritten\n");
     for (std::size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(read(dir / cases[k].first), kept[k]);
-    EXPECT_EQ(files(), (std::vector<std::string>{"app", "drivers", "media.hard", "plot.cfg", "plot.draw", runs()}));
+    EXPECT_EQ(files(),
+              (std::vector<std::string>{"app", "drivers", "media.hard", "plot.cfg", "plot.draw", runs()}));
   }
   EXPECT_EQ(run(head + (dir / "x.job").string() + "'"), 0) << err;
 }
