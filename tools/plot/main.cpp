@@ -529,10 +529,11 @@ int run_main(int argc, char** argv) {
     return fail("the job " + quoted(args.job) + " lies in the runs' own temporary folder " + quoted(runs) +
                 "; not written");
   // A drawing or configuration kept there would be gone before it is read.
-  for (const auto& [what, path] : {std::pair{"drawing", &args.drawing}, std::pair{"configuration", &args.config}})
+  for (const auto& [what, path] :
+       {std::pair{"drawing", &args.drawing}, std::pair{"configuration", &args.config}})
     if (!path->empty() && lands_in(*path, runs))
-      return fail(std::string("the ") + what + " " + quoted(*path) + " lies in the runs' own temporary folder " +
-                  quoted(runs) + "; not read");
+      return fail(std::string("the ") + what + " " + quoted(*path) +
+                  " lies in the runs' own temporary folder " + quoted(runs) + "; not read");
   // Taken before the checks, so that a run refused at one leaves no earlier job's spool there.
   RunFolder run_folder;
   if (!run_folder.take(temp_base(), why)) return fail(why);
