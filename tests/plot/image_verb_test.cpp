@@ -150,7 +150,11 @@ TEST_F(DrawingInput, APipedDrawingPlaysAsTheSameFileDoes) {
   const std::string from_file = spool();
   ASSERT_EQ(run_piped(dir / "plot.draw", config + (dir / "pipe.job").string() + "'"), 0) << err;
   EXPECT_EQ(spool(), from_file);
-  EXPECT_NE(read(dir / "pipe.job").find("Piped Plan"), std::string::npos);
+  // The job's name, as 8-bit text or, in the builds that send names wide, as big-endian UTF-16.
+  std::string wide;
+  for (const char c : std::string("Piped Plan")) wide += std::string(1, '\0') + c;
+  const std::string piped = read(dir / "pipe.job");
+  EXPECT_TRUE(piped.find("Piped Plan") != std::string::npos || piped.find(wide) != std::string::npos);
   // Nothing of the copy stays behind.
   for (const auto& entry : fs::directory_iterator(dir))
     EXPECT_EQ(entry.path().filename().string().rfind("ztxplot-drawing", 0), std::string::npos)
