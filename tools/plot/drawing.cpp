@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "decimal.h"
+#include "messages.h"
 #include "netpbm.h"
 #include "window_clip.h"
 
@@ -120,18 +121,6 @@ bool read_number(std::string_view verb, std::string_view word, const NumberRange
   if (fault.empty()) return true;
   why = "\"" + std::string(word) + "\" in \"" + std::string(verb) + "\" " + fault;
   return false;
-}
-
-// The first control character other than tab and carriage return in `line`, written as "\xNN",
-// or empty. A byte that shows as nothing would otherwise end up, unseen, in a word.
-std::string control_in(std::string_view line) {
-  for (unsigned char c : line)
-    if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F) {
-      char text[8];
-      std::snprintf(text, sizeof text, "\\x%02x", c);
-      return text;
-    }
-  return {};
 }
 
 // Reads a drawing's lines, counting them from 1, past a UTF-8 byte-order mark before the first.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "decimal.h"
+#include "messages.h"
 #include "win.h"
 #include "ztx_build.h"
 #include "ztx_generation.h"
@@ -382,18 +383,6 @@ bool next_line(std::istream& in, std::string& line, std::size_t& total, std::str
     }
     line.push_back(static_cast<char>(c));
   }
-}
-
-// The first control character other than tab and carriage return in `line`, written as "\xNN",
-// or empty.
-std::string control_in(const std::string& line) {
-  for (unsigned char c : line)
-    if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F) {
-      char text[8];
-      std::snprintf(text, sizeof text, "\\x%02x", c);
-      return text;
-    }
-  return {};
 }
 
 // What a line sets, for telling a second line that sets it again: the key; for a key that goes

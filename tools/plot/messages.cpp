@@ -85,3 +85,13 @@ std::string quoted(const std::filesystem::path& path) {
   }
   return shown + "\"";
 }
+
+std::string control_in(std::string_view line) {
+  for (unsigned char c : line)
+    if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F) {
+      char text[8];
+      std::snprintf(text, sizeof text, "\\x%02x", c);
+      return text;
+    }
+  return {};
+}

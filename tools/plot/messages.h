@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 // Exit statuses: 1 a failure (nothing of it left at the job path), 2 bad use; a run ended by a
 // signal exits with 128 + the signal, as a shell reports a program the signal killed (a quit
@@ -25,3 +26,7 @@ int fail(const std::string& text);
 // newline, an escape) and a backslash or double quote in it written as a C escape, so that a
 // refusal stays one line and the terminal takes nothing in the name as a command.
 std::string quoted(const std::filesystem::path& path);
+
+// The first control character other than tab and carriage return in `line`, written as "\xNN",
+// or empty: a byte that shows as nothing would otherwise end up, unseen, in a word of a line.
+std::string control_in(std::string_view line);
